@@ -1,0 +1,43 @@
+#pragma once
+// The text screen: what the tool shows the user, written at the cursor.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace velt {
+
+/// Buffers console text and hands it to the host. On a terminal the text shows up at least
+/// every `terminal_delay_ms`, so progress marks keep moving during a long run.
+class Console {
+ public:
+  static constexpr std::uint64_t terminal_delay_ms = 50;
+
+  explicit Console(Host& host) : host_(host) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  /// Queues `bytes` exactly as they are, then paces the output.
+  void put(std::string_view bytes);
+  /// Hands everything queued to the host.
+  void flush();
+
+ private:
+  Host& host_;
+  std::array<char, 4096> pending_;
+  std::size_t pending_length_ = 0;
+  std::uint64_t last_flush_ms_ = 0;
+  bool flushed_once_ = false;
+};
+
+/// Writes `text` at the cursor, no line end. A NUL ends the text. BEL, TAB, LF and CR act as
+/// themselves; every other control byte shows as its code page 437 glyph, so nothing in a name
+/// can send a control sequence to the terminal.
+void console_print(Console& console, std::string_view text);
+/// Moves to the start of the next row: CR LF.
+void console_new_line(Console& console);
+
+}  // namespace velt

@@ -1,0 +1,79 @@
+#include "host/dos_names.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace velt {
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+/// The entry a part names: the exact one, else the only one that differs in letter case.
+std::optional<std::string> matching_entry(const std::vector<std::string>& entries,
+                                          const std::string& part) {
+  const std::string* unique_match = nullptr;
+  int case_matches = 0;
+  for (const std::string& entry : entries) {
+    if (entry == part) return entry;
+    if (equal_ignoring_case(entry, part)) {
+      ++case_matches;
+      unique_match = &entry;
+    }
+  }
+  if (case_matches == 1) return *unique_match;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string drop_trailing_blanks(std::string_view part) {
+  const std::size_t dot = part.find('.');
+  if (dot == std::string_view::npos) return std::string(without_trailing_blanks(part));
+  std::string result(without_trailing_blanks(part.substr(0, dot)));
+  result += '.';
+  result += without_trailing_blanks(part.substr(dot + 1));
+  return result;
+}
+
+HostName map_dos_name(std::string_view dos_name, const ListDirectory& list) {
+  HostName name;
+  name.found = true;
+  std::string directory;  // the host path of the directory the next part is looked up in
+  if (!dos_name.empty() && dos_name.front() == '\\') {
+    directory = "/";
+    dos_name.remove_prefix(1);
+  }
+  name.path = directory;
+  bool first = true;
+  while (true) {
+    const std::size_t separator = dos_name.find('\\');
+    const std::string part = drop_trailing_blanks(dos_name.substr(0, separator));
+    if (!part.empty()) {
+      const std::optional<std::string> entry = matching_entry(list(directory), part);
+      if (!entry) name.found = false;
+      if (!first && name.path.back() != '/') name.path += '/';
+      name.path += entry ? *entry : part;
+      directory = name.path;
+      first = false;
+    }
+    if (separator == std::string_view::npos) break;
+    dos_name.remove_prefix(separator + 1);
+  }
+  if (first) name.found = false;  // no part at all: nothing to find
+  return name;
+}
+
+}  // namespace velt

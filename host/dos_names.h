@@ -1,0 +1,28 @@
+#pragma once
+// DOS names on a host whose file system tells letter case apart.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace velt {
+
+/// Lists the entries of a host directory ("" is the current one); empty when it cannot be read.
+using ListDirectory = std::function<std::vector<std::string>(const std::string& directory)>;
+
+/// Maps a DOS name onto the host: `\` separates directories (a leading one is the root), blanks
+/// at the end of a part's name or extension are dropped, and each part is looked up in its
+/// directory: the entry equal byte for byte wins, else the only one equal without regard to ASCII
+/// letter case. Where none or several match, the part stands as given.
+HostName map_dos_name(std::string_view dos_name, const ListDirectory& list);
+
+/// A part of a DOS name without the blanks at the end of its name and of its extension.
+std::string drop_trailing_blanks(std::string_view part);
+
+/// True when `a` and `b` are equal once ASCII letters a to z are taken as A to Z.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace velt

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "host/host.h"
+
+namespace velt {
+
+/// The host services of a POSIX system, with DOS names mapped by `map_dos_name`.
+class PosixHost final : public Host {
+ public:
+  /// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were closed), so that
+  /// no file opened later becomes standard output and receives console text.
+  PosixHost();
+
+  HostName find_name(std::string_view dos_name) override;
+  bool is_ordinary_file(std::string_view path) override;
+  int open_read(std::string_view path, Handle& handle) override;
+  int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) override;
+  int read(Handle handle, std::span<char> into, std::size_t& got) override;
+  int write(Handle handle, std::span<const char> data) override;
+  int sync(Handle handle) override;
+  int close(Handle handle) override;
+  int remove(std::string_view path) override;
+  int rename(std::string_view from, std::string_view to) override;
+  void write_console(std::string_view bytes) override;
+  bool console_is_terminal() override;
+  std::uint64_t milliseconds() override;
+
+ private:
+  bool console_is_terminal_;
+};
+
+}  // namespace velt

@@ -1,0 +1,203 @@
+#include "textfile/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/fatal_stop.h"
+
+namespace velt {
+namespace {
+
+constexpr char carriage_return = '\r';
+constexpr char line_feed = '\n';
+constexpr char end_of_data = '\x1A';  // Ctrl-Z
+/// The buffer is written out once this many bytes wait, so it never holds more than 1023.
+constexpr std::uint16_t write_threshold = 1022;
+
+bool ends_a_run(char byte) {
+  return byte == carriage_return || byte == line_feed || byte == end_of_data;
+}
+
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void require_opened(const TextFile& file) {
+  if (file.mark != TextFile::opened_mark) fatal_stop(file_never_opened);
+}
+
+std::string_view extension_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t separator = name.find_last_of("/\\");
+  if (dot == std::string_view::npos) return {};
+  if (separator != std::string_view::npos && dot < separator) return {};
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+ShortText name_beside(std::string_view existing, std::string_view extension) {
+  const std::string_view old_extension = extension_of(existing);
+  ShortText name(existing.substr(0, existing.size() - old_extension.size()));
+  if (old_extension.empty() && !existing.ends_with('.')) name.append('.');
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char letter = extension[i];
+    if (i < old_extension.size() && is_lower(old_extension[i])) letter = to_lower(letter);
+    if (i < old_extension.size() && is_upper(old_extension[i])) letter = to_upper(letter);
+    name.append(letter);
+  }
+  return name;
+}
+
+bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode mode,
+                               const TextFile* beside) {
+  file = TextFile{};
+  const HostName found = host_.find_name(name);
+  std::string path = found.path;
+  const std::string_view extension = extension_of(name);
+  if (mode == FileMode::create && !found.found && beside != nullptr && !extension.empty()) {
+    path = std::string(name_beside(beside->host_name, extension).view());
+  }
+  Handle handle = no_handle;
+  const int refused = mode == FileMode::read
+                          ? host_.open_read(path, handle)
+                          : host_.create_fresh(path, beside ? beside->handle : no_handle, handle);
+  if (refused != ok) return false;
+  file.mark = TextFile::opened_mark;
+  file.mode = mode;
+  file.handle = handle;
+  file.files = this;
+  file.host_name = ShortText(path);
+  enter_in_register(file);
+  return true;
+}
+
+void TextFiles::enter_in_register(TextFile& file) {
+  const auto free_entry = std::find(register_.begin(), register_.end(), nullptr);
+  if (free_entry == register_.end()) fatal_stop(too_many_open_files);
+  *free_entry = &file;
+  file.slot = static_cast<std::uint16_t>(free_entry - register_.begin());
+}
+
+bool TextFiles::file_exists(std::string_view name) {
+  if (name.find_first_of("*?") != std::string_view::npos) return false;
+  return host_.is_ordinary_file(host_.find_name(name).path);
+}
+
+void TextFiles::delete_file(std::string_view host_name) { check(host_.remove(host_name)); }
+
+void TextFiles::rename_file(std::string_view old_host_name, std::string_view new_host_name) {
+  check(host_.rename(old_host_name, new_host_name));
+}
+
+void TextFiles::close_all_registered() {
+  for (TextFile* file : register_) {
+    if (file != nullptr) close_text_file(*file);
+  }
+}
+
+void TextFiles::close_all_after_stop() {
+  stop_under_way_ = true;
+  close_all_registered();
+}
+
+void TextFiles::check(int error) {
+  if (error != ok && !stop_under_way_) fatal_stop(error);
+}
+
+bool TextFiles::data_used_up(TextFile& file) {
+  if (file.next == file.end) {
+    std::size_t got = 0;
+    check(host_.read(file.handle, file.buffer, got));
+    if (got == 0) {
+      file.at_end = true;
+      return true;
+    }
+    file.next = 0;
+    file.end = static_cast<std::uint16_t>(got);
+  }
+  if (file.buffer[file.next] == end_of_data) {
+    file.at_end = true;
+    return true;
+  }
+  return false;
+}
+
+void TextFiles::flush_buffer(TextFile& file) {
+  const std::span<const char> waiting(file.buffer.data(), file.end);
+  file.end = 0;  // what the host refused is not offered again at close
+  check(host_.write(file.handle, waiting));
+}
+
+bool read_line(TextFile& file, ShortText& line) {
+  line.clear();
+  require_opened(file);
+  if (file.mode != FileMode::read || file.at_end) return false;
+  TextFiles& files = *file.files;
+  if (files.data_used_up(file)) return false;
+  std::size_t taken = 0;  // stored bytes and dropped LFs; the ending CR does not count
+  while (true) {
+    // Take the plain bytes in one piece, up to a byte that needs a decision.
+    const char* bytes = file.buffer.data();
+    const std::size_t stop =
+        std::min<std::size_t>(file.end, file.next + (ShortText::capacity - taken));
+    std::size_t position = file.next;
+    while (position < stop && !ends_a_run(bytes[position])) ++position;
+    line.append(std::string_view(bytes + file.next, position - file.next));
+    taken += position - file.next;
+    file.next = static_cast<std::uint16_t>(position);
+    if (position < stop) {
+      const char byte = bytes[position];
+      if (byte == end_of_data) {  // nothing after it is ever read
+        file.at_end = true;
+        return true;
+      }
+      ++file.next;
+      if (byte == carriage_return) {
+        while (!files.data_used_up(file) && file.buffer[file.next] == line_feed) ++file.next;
+        return true;
+      }
+      ++taken;  // a lone LF is dropped, but it counts
+    }
+    if (taken == ShortText::capacity) return true;
+    if (files.data_used_up(file)) return true;
+  }
+}
+
+void write_line(TextFile& file, std::string_view text) {
+  require_opened(file);
+  if (file.mode != FileMode::create) return;
+  TextFiles& files = *file.files;
+  file.buffer[file.end++] = carriage_return;
+  file.buffer[file.end++] = line_feed;
+  if (file.end >= write_threshold) files.flush_buffer(file);
+  while (!text.empty()) {
+    const std::size_t count = std::min<std::size_t>(text.size(), write_threshold - file.end);
+    std::memcpy(file.buffer.data() + file.end, text.data(), count);
+    file.end = static_cast<std::uint16_t>(file.end + count);
+    text.remove_prefix(count);
+    if (file.end >= write_threshold) files.flush_buffer(file);
+  }
+}
+
+bool at_end(const TextFile& file) {
+  require_opened(file);
+  return file.at_end;
+}
+
+void close_text_file(TextFile& file) {
+  if (file.mark != TextFile::opened_mark || file.mode == FileMode::closed) return;
+  TextFiles& files = *file.files;
+  // Leave the register first, so a failure below is not met again when the register closes.
+  files.register_[file.slot] = nullptr;
+  if (file.mode == FileMode::create) {
+    if (file.end > 0) files.flush_buffer(file);
+    files.check(files.host_.sync(file.handle));
+  }
+  file.mode = FileMode::closed;
+  files.check(files.host_.close(file.handle));
+}
+
+}  // namespace velt

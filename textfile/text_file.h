@@ -1,0 +1,95 @@
+#pragma once
+// Line-oriented access to DOS text files: CR LF line ends (CR alone ends a line, LF alone does
+// not), Ctrl-Z ends the data, at most 255 bytes a line. Written lines are preceded by their line
+// end, so a written file begins with CR LF and its last line has none.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/short_text.h"
+#include "host/host.h"
+
+namespace velt {
+
+class TextFiles;
+
+enum class FileMode : std::uint16_t { closed = 0, read = 1, create = 2 };
+
+/// One open file. A record that was never opened (or whose open failed) has no valid mark.
+struct TextFile {
+  static constexpr std::uint16_t opened_mark = 0xBEEF;
+  static constexpr std::size_t buffer_size = 1024;
+
+  std::uint16_t mark = 0;
+  FileMode mode = FileMode::closed;
+  Handle handle = no_handle;
+  bool at_end = false;
+  std::uint16_t next = 0;  ///< reading: the next byte to take
+  std::uint16_t end = 0;   ///< reading: past the last valid byte; writing: where the next goes
+  std::uint16_t slot = 0;  ///< the entry in the open-file register
+  TextFiles* files = nullptr;
+  ShortText host_name;     ///< the name the file was opened under, as it stands on the host
+  std::array<char, buffer_size> buffer;
+};
+
+/// The text-file services over one host, with the register of open files. The register closes,
+/// at the end of the process, every file still open, so pending output reaches its file.
+class TextFiles {
+ public:
+  static constexpr std::size_t register_size = 100;
+
+  explicit TextFiles(Host& host) : host_(host) {}
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  /// Opens `file` on the DOS name `name`: `read` an existing file, `create` a new, empty one.
+  /// Where no entry matches the name of a file to create, it is made beside `beside`, in the
+  /// letter case of that file's name; it gets the permissions of `beside`, plus owner write.
+  /// False when the host refuses; nothing is registered or reported then.
+  bool open_text_file(TextFile& file, std::string_view name, FileMode mode,
+                      const TextFile* beside = nullptr);
+  /// True when an ordinary file of that DOS name exists. A name with "*" or "?" never does.
+  bool file_exists(std::string_view name);
+  /// Deletes the file of that host name (as recorded by `open_text_file`); stops on a refusal.
+  void delete_file(std::string_view host_name);
+  /// Renames between host names; stops on a refusal.
+  void rename_file(std::string_view old_host_name, std::string_view new_host_name);
+
+  /// Closes every registered file, in register order: the end of the process.
+  void close_all_registered();
+  /// The same after a fatal stop: failures while closing are then ignored.
+  void close_all_after_stop();
+
+ private:
+  friend bool read_line(TextFile& file, ShortText& line);
+  friend void write_line(TextFile& file, std::string_view text);
+  friend void close_text_file(TextFile& file);
+
+  /// Stops with `error` unless it is `ok`, or a stop is already under way.
+  void check(int error);
+  bool data_used_up(TextFile& file);
+  void flush_buffer(TextFile& file);
+  void enter_in_register(TextFile& file);
+
+  Host& host_;
+  std::array<TextFile*, register_size> register_{};
+  bool stop_under_way_ = false;
+};
+
+/// Puts the next line, without its line end, in `line`. False, with `line` empty, when no line
+/// could be read: at the end of the data, or on a file not open for reading.
+bool read_line(TextFile& file, ShortText& line);
+/// Writes CR LF and `text` (through the buffer). Does nothing on a file not open for writing.
+void write_line(TextFile& file, std::string_view text);
+/// True once the end of the data has been met while reading.
+bool at_end(const TextFile& file);
+/// Writes what is pending, syncs a written file, closes it. Closing twice does nothing.
+void close_text_file(TextFile& file);
+
+/// The name of a new file beside `existing` (a host name): its directory and stem, and
+/// `extension` with each letter in the case of the letter at its place in the extension of
+/// `existing`.
+ShortText name_beside(std::string_view existing, std::string_view extension);
+
+}  // namespace velt
