@@ -60,7 +60,7 @@ int MemoryHost::create_fresh(std::string_view path, Handle permissions_from, Han
 int MemoryHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   OpenFile& file = open_file(handle);
   const std::string& bytes = contents(file.name);
-  got = std::min(into.size(), bytes.size() - std::min(bytes.size(), file.position));
+  got = std::min({into.size(), read_limit_, bytes.size() - std::min(bytes.size(), file.position)});
   std::copy_n(bytes.data() + file.position, got, into.data());
   file.position += got;
   return ok;

@@ -29,6 +29,8 @@ class MemoryHost final : public Host {
   /// Everything written to the console so far.
   const std::string& console() const { return console_; }
   std::size_t open_handles() const { return open_.size(); }
+  /// Makes every read return at most `bytes` bytes, as a slow device may.
+  void limit_reads_to(std::size_t bytes) { read_limit_ = bytes; }
 
   HostName find_name(std::string_view dos_name) override;
   bool is_ordinary_file(std::string_view path) override;
@@ -55,6 +57,7 @@ class MemoryHost final : public Host {
   std::map<std::string, Entry> entries_;
   std::map<Handle, OpenFile> open_;
   Handle next_handle_ = 5;
+  std::size_t read_limit_ = static_cast<std::size_t>(-1);
   std::string console_;
 };
 

@@ -1,0 +1,75 @@
+#include "host/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "host/posix_errors.h"
+
+namespace velt {
+namespace {
+
+const std::map<std::string, std::vector<std::string>> directories = {
+    {"", {"demo.bas", "DEMO.LST", "demo.lst", "Two.bas", "two.bas", "c:", "DEMO X.BAS"}},
+    {"c:", {"Src"}},
+    {"c:/Src", {"d.bas", "D.BAS.bak"}},
+};
+
+std::vector<std::string> list(const std::string& directory) {
+  const auto found = directories.find(directory);
+  return found == directories.end() ? std::vector<std::string>{} : found->second;
+}
+
+TEST(DosNames, MapsOntoEntriesWithoutRegardToLetterCase) {
+  const struct {
+    const char* dos_name;
+    const char* path;
+    bool found;
+  } cases[] = {
+      {"DEMO.BAS", "demo.bas", true},
+      {"DEMO .BAS", "demo.bas", true},         // blanks before the dot are dropped
+      {"DEMO.BAS  ", "demo.bas", true},        // and at the end
+      {"DEMO.LST", "DEMO.LST", true},          // the exact entry wins
+      {"Demo.Lst", "Demo.Lst", false},         // two entries differ only in case: neither
+      {"TWO.BAS", "TWO.BAS", false},
+      {"two.bas", "two.bas", true},
+      {"NONE.BAS", "NONE.BAS", false},
+      {"DEMO X.BAS", "DEMO X.BAS", true},      // a blank inside stays
+      {"C:\\SRC\\D.BAS", "c:/Src/d.bas", true},
+      {"C:\\SRC\\D.LST", "c:/Src/D.LST", false},
+      {"\\SRC\\D.BAS", "/SRC/D.BAS", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    const HostName name = map_dos_name(c.dos_name, list);
+    EXPECT_EQ(name.path, c.path);
+    EXPECT_EQ(name.found, c.found);
+  }
+}
+
+TEST(PosixErrors, HostErrorsBecomeDosErrorNumbers) {
+  const struct {
+    int host_errno;
+    Transfer transfer;
+    int expected;
+  } cases[] = {
+      {ENOENT, Transfer::reading, 2},  {ENOTDIR, Transfer::reading, 3},
+      {ELOOP, Transfer::reading, 3},   {ENAMETOOLONG, Transfer::reading, 3},
+      {EMFILE, Transfer::reading, 4},  {ENFILE, Transfer::reading, 4},
+      {EACCES, Transfer::writing, 5},  {EPERM, Transfer::writing, 5},
+      {EISDIR, Transfer::writing, 5},  {EBUSY, Transfer::writing, 5},
+      {ETXTBSY, Transfer::writing, 5}, {EBADF, Transfer::reading, 6},
+      {EXDEV, Transfer::writing, 17},  {EROFS, Transfer::writing, 19},
+      {EIO, Transfer::writing, 29},    {EIO, Transfer::reading, 30},
+      {ENOSPC, Transfer::writing, 39}, {EDQUOT, Transfer::writing, 39},
+      {EFBIG, Transfer::writing, 39},  {EINVAL, Transfer::writing, 31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host_errno);
+    EXPECT_EQ(dos_error_from_errno(c.host_errno, c.transfer), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace velt

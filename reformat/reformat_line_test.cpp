@@ -1,0 +1,170 @@
+#include "reformat/reformat_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/fatal_stop.h"
+#include "host/memory_host.h"
+
+namespace velt {
+namespace {
+
+struct Reformatted {
+  std::vector<std::string> lines;    // as written to the work file
+  std::vector<unsigned> levels;      // the level after each input line
+  int stop = 0;                      // the fatal stop number, if one came
+};
+
+std::vector<std::string> lines_of(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    EXPECT_EQ(bytes.compare(from, 2, "\r\n"), 0);
+    const std::size_t next = bytes.find("\r\n", from + 2);
+    lines.push_back(bytes.substr(from + 2, next == std::string::npos ? next : next - from - 2));
+    from = next;
+  }
+  return lines;
+}
+
+Reformatted reformat(const std::vector<std::string>& input, std::uint16_t indent_step = 2,
+                     bool separators_on = false, std::uint16_t start_level = 0) {
+  MemoryHost host;
+  TextFiles files(host);
+  TextFile work;
+  EXPECT_TRUE(files.open_text_file(work, "WORK.LST", FileMode::create));
+  RunOptions options;
+  options.indent_step = indent_step;
+  options.separators_on = separators_on;
+  ReformatState state;
+  state.level = start_level;
+  Reformatted result;
+  try {
+    for (const std::string& line : input) {
+      reformat_line(state, options, ShortText(line), work);
+      result.levels.push_back(state.level);
+    }
+  } catch (const FatalStop& stop) {
+    result.stop = stop.number;
+  }
+  close_text_file(work);
+  result.lines = lines_of(host.contents("WORK.LST"));
+  return result;
+}
+
+TEST(ReformatLine, IndentsNestedBlocks) {
+  const Reformatted r = reformat({"FOR I = 1 TO 3", "   IF I > 1 THEN", "PRINT I   ", "  ELSE", "",
+                                  "END IF", "NEXT I", "\t NEXT I"});
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"FOR I = 1 TO 3", "  IF I > 1 THEN", "    PRINT I",
+                                               "  ELSE", "    ", "  END IF", "NEXT I", "NEXT I"}));
+  EXPECT_EQ(r.levels, (std::vector<unsigned>{2, 4, 4, 4, 4, 2, 0, 0}));
+}
+
+TEST(ReformatLine, DoRaisesOnlyWithWhileAndLoopAlwaysLowers) {
+  EXPECT_EQ(reformat({"FOR I = 1 TO 3", "DO", "PRINT I", "LOOP", "NEXT"}).lines,
+            (std::vector<std::string>{"FOR I = 1 TO 3", "  DO", "  PRINT I", "LOOP", "NEXT"}));
+  EXPECT_EQ(reformat({"DO WHILE X < 3", "X = X + 1", "LOOP"}).lines,
+            (std::vector<std::string>{"DO WHILE X < 3", "  X = X + 1", "LOOP"}));
+}
+
+/// The level after a single line met at level 0, or at `start` where given.
+const struct LevelCase {
+  const char* line;
+  unsigned level_after;
+  unsigned start = 0;
+} level_cases[] = {
+    {"DO ' wait while busy", 2},
+    {"DO UNTIL X > 3", 0},
+    {"DOUBLE = 1", 0},
+    {"DOUBLE = WHILE", 2},
+    {"while x", 2},
+    {"For i = 1 TO 2", 2},
+    {"FORMAT$ = A$", 2},
+    {"IF X THEN", 2},
+    {"if x then", 2},
+    {"IF X THEN PRINT X", 0},
+    {"IF A$ = \"THEN\" THEN", 0},
+    {"IF X THEN ' block", 0},
+    {"IF X THEN\t", 0},
+    {"IFX", 0},
+    {"THEN", 0},
+    {"DEF FNA(X)", 2},
+    {"DEF FNA(X) = X * 2", 2},
+    {"DEF  FN", 0},
+    {"DEF\tFNA(X)", 0},
+    {"TYPE Point", 2},
+    {"SELECT CASE K", 2},
+    {"CASE 1", 4, 4},
+    {"END SELECT", 2, 4},
+    {"ELSE", 2},
+    {"ELSEIF X THEN", 2},
+    {"ELSE", 4, 4},
+    {"END", 0},
+    {"ENDX = 1", 2, 4},
+    {"END SUB", 0},
+    {"SUB Main", 0},
+    {"FUNCTION F (X)", 0},
+    {"DECLARE SUB Main ()", 0},
+    {"100 FOR I = 1 TO 3", 0},
+    {"FOR I = 1 TO 3: PRINT I: NEXT", 2},
+    {"WEND", 2, 4},
+    {"NEXT", 0},
+};
+
+TEST(ReformatLine, KeywordsArePlainPrefixesOfTheUpperCasedLine) {
+  for (const LevelCase& c : level_cases) {
+    SCOPED_TRACE(c.line);
+    const Reformatted r = reformat({c.line}, 2, false, static_cast<std::uint16_t>(c.start));
+    ASSERT_EQ(r.levels.size(), 1u);
+    EXPECT_EQ(r.levels[0], c.level_after);
+  }
+}
+
+TEST(ReformatLine, BothTablesMatchElse) {
+  // Written one step out, then raised again; at level 0 written in the first column.
+  EXPECT_EQ(reformat({"ELSE"}, 2, false, 4).lines, std::vector<std::string>{"  ELSE"});
+  EXPECT_EQ(reformat({"ELSEIF X THEN"}).lines, std::vector<std::string>{"ELSEIF X THEN"});
+}
+
+TEST(ReformatLine, KeepsTheLineAsItIsInside) {
+  const Reformatted r = reformat({"  For i = 1 TO 2 \t ", "\t print  \"a  b\"  ", " \t \t ", "next i"});
+  EXPECT_EQ(r.lines,
+            (std::vector<std::string>{"For i = 1 TO 2 \t", "  print  \"a  b\"", "  ", "next i"}));
+}
+
+TEST(ReformatLine, IndentStepZeroIndentsNothing) {
+  const Reformatted r = reformat({"FOR I = 1 TO 3", "  IF X THEN", "PRINT", "END IF", "NEXT"}, 0);
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"FOR I = 1 TO 3", "IF X THEN", "PRINT", "END IF", "NEXT"}));
+  EXPECT_EQ(r.levels, (std::vector<unsigned>{0, 0, 0, 0, 0}));
+}
+
+TEST(ReformatLine, IndentStepNine) {
+  EXPECT_EQ(reformat({"WHILE X", "X = 0", "WEND"}, 9).lines,
+            (std::vector<std::string>{"WHILE X", std::string(9, ' ') + "X = 0", "WEND"}));
+}
+
+TEST(ReformatLine, LongLinesStopWith303BeforeTheyAreWritten) {
+  EXPECT_EQ(reformat({std::string(254, 'x')}).lines, std::vector<std::string>{std::string(254, 'x')});
+
+  const Reformatted too_long = reformat({"A", std::string(255, 'x')});
+  EXPECT_EQ(too_long.stop, 303);
+  EXPECT_EQ(too_long.lines, std::vector<std::string>{"A"});
+
+  const Reformatted too_deep = reformat({std::string(250, 'x')}, 2, false, 6);
+  EXPECT_EQ(too_deep.stop, 303);
+  EXPECT_TRUE(too_deep.lines.empty());
+
+  // The limit is level plus length: 248 at level 6 is 254, and fits.
+  EXPECT_EQ(reformat({std::string(248, 'x')}, 2, false, 6).stop, 0);
+  EXPECT_EQ(reformat({""}, 2, false, 255).stop, 303);
+}
+
+TEST(ReformatLine, SingleLineLoopsPushLaterLinesIn) {
+  const Reformatted r = reformat({"FOR I = 1 TO 3: PRINT I: NEXT", "PRINT", "NEXT J", "PRINT"});
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"FOR I = 1 TO 3: PRINT I: NEXT", "  PRINT", "NEXT J", "PRINT"}));
+}
+
+}  // namespace
+}  // namespace velt

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# End-to-end tests: runs the built velt in a fresh scratch directory for each case and compares
+# exact bytes of the console output, the files left behind and the exit status.
+#
+#   run_e2e.sh PATH/TO/velt [NAME_REGEX]
+#
+# A failing case prints its name and reason, and its directory is kept for a look.
+set -u
+VELT=$(realpath "$1")
+ONLY=${2:-}
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+FIXTURES=$SOURCE_DIR/tests/fixtures
+EXAMPLE=$SOURCE_DIR/examples/DEMO.BAS
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/velt-e2e.XXXXXX")
+passed=0
+failed=0
+case_failed=0
+CASE_DIR=
+OUT=
+STATUS=
+
+fail() {
+  printf '  %s\n' "$*" >&2
+  case_failed=1
+}
+
+# Runs velt with the given arguments in the case directory, standard input closed.
+velt() {
+  "$VELT" "$@" >"$OUT" 2>"$OUT.err" <&-
+  STATUS=$?
+}
+
+expect_status() { [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1"; }
+
+# expect_console FORMAT: the console output equals the bytes printf makes of FORMAT.
+expect_console() {
+  printf "$1" >"$OUT.want"
+  cmp -s "$OUT" "$OUT.want" || fail "console output $(od -c "$OUT" | head -3), expected $(od -c "$OUT.want" | head -3)"
+}
+
+# expect_bytes FILE FORMAT: FILE holds exactly the bytes printf makes of FORMAT.
+expect_bytes() {
+  printf "$2" >"$OUT.want"
+  [ -f "$1" ] || { fail "$1 is missing"; return; }
+  cmp -s "$1" "$OUT.want" || fail "$1 differs: $(cmp "$1" "$OUT.want" 2>&1)"
+}
+
+# expect_same FILE REFERENCE
+expect_same() {
+  [ -f "$1" ] || { fail "$1 is missing"; return; }
+  cmp -s "$1" "$2" || fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
+}
+
+# expect_entries NAME...: the case directory holds exactly these entries.
+expect_entries() {
+  local got want
+  got=$(ls -A | LC_ALL=C sort | tr '\n' ' ')
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "entries: $got expected: $want"
+}
+
+expect_mode() {
+  local mode
+  mode=$(stat -c %a "$1")
+  [ "$mode" = "$2" ] || fail "$1 has mode $mode, expected $2"
+}
+
+crlf_lines() {  # crlf_lines LINE...: the lines, each followed by CR LF
+  printf '%s\r\n' "$@"
+}
+
+run_case() {
+  local name=$1 function=$2
+  if [ -n "$ONLY" ] && ! [[ $name =~ $ONLY ]]; then return; fi
+  CASE_DIR="$SCRATCH/$function"
+  OUT="$SCRATCH/$function.console"
+  mkdir -p "$CASE_DIR"
+  case_failed=0
+  (cd "$CASE_DIR" && umask 022 && "$function")
+  case_failed=$?
+  if [ "$case_failed" = 0 ]; then
+    passed=$((passed + 1))
+    chmod -R u+w "$CASE_DIR" 2>/dev/null
+    rm -rf "$CASE_DIR" "$OUT" "$OUT".*
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s (left in %s)\n' "$name" "$CASE_DIR" >&2
+  fi
+}
+
+# Each case runs in a subshell in its own directory and ends with the status of its checks.
+finish() { return "$case_failed"; }
+
+USAGE='\r\n Quick BASIC source file reformatter       velt 1.0, free software\r\n\r\n Syntax: VELT <filename> [options]\r\n\r\n Options: /I:n  use increment of n blanks for indent, default = 2\r\n\r\n Options: /S    generate comment lines before and after SUB or FUNCTION\r\n\r\n Output:        the same filename !!!\r\n'
+
+for file in "$(dirname "$0")"/cases_*.sh; do
+  # shellcheck source=/dev/null
+  source "$file"
+done
+
+printf '%d passed, %d failed\n' "$passed" "$failed"
+[ "$failed" = 0 ] && rm -rf "$SCRATCH"
+[ "$failed" = 0 ]

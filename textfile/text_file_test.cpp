@@ -1,0 +1,228 @@
+#include "textfile/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/fatal_stop.h"
+#include "host/memory_host.h"
+
+namespace velt {
+namespace {
+
+/// Each read of a file read to its end: the line, "<none>" for a read that delivered nothing,
+/// and "|end" when at_end was already set after it.
+std::vector<std::string> reads_of(const std::string& bytes, std::size_t read_limit = 1024) {
+  MemoryHost host;
+  host.put_file("IN.BAS", bytes);
+  host.limit_reads_to(read_limit);
+  TextFiles files(host);
+  TextFile file;
+  EXPECT_TRUE(files.open_text_file(file, "IN.BAS", FileMode::read));
+  std::vector<std::string> reads;
+  ShortText line;
+  while (!at_end(file) && reads.size() < 1000) {
+    const bool delivered = read_line(file, line);
+    std::string read = delivered ? std::string(line.view()) : "<none>";
+    if (!delivered) {
+      EXPECT_TRUE(line.empty());
+    }
+    if (at_end(file)) read += "|end";
+    reads.push_back(read);
+  }
+  close_text_file(file);
+  EXPECT_EQ(host.open_handles(), 0u);
+  return reads;
+}
+
+const std::string x254(254, 'x');
+const std::string x255(255, 'x');
+const std::string x300(300, 'x');
+
+const struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> reads;
+} read_cases[] = {
+    {"no final line end", "A\r\nB", {"A", "B|end"}},
+    {"LFs after CR vanish", "A\r\n\n\nB", {"A", "B|end"}},
+    {"CR alone ends a line", "A\rB\r", {"A", "B|end"}},
+    {"LF alone does not", "A\nB\r\n", {"AB|end"}},
+    {"empty line", "A\r\n\r\nB", {"A", "", "B|end"}},
+    {"CR LF at the very end", "A\r\n", {"A|end"}},
+    {"CR LF Ctrl-Z", "A\r\n\x1A", {"A|end"}},
+    {"CR Ctrl-Z", "A\r\x1A", {"A|end"}},
+    {"only CR LF", "\r\n", {"|end"}},
+    {"255 bytes then CR LF", x255 + "\r\n", {x255, "|end"}},
+    {"254 bytes, LF, CR LF", x254 + "\n\r\n", {x254, "|end"}},
+    {"300 bytes then CR LF", x300 + "\r\n", {x255, std::string(45, 'x') + "|end"}},
+    {"ends after a 255-byte piece", x255, {x255, "<none>|end"}},
+    {"Ctrl-Z in the middle", "A\x1A" "B\r\n", {"A|end"}},
+    {"empty file", "", {"<none>|end"}},
+    {"Ctrl-Z first", "\x1A" "A\r\n", {"<none>|end"}},
+    {"NUL bytes are kept", std::string("A\0B\r\n", 5), {std::string("A\0B", 3) + "|end"}},
+    {"tabs and trailing blanks are kept", "\tA  \r\n", {"\tA  |end"}},
+};
+
+TEST(TextFileReader, FollowsTheDosByteRules) {
+  for (const ReadCase& c : read_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reads_of(c.bytes), c.reads);
+    // Where the host's reads end must not matter.
+    EXPECT_EQ(reads_of(c.bytes, 1), c.reads);
+    EXPECT_EQ(reads_of(c.bytes, 7), c.reads);
+  }
+}
+
+TEST(TextFileReader, CtrlZAtTheStartOfABlockEndsTheData) {
+  std::string bytes;
+  while (bytes.size() < 1024) bytes += std::string(8, 'x') + "\r\n";
+  bytes.resize(1022);
+  bytes += "\r\n\x1A" "B\r\n";  // the Ctrl-Z is byte 1025, the first of the second block
+  const std::vector<std::string> reads = reads_of(bytes);
+  ASSERT_EQ(reads.size(), 103u);  // 102 lines of eight x, then the two x before the Ctrl-Z
+  EXPECT_EQ(reads[101], "xxxxxxxx");
+  EXPECT_EQ(reads[102], "xx|end");
+}
+
+std::string written(const std::vector<std::string>& lines) {
+  MemoryHost host;
+  TextFiles files(host);
+  TextFile file;
+  EXPECT_TRUE(files.open_text_file(file, "OUT.LST", FileMode::create));
+  for (const std::string& line : lines) write_line(file, line);
+  close_text_file(file);
+  return host.contents("OUT.LST");
+}
+
+TEST(TextFileWriter, PrecedesEveryLineWithItsLineEnd) {
+  EXPECT_EQ(written({"A", "B"}), "\r\nA\r\nB");
+  EXPECT_EQ(written({"A", "", "B"}), "\r\nA\r\n\r\nB");
+  EXPECT_EQ(written({}), "");
+}
+
+TEST(TextFileWriter, WritesEveryByteOfLongRuns) {
+  std::vector<std::string> lines;
+  std::string expected;
+  for (int i = 0; i < 500; ++i) {
+    lines.push_back(std::string(static_cast<std::size_t>(i % 254), static_cast<char>('a' + i % 26)));
+    expected += "\r\n" + lines.back();
+  }
+  EXPECT_EQ(written(lines), expected);
+}
+
+int stop_number_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FatalStop& stop) {
+    return stop.number;
+  }
+  return 0;
+}
+
+TEST(TextFileRecord, NeverOpenedRecordStopsWith304) {
+  TextFile file;
+  ShortText line;
+  EXPECT_EQ(stop_number_of([&] { read_line(file, line); }), 304);
+  EXPECT_EQ(stop_number_of([&] { write_line(file, "A"); }), 304);
+  EXPECT_EQ(stop_number_of([&] { at_end(file); }), 304);
+  EXPECT_EQ(stop_number_of([&] { close_text_file(file); }), 0);
+}
+
+TEST(TextFileRecord, FailedOpenLeavesTheRecordUnopened) {
+  MemoryHost host;
+  TextFiles files(host);
+  TextFile file;
+  EXPECT_FALSE(files.open_text_file(file, "MISSING.BAS", FileMode::read));
+  ShortText line;
+  EXPECT_EQ(stop_number_of([&] { read_line(file, line); }), 304);
+}
+
+TEST(TextFileRecord, ClosedRecordReadsNothingAndClosesOnce) {
+  MemoryHost host;
+  host.put_file("A.BAS", "A\r\nB\r\n");
+  TextFiles files(host);
+  TextFile file;
+  ASSERT_TRUE(files.open_text_file(file, "A.BAS", FileMode::read));
+  close_text_file(file);
+  close_text_file(file);  // the memory host throws on a second close of a handle
+  ShortText line("stale");
+  EXPECT_FALSE(read_line(file, line));
+  EXPECT_TRUE(line.empty());
+  EXPECT_FALSE(at_end(file));
+}
+
+TEST(TextFileRegister, HundredAndFirstOpenStopsWith263) {
+  MemoryHost host;
+  host.put_file("A.BAS", "");
+  TextFiles files(host);
+  std::vector<TextFile> records(101);
+  for (std::size_t i = 0; i < 100; ++i) ASSERT_TRUE(files.open_text_file(records[i], "A.BAS", FileMode::read));
+  EXPECT_EQ(stop_number_of([&] { files.open_text_file(records[100], "A.BAS", FileMode::read); }), 263);
+  // Closing one frees its entry for the next.
+  close_text_file(records[0]);
+  EXPECT_TRUE(files.open_text_file(records[0], "A.BAS", FileMode::read));
+  files.close_all_registered();
+}
+
+TEST(TextFileRegister, ClosingAllWritesPendingOutput) {
+  MemoryHost host;
+  TextFiles files(host);
+  TextFile file;
+  ASSERT_TRUE(files.open_text_file(file, "OUT.LST", FileMode::create));
+  write_line(file, "A");
+  EXPECT_EQ(host.contents("OUT.LST"), "");
+  files.close_all_registered();
+  EXPECT_EQ(host.contents("OUT.LST"), "\r\nA");
+  EXPECT_EQ(host.open_handles(), 0u);
+}
+
+TEST(TextFilePresence, WildcardsHiddenFilesAndDirectoriesAreNotFound) {
+  MemoryHost host;
+  host.put_file("AB.BAS", "");
+  host.put_file("*.BAS", "");
+  host.put_file(".BAS", "");
+  host.put_directory("DIR.BAS");
+  host.put_file("lower.bas", "");
+  TextFiles files(host);
+  EXPECT_TRUE(files.file_exists("AB.BAS"));
+  EXPECT_TRUE(files.file_exists("LOWER.BAS"));
+  EXPECT_FALSE(files.file_exists("*.BAS"));
+  EXPECT_FALSE(files.file_exists("A?.BAS"));
+  EXPECT_FALSE(files.file_exists(".BAS"));
+  EXPECT_FALSE(files.file_exists("DIR.BAS"));
+  EXPECT_FALSE(files.file_exists("NONE.BAS"));
+}
+
+TEST(TextFileNames, NewFileBesideAnotherTakesItsLetterCase) {
+  const struct {
+    const char* existing;
+    const char* expected;
+  } cases[] = {
+      {"demo.bas", "demo.lst"},   {"DEMO.BAS", "DEMO.LST"},
+      {"Demo.Bas", "Demo.Lst"},   {"c:/Src/d.bAs", "c:/Src/d.lSt"},
+      {"dir.x/demo", "dir.x/demo.LST"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing);
+    EXPECT_EQ(name_beside(c.existing, "LST"), std::string_view(c.expected));
+  }
+}
+
+TEST(TextFileCreate, UnmatchedNameIsMadeBesideTheSourceWithItsPermissions) {
+  MemoryHost host;
+  host.put_file("demo.bas", "A\r\n", 0444);
+  TextFiles files(host);
+  TextFile source;
+  TextFile work;
+  ASSERT_TRUE(files.open_text_file(source, "DEMO.BAS", FileMode::read));
+  ASSERT_TRUE(files.open_text_file(work, "DEMO.LST", FileMode::create, &source));
+  EXPECT_EQ(work.host_name, std::string_view("demo.lst"));
+  EXPECT_EQ(host.entry("demo.lst").permissions, 0644u);
+  files.close_all_registered();
+}
+
+}  // namespace
+}  // namespace velt
