@@ -35,6 +35,15 @@ void raise_for_opening_keyword(std::uint16_t& level, std::uint16_t step, const S
   if (opens_block_if(upper)) level = static_cast<std::uint16_t>(level + step);
 }
 
+bool is_procedure_header(const ShortText& upper) {
+  return starts_with(upper, "SUB") || starts_with(upper, "FUNCTION");
+}
+
+/// An apostrophe and dashes, as long as the indented line it frames.
+ShortText separator_line(std::uint16_t level, const ShortText& line) {
+  return join("'", repeat_text("-", line.length() + level - 1));
+}
+
 }  // namespace
 
 void reformat_line(ReformatState& state, const RunOptions& options, const ShortText& raw_line,
@@ -42,7 +51,17 @@ void reformat_line(ReformatState& state, const RunOptions& options, const ShortT
   const ShortText line = trim_both(raw_line);
   const ShortText upper = upper_ascii(line);
   lower_for_closing_keyword(state.level, options.indent_step, upper);
+  // A header already framed by an earlier run (its line before begins with "'---") is left so.
+  const bool framed = options.separators_on && is_procedure_header(upper) &&
+                      state.previous_head != std::string_view("'---");
+  ShortText separator;
+  if (framed) {
+    separator = separator_line(state.level, line);
+    write_line(work_file, separator);
+  }
   write_line(work_file, join(repeat_text(" ", state.level), line));
+  state.previous_head = first_chars(line, 4);
+  if (framed) write_line(work_file, separator);
   raise_for_opening_keyword(state.level, options.indent_step, upper);
 }
 

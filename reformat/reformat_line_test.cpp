@@ -168,3 +168,74 @@ TEST(ReformatLine, SingleLineLoopsPushLaterLinesIn) {
 
 }  // namespace
 }  // namespace velt
+
+namespace velt {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines framed(const Lines& input, std::uint16_t start_level = 0) {
+  return reformat(input, 2, true, start_level).lines;
+}
+
+TEST(ProcedureSeparators, FrameHeadersUnlessTheLineBeforeIsASeparator) {
+  const struct {
+    const char* name;
+    Lines input;
+    Lines output;
+  } cases[] = {
+      {"framed", {"SUB Main", "END SUB"}, {"'-------", "SUB Main", "'-------", "END SUB"}},
+      {"after a separator", {"'---------", "SUB Main"}, {"'---------", "SUB Main"}},
+      {"after a '--- comment", {"'--- tools", "FUNCTION F (X)"}, {"'--- tools", "FUNCTION F (X)"}},
+      {"an empty line between",
+       {"'---------", "", "SUB Main"},
+       {"'---------", "", "'-------", "SUB Main", "'-------"}},
+      {"not headers", {"DECLARE SUB Main ()", "END SUB"}, {"DECLARE SUB Main ()", "END SUB"}},
+      {"headers by the prefix test",
+       {"SUBTOTAL = 3", "functionkey = 1"},
+       {"'-----------", "SUBTOTAL = 3", "'-----------", "'--------------", "functionkey = 1",
+        "'--------------"}},
+      {"a tab counts as one character", {"SUB\tA"}, {"'----", "SUB\tA", "'----"}},
+      {"'-- is too short to count", {"'--", "SUB"}, {"'--", "'--", "SUB", "'--"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(framed(c.input), c.output);
+  }
+}
+
+TEST(ProcedureSeparators, StartInTheFirstColumnAndMatchTheIndentedHeader) {
+  EXPECT_EQ(framed({"SUB Inner"}, 4), (Lines{"'------------", "    SUB Inner", "'------------"}));
+}
+
+TEST(ProcedureSeparators, NoneWithoutTheOptionButThePreviousHeadIsKept) {
+  MemoryHost host;
+  TextFiles files(host);
+  TextFile work;
+  ASSERT_TRUE(files.open_text_file(work, "WORK.LST", FileMode::create));
+  RunOptions options;
+  ReformatState state;
+  reformat_line(state, options, ShortText("  '------ a comment"), work);
+  EXPECT_EQ(state.previous_head, std::string_view("'---"));
+  reformat_line(state, options, ShortText("SUB Main"), work);
+  EXPECT_EQ(state.previous_head, std::string_view("SUB "));
+  reformat_line(state, options, ShortText("\tAB"), work);
+  EXPECT_EQ(state.previous_head, std::string_view("AB"));
+  close_text_file(work);
+  EXPECT_EQ(lines_of(host.contents("WORK.LST")), (Lines{"'------ a comment", "SUB Main", "AB"}));
+}
+
+TEST(ProcedureSeparators, SeparatorMeetsTheLengthLimitFirst) {
+  const Reformatted r = reformat({"PRINT", "SUB " + std::string(245, 'x')}, 2, true, 6);
+  EXPECT_EQ(r.stop, 303);
+  EXPECT_EQ(r.lines, Lines{"      PRINT"});
+  // One character less fits: separator and header both have 254 characters.
+  const Reformatted fits = reformat({"SUB " + std::string(244, 'x')}, 2, true, 6);
+  EXPECT_EQ(fits.stop, 0);
+  ASSERT_EQ(fits.lines.size(), 3u);
+  EXPECT_EQ(fits.lines[0].size(), 254u);
+  EXPECT_EQ(fits.lines[1].size(), 254u);
+}
+
+}  // namespace
+}  // namespace velt
