@@ -38,6 +38,12 @@ expect_console() {
   cmp -s "$OUT" "$OUT.want" || fail "console output $(od -c "$OUT" | head -3), expected $(od -c "$OUT.want" | head -3)"
 }
 
+# expect_console_ending FORMAT: the console output ends with the bytes of FORMAT.
+expect_console_ending() {
+  printf "$1" >"$OUT.want"
+  cmp -s <(tail -c "$(stat -c %s "$OUT.want")" "$OUT") "$OUT.want" || fail "console output ends $(tail -c 40 "$OUT" | od -c | head -3)"
+}
+
 # expect_bytes FILE FORMAT: FILE holds exactly the bytes printf makes of FORMAT.
 expect_bytes() {
   printf "$2" >"$OUT.want"

@@ -1,0 +1,57 @@
+#pragma once
+// A host that forwards every call to another one and makes chosen calls fail, for tests that
+// prove nothing is lost when the host refuses an operation. It also records the order of the
+// file operations it forwards.
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace velt {
+
+enum class HostOp { open_read, create, read, write, sync, close, remove, rename };
+
+/// The name of an operation, as it appears in `FaultyHost::calls`.
+const char* host_op_name(HostOp op);
+
+class FaultyHost final : public Host {
+ public:
+  explicit FaultyHost(Host& target) : target_(target) {}
+
+  /// The `nth` call (from 1) of `op` fails with `error` and does nothing.
+  void fail(HostOp op, int nth, int error);
+  /// The `nth` write stores only the first half of its bytes, then reports the disk full (39).
+  void store_short(int nth);
+
+  /// Every file operation asked for, in order: "read", "write 1022", "close", ...
+  const std::vector<std::string>& calls() const { return calls_; }
+
+  HostName find_name(std::string_view dos_name) override { return target_.find_name(dos_name); }
+  bool is_ordinary_file(std::string_view path) override { return target_.is_ordinary_file(path); }
+  int open_read(std::string_view path, Handle& handle) override;
+  int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) override;
+  int read(Handle handle, std::span<char> into, std::size_t& got) override;
+  int write(Handle handle, std::span<const char> data) override;
+  int sync(Handle handle) override;
+  int close(Handle handle) override;
+  int remove(std::string_view path) override;
+  int rename(std::string_view from, std::string_view to) override;
+  void write_console(std::string_view bytes) override { target_.write_console(bytes); }
+  bool console_is_terminal() override { return target_.console_is_terminal(); }
+  std::uint64_t milliseconds() override { return target_.milliseconds(); }
+
+ private:
+  /// Counts a call of `op`; its injected error, or `ok` when this call goes through.
+  int injected(HostOp op, std::string detail = {});
+
+  Host& target_;
+  HostOp failing_op_ = HostOp::open_read;
+  int failing_nth_ = 0;
+  int failing_error_ = ok;
+  int short_write_nth_ = 0;
+  int counts_[8] = {};
+  std::vector<std::string> calls_;
+};
+
+}  // namespace velt

@@ -1,0 +1,146 @@
+// Every single host operation of a run made to fail in turn: the run stops with the right report,
+// and the source file is never lost or damaged.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/fatal_stop.h"
+#include "host/faulty_host.h"
+#include "host/memory_host.h"
+#include "run/run.h"
+
+namespace velt {
+namespace {
+
+/// `count` source lines of exactly ten bytes and CR LF: 85 whole lines in the first 1024 bytes.
+std::string source_of(int count) {
+  const char* cycle[] = {"FOR I=1TO3", "  PRINT  I", "NEXT I    "};
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += std::string(cycle[i % 3]) + "\r\n";
+  return bytes;
+}
+
+const std::string source = source_of(300);
+
+std::string result_of(const std::string& bytes) {
+  MemoryHost host;
+  host.put_file("DEMO.BAS", bytes);
+  EXPECT_EQ(run(ShortText(" DEMO"), host), 0);
+  return host.contents("DEMO.BAS");
+}
+
+/// The sizes of the writes of a run that fails nowhere.
+std::vector<std::size_t> clean_write_sizes() {
+  MemoryHost memory;
+  memory.put_file("DEMO.BAS", source);
+  FaultyHost host(memory);
+  run(ShortText(" DEMO"), host);
+  std::vector<std::size_t> sizes;
+  for (const std::string& call : host.calls()) {
+    if (call.starts_with("write ")) sizes.push_back(std::stoul(call.substr(6)));
+  }
+  return sizes;
+}
+
+std::string report(int number) {
+  return "\r\n" + std::string(fatal_report_line(number).view()) + "\r\n\r\n";
+}
+
+TEST(RunFaults, CleanRunSyncsAndClosesBeforeTheSourceGoes) {
+  MemoryHost memory;
+  memory.put_file("DEMO.BAS", source);
+  FaultyHost host(memory);
+  EXPECT_EQ(run(ShortText(" DEMO"), host), 0);
+  const std::vector<std::string>& calls = host.calls();
+  ASSERT_GE(calls.size(), 7u);
+  EXPECT_EQ(calls[0], "open_read");
+  EXPECT_EQ(calls[1], "create");
+  const std::vector<std::string> last(calls.end() - 5, calls.end());
+  EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "close", "remove", "rename"}));
+  for (const std::string& call : calls) {
+    if (call.starts_with("write ")) {
+      EXPECT_LE(std::stoul(call.substr(6)), 1023u);
+    }
+  }
+  EXPECT_EQ(memory.names(), std::vector<std::string>{"DEMO.BAS"});
+  EXPECT_EQ(memory.contents("DEMO.BAS"), result_of(source));
+}
+
+TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
+  const std::string full = result_of(source);
+  const std::vector<std::size_t> writes = clean_write_sizes();
+  ASSERT_GE(writes.size(), 3u);
+  const int last_write = static_cast<int>(writes.size());
+  const std::string missing = "<no file>";
+
+  const struct Case {
+    const char* name;
+    HostOp op;
+    int nth;
+    int error;
+    bool short_write;
+    int status;
+    std::string source_after;  // what DEMO.BAS holds afterwards
+    std::string work_after;    // what DEMO.LST holds afterwards
+  } cases[] = {
+      {"source refused", HostOp::open_read, 1, 5, false, 0, source, missing},
+      {"work file refused", HostOp::create, 1, 5, false, 0, source, missing},
+      {"first read", HostOp::read, 1, 30, false, 1, source, ""},
+      {"later read", HostOp::read, 2, 30, false, 1, source, result_of(source_of(85))},
+      {"write in the middle", HostOp::write, 2, 39, false, 1, source, full.substr(0, writes[0])},
+      {"short write", HostOp::write, 2, 39, true, 1, source, full.substr(0, writes[0] + writes[1] / 2)},
+      {"write at close", HostOp::write, last_write, 39, false, 1, source,
+       full.substr(0, full.size() - writes.back())},
+      {"sync", HostOp::sync, 1, 29, false, 1, source, full},
+      {"close of the work file", HostOp::close, 1, 6, false, 1, source, full},
+      {"close of the source", HostOp::close, 2, 6, false, 1, source, full},
+      {"delete", HostOp::remove, 1, 5, false, 1, source, full},
+      {"rename", HostOp::rename, 1, 17, false, 1, missing, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryHost memory;
+    memory.put_file("DEMO.BAS", source);
+    FaultyHost host(memory);
+    if (c.short_write) {
+      host.store_short(c.nth);
+    } else {
+      host.fail(c.op, c.nth, c.error);
+    }
+    EXPECT_EQ(run(ShortText(" DEMO"), host), c.status);
+    EXPECT_EQ(memory.has("DEMO.BAS") ? memory.contents("DEMO.BAS") : missing, c.source_after);
+    EXPECT_EQ(memory.has("DEMO.LST") ? memory.contents("DEMO.LST") : missing, c.work_after);
+    if (c.status == 1) {
+      EXPECT_TRUE(memory.console().ends_with(report(c.error))) << memory.console();
+    } else {
+      EXPECT_EQ(memory.console().find("Error"), std::string::npos);
+    }
+    // After a failure before the final delete, the source is never deleted or renamed over.
+    const auto called = [&](const char* op) {
+      return std::find(host.calls().begin(), host.calls().end(), op) != host.calls().end();
+    };
+    const bool replacing = c.op == HostOp::remove || c.op == HostOp::rename;
+    const bool refused_before_start = c.op == HostOp::open_read || c.op == HostOp::create;
+    if (!replacing) {
+      EXPECT_EQ(called("remove"), c.status == 0 && !refused_before_start);
+    }
+    if (c.op != HostOp::rename) {
+      EXPECT_FALSE(called("rename"));
+    }
+  }
+}
+
+TEST(RunFaults, ReadFailureReportsAfterTheProgressMarksSoFar) {
+  MemoryHost memory;
+  memory.put_file("DEMO.BAS", source);
+  FaultyHost host(memory);
+  host.fail(HostOp::read, 2, 30);
+  EXPECT_EQ(run(ShortText(" DEMO"), host), 1);
+  EXPECT_EQ(memory.console(), "XXXXXXX" + report(30));  // 85 lines read: seven marks
+}
+
+}  // namespace
+}  // namespace velt
