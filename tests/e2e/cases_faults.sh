@@ -5,7 +5,7 @@ MODEL="$SOURCE_DIR/tests/e2e/model.py"
 # A source of about `size` bytes in many nested blocks, and the result of a clean run on it.
 make_big_source() {
   python3 "$MODEL" generate basic "$2" 300000 piece
-  local copies=$(( $1 / 300000 + 1 ))
+  local copies=$(( ($1 + 299999) / 300000 ))
   for _ in $(seq 1 "$copies"); do cat piece; done >DEMO.BAS
   rm piece
   cp DEMO.BAS original
