@@ -9,3 +9,9 @@ if(VELT_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(velt_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(VELT_FUZZ)
+  # Coverage for the fuzzer in every library, and the sanitizers that turn faults into reports.
+  target_compile_options(velt_settings INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(velt_settings INTERFACE -fsanitize=address,undefined)
+endif()
