@@ -3,6 +3,7 @@
 // them. Positions given to and returned by these operations start at 1, as the tool's rules
 // count them.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +33,15 @@ class ShortText {
     bytes_[length_++] = byte;
     return true;
   }
-  /// Appends as many bytes of `more` as there is room for.
-  void append(std::string_view more);
+  /// Appends as many bytes of `more` as there is room for. Inline: the reader appends to
+  /// every line it reads.
+  void append(std::string_view more) {
+    const std::size_t count = std::min(more.size(), capacity - length_);
+    more.copy(bytes_.data() + length_, count);
+    length_ = static_cast<std::uint8_t>(length_ + count);
+  }
+  /// Appends `count` copies of `byte`, as many as there is room for.
+  void append(std::size_t count, char byte);
 
   friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
   friend bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
@@ -43,14 +51,20 @@ class ShortText {
   std::uint8_t length_ = 0;
 };
 
-/// Drops the trailing blanks (tabs stay), then the leading blanks and tabs.
+/// The part of `text` left without its trailing blanks (tabs stay), then its leading blanks
+/// and tabs.
+std::string_view trimmed(std::string_view text);
+/// `trimmed(text)` as a text of its own.
 ShortText trim_both(std::string_view text);
 /// Letters a to z become A to Z; every other byte stays.
 ShortText upper_ascii(std::string_view text);
 /// Where the first `needle` in `text` begins, from 1; 0 when there is none or `needle` is empty.
 std::size_t find_text(std::string_view needle, std::string_view text);
-/// A plain prefix test: true when `find_text(keyword, text)` is 1.
-bool starts_with(std::string_view text, std::string_view keyword);
+/// A plain prefix test: true when `find_text(keyword, text)` is 1. Inline: it runs a dozen
+/// times for every line.
+inline bool starts_with(std::string_view text, std::string_view keyword) {
+  return !keyword.empty() && text.starts_with(keyword);
+}
 /// `a` followed by `b`; stops the run with 303 when that would be 255 characters or more.
 ShortText join(std::string_view a, std::string_view b);
 /// `count` copies of `piece`, or as many whole copies as fit in a `ShortText`.

@@ -48,9 +48,10 @@ class Host {
   virtual int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) = 0;
   /// Reads up to `into.size()` bytes; `got` is 0 at the end of the file.
   virtual int read(Handle handle, std::span<char> into, std::size_t& got) = 0;
-  /// Writes all of `data`; storing fewer bytes is an error (39).
+  /// Writes all of `data`; storing fewer bytes is an error (39). A host may hold the bytes back
+  /// and store them with a later write, the sync or the close, which then report a failure.
   virtual int write(Handle handle, std::span<const char> data) = 0;
-  /// Flushes what was written on `handle` to stable storage.
+  /// Stores what is held back and flushes what was written on `handle` to stable storage.
   virtual int sync(Handle handle) = 0;
   /// Closes the handle, which is invalid afterwards whatever the result.
   virtual int close(Handle handle) = 0;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -55,6 +57,17 @@ auto retry_interrupted(Call call) {
   return result;
 }
 
+int write_all(int descriptor, std::span<const char> data) {
+  while (!data.empty()) {
+    const ssize_t count =
+        retry_interrupted([&] { return ::write(descriptor, data.data(), data.size()); });
+    if (count == -1) return failure(Transfer::writing);
+    if (count == 0) return 39;  // nothing stored: the disk is full
+    data = data.subspan(static_cast<std::size_t>(count));
+  }
+  return ok;
+}
+
 mode_t permissions_of(Handle handle) {
   struct stat status {};
   if (handle == no_handle || fstat(handle, &status) != 0) return 0644;
@@ -83,6 +96,7 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
   const std::string name(path);
   const int descriptor = retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
+  streams_.push_back({descriptor, std::make_unique<char[]>(read_ahead_size), 0, 0, nullptr});
   handle = descriptor;
   return ok;
 }
@@ -100,37 +114,66 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
   if (descriptor == -1) return failure(Transfer::writing);
   // fchmod is not subject to the umask; where it fails the file keeps 0600, which is no error.
   (void)::fchmod(descriptor, permissions_of(permissions_from) | S_IWUSR);
+  auto write_behind = std::make_unique<WriteBehind>(
+      [descriptor](std::span<const char> data) { return write_all(descriptor, data); },
+      [descriptor] {
+        return retry_interrupted([&] { return ::fdatasync(descriptor); }) == 0
+                   ? ok
+                   : failure(Transfer::writing);
+      });
+  streams_.push_back({descriptor, nullptr, 0, 0, std::move(write_behind)});
   handle = descriptor;
   return ok;
 }
 
+PosixHost::Stream* PosixHost::stream_of(Handle handle) {
+  for (Stream& stream : streams_) {
+    if (stream.descriptor == handle) return &stream;
+  }
+  return nullptr;
+}
+
 int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
-  const ssize_t count = retry_interrupted([&] { return ::read(handle, into.data(), into.size()); });
-  if (count == -1) return failure(Transfer::reading);
-  got = static_cast<std::size_t>(count);
+  got = 0;
+  Stream* stream = stream_of(handle);
+  if (stream == nullptr || !stream->read_ahead) return 6;  // as the system answers a bad handle
+  if (stream->next == stream->end) {
+    const ssize_t count = retry_interrupted(
+        [&] { return ::read(handle, stream->read_ahead.get(), read_ahead_size); });
+    if (count == -1) return failure(Transfer::reading);
+    stream->next = 0;
+    stream->end = static_cast<std::size_t>(count);
+  }
+  got = std::min(into.size(), stream->end - stream->next);
+  std::memcpy(into.data(), stream->read_ahead.get() + stream->next, got);
+  stream->next += got;
   return ok;
 }
 
 int PosixHost::write(Handle handle, std::span<const char> data) {
-  while (!data.empty()) {
-    const ssize_t count =
-        retry_interrupted([&] { return ::write(handle, data.data(), data.size()); });
-    if (count == -1) return failure(Transfer::writing);
-    if (count == 0) return 39;  // nothing stored: the disk is full
-    data = data.subspan(static_cast<std::size_t>(count));
-  }
-  return ok;
+  Stream* stream = stream_of(handle);
+  if (stream == nullptr || !stream->write_behind) return 6;
+  return stream->write_behind->put(data);
 }
 
 int PosixHost::sync(Handle handle) {
+  Stream* stream = stream_of(handle);
+  if (stream == nullptr) return 6;
+  if (stream->write_behind) {
+    if (const int error = stream->write_behind->drain(); error != ok) return error;
+  }
   if (retry_interrupted([&] { return ::fsync(handle); }) != 0) return failure(Transfer::writing);
   return ok;
 }
 
 int PosixHost::close(Handle handle) {
+  Stream* stream = stream_of(handle);
+  if (stream == nullptr) return 6;
+  int result = stream->write_behind ? stream->write_behind->drain() : ok;
+  std::erase_if(streams_, [&](const Stream& entry) { return entry.descriptor == handle; });
   // After EINTR the descriptor is already gone on Linux: closing again could hit another file.
-  if (::close(handle) != 0 && errno != EINTR) return failure(Transfer::writing);
-  return ok;
+  if (::close(handle) != 0 && errno != EINTR && result == ok) result = failure(Transfer::writing);
+  return result;
 }
 
 int PosixHost::remove(std::string_view path) {

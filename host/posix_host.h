@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "host/host.h"
+#include "host/write_behind.h"
 
 namespace velt {
 
@@ -26,7 +30,21 @@ class PosixHost final : public Host {
   std::uint64_t milliseconds() override;
 
  private:
+  /// What lies between the text-file layer, whose own buffer is small, and the system: bytes
+  /// read ahead in large pieces, or a writer that stores from a second thread.
+  struct Stream {
+    int descriptor = -1;
+    std::unique_ptr<char[]> read_ahead;
+    std::size_t next = 0;  ///< the next byte read ahead to hand out
+    std::size_t end = 0;   ///< past the last byte read ahead
+    std::unique_ptr<WriteBehind> write_behind;
+  };
+  static constexpr std::size_t read_ahead_size = 128 * 1024;
+
+  Stream* stream_of(Handle handle);
+
   bool console_is_terminal_;
+  std::vector<Stream> streams_;
 };
 
 }  // namespace velt

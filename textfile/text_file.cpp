@@ -1,10 +1,12 @@
 #include "textfile/text_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
 #include "common/fatal_stop.h"
+#include "common/word_bytes.h"
 
 namespace velt {
 namespace {
@@ -16,7 +18,26 @@ constexpr char end_of_data = '\x1A';  // Ctrl-Z
 constexpr std::uint16_t write_threshold = 1022;
 
 bool ends_a_run(char byte) {
-  return byte == carriage_return || byte == line_feed || byte == end_of_data;
+  // One comparison settles almost every byte: the three that end a run are all below 0x1B.
+  const auto code = static_cast<unsigned char>(byte);
+  return code <= 0x1A && (byte == carriage_return || byte == line_feed || byte == end_of_data);
+}
+
+/// Where the first byte that ends a run lies in [from, stop), or `stop`. Eight bytes at a time.
+std::size_t find_run_end(const char* bytes, std::size_t from, std::size_t stop) {
+  std::size_t position = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (stop - position >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + position, sizeof word);
+      const std::uint64_t ends = bytes_equal_to(word, carriage_return) |
+                                 bytes_equal_to(word, line_feed) | bytes_equal_to(word, end_of_data);
+      if (ends != 0) return position + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+      position += 8;
+    }
+  }
+  while (position < stop && !ends_a_run(bytes[position])) ++position;
+  return position;
 }
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -143,8 +164,7 @@ bool read_line(TextFile& file, ShortText& line) {
     const char* bytes = file.buffer.data();
     const std::size_t stop =
         std::min<std::size_t>(file.end, file.next + (ShortText::capacity - taken));
-    std::size_t position = file.next;
-    while (position < stop && !ends_a_run(bytes[position])) ++position;
+    const std::size_t position = find_run_end(bytes, file.next, stop);
     line.append(std::string_view(bytes + file.next, position - file.next));
     taken += position - file.next;
     file.next = static_cast<std::uint16_t>(position);
@@ -166,13 +186,22 @@ bool read_line(TextFile& file, ShortText& line) {
   }
 }
 
-void write_line(TextFile& file, std::string_view text) {
+void write_line(TextFile& file, std::string_view text) { write_line(file, 0, text); }
+
+void write_line(TextFile& file, std::size_t blanks, std::string_view text) {
   require_opened(file);
   if (file.mode != FileMode::create) return;
   TextFiles& files = *file.files;
   file.buffer[file.end++] = carriage_return;
   file.buffer[file.end++] = line_feed;
   if (file.end >= write_threshold) files.flush_buffer(file);
+  while (blanks > 0) {
+    const std::size_t count = std::min<std::size_t>(blanks, write_threshold - file.end);
+    std::memset(file.buffer.data() + file.end, ' ', count);
+    file.end = static_cast<std::uint16_t>(file.end + count);
+    blanks -= count;
+    if (file.end >= write_threshold) files.flush_buffer(file);
+  }
   while (!text.empty()) {
     const std::size_t count = std::min<std::size_t>(text.size(), write_threshold - file.end);
     std::memcpy(file.buffer.data() + file.end, text.data(), count);

@@ -63,7 +63,7 @@ class TextFiles {
 
  private:
   friend bool read_line(TextFile& file, ShortText& line);
-  friend void write_line(TextFile& file, std::string_view text);
+  friend void write_line(TextFile& file, std::size_t blanks, std::string_view text);
   friend void close_text_file(TextFile& file);
 
   /// Stops with `error` unless it is `ok`, or a stop is already under way.
@@ -82,6 +82,8 @@ class TextFiles {
 bool read_line(TextFile& file, ShortText& line);
 /// Writes CR LF and `text` (through the buffer). Does nothing on a file not open for writing.
 void write_line(TextFile& file, std::string_view text);
+/// The same with `blanks` blanks in front of `text`, without joining the two first.
+void write_line(TextFile& file, std::size_t blanks, std::string_view text);
 /// True once the end of the data has been met while reading.
 bool at_end(const TextFile& file);
 /// Writes what is pending, syncs a written file, closes it. Closing twice does nothing.

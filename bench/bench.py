@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Times velt on big generated programs against the cost of copying the file, and against sed.
+
+    bench.py [--velt PATH] [--sizes 20,200] [--runs 7] [--dir DIR]
+
+For each size (in MB) it generates BIG.BAS, then runs, pair by pair and several times each, on a
+fresh copy of the file every time: `velt BIG` and `velt BIG /S /I:4` with standard output to
+/dev/null and to a pipe; the floor `dd if=BIG.BAS of=COPY bs=1M conv=fsync`; and the sed line a
+user might try instead, `sed -i 's/^[ \\t]*//' COPY`. It prints the medians, the ratios
+velt/floor and velt/sed, time per MB, and velt's peak resident memory (`/usr/bin/time -f %M`).
+The copies are written back (sync) before every timed run, so no run pays for the one before.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MB = 1_000_000
+
+
+def timed(command, cwd, stdout):
+    os.sync()
+    start = time.perf_counter()
+    if stdout == "pipe":
+        process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE)
+        while process.stdout.read(65536):
+            pass
+        process.wait()
+    else:
+        process = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    if process.returncode != 0:
+        sys.exit("%s ended with status %d" % (" ".join(command), process.returncode))
+    return elapsed
+
+
+def fresh_copy(big, path):
+    if os.path.exists(path):
+        os.remove(path)
+    shutil.copyfile(big, path)
+
+
+def peak_memory_kib(velt, directory, big):
+    fresh_copy(big, os.path.join(directory, "BIG.BAS"))
+    result = subprocess.run(["/usr/bin/time", "-f", "%M", velt, "BIG"], cwd=directory,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.strip().splitlines()[-1])
+
+
+def measure(velt, directory, size_mb, runs):
+    big = os.path.join(directory, "SOURCE.BAS")
+    subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), str(size_mb * MB), big],
+                   check=True)
+    work = os.path.join(directory, "BIG.BAS")
+    copy = os.path.join(directory, "COPY")
+    cases = {
+        "velt BIG > /dev/null": (["BIG"], "null"),
+        "velt BIG | reader": (["BIG"], "pipe"),
+        "velt BIG /S /I:4 > /dev/null": (["BIG", "/S", "/I:4"], "null"),
+        "velt BIG /S /I:4 | reader": (["BIG", "/S", "/I:4"], "pipe"),
+    }
+    times = {name: [] for name in list(cases) + ["floor: dd conv=fsync", "sed -i"]}
+    for _ in range(runs):
+        for name, (arguments, stdout) in cases.items():
+            fresh_copy(big, work)
+            times[name].append(timed([velt] + arguments, directory, stdout))
+        if os.path.exists(copy):
+            os.remove(copy)
+        times["floor: dd conv=fsync"].append(
+            timed(["dd", "if=" + big, "of=" + copy, "bs=1M", "conv=fsync", "status=none"],
+                  directory, "null"))
+        fresh_copy(big, copy)
+        times["sed -i"].append(timed(["sed", "-i", r"s/^[ \t]*//", copy], directory, "null"))
+    medians = {name: statistics.median(values) for name, values in times.items()}
+    actual_mb = os.path.getsize(big) / MB
+    print("\n%d MB (%.1f MB, %d runs each, medians)" % (size_mb, actual_mb, runs))
+    for name, median in medians.items():
+        print("  %-30s %8.3f s  %7.1f ms/MB" % (name, median, 1000 * median / actual_mb))
+    velt_time = medians["velt BIG > /dev/null"]
+    floor, sed = medians["floor: dd conv=fsync"], medians["sed -i"]
+    print("  velt/floor %.2f   velt/sed %.2f (sed/velt %.1f)" % (velt_time / floor, velt_time / sed,
+                                                               sed / velt_time))
+    memory = peak_memory_kib(velt, directory, big)
+    print("  peak resident memory of velt: %d KiB" % memory)
+    for path in (big, work, copy):
+        if os.path.exists(path):
+            os.remove(path)
+    return velt_time / actual_mb
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--velt", default=os.path.join(HERE, "..", "build", "run", "velt"))
+    parser.add_argument("--sizes", default="20,200", help="sizes in MB, comma-separated")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--dir", help="where the files go (default: a scratch directory in .)")
+    options = parser.parse_args()
+    velt = os.path.abspath(options.velt)
+    if not os.access(velt, os.X_OK):
+        sys.exit("no velt at %s: build it first (see the README)" % velt)
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("/usr/bin/time is missing: apt-get install time")
+    print("velt %s on %d cores" % (velt, os.cpu_count()), flush=True)
+    directory = os.path.abspath(tempfile.mkdtemp(prefix="velt-bench-", dir=options.dir or "."))
+    try:
+        per_mb = [measure(velt, directory, int(size), options.runs)
+                  for size in options.sizes.split(",")]
+    finally:
+        shutil.rmtree(directory)
+    if len(per_mb) > 1:
+        print("\ntime per MB, largest against smallest: %.2f" % (per_mb[-1] / per_mb[0]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,212 @@
+// The reader, the reformatter and the writer over a program held in memory, in bytes per
+// second of source: regressions in the hot path show up here without a disk in the way.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/run_types.h"
+#include "common/short_text.h"
+#include "host/host.h"
+#include "reformat/reformat_line.h"
+#include "textfile/text_file.h"
+
+namespace velt {
+namespace {
+
+/// A host that serves one file from memory and throws away what is written to another, so
+/// that nothing but the tool's own work is measured.
+class BenchHost final : public Host {
+ public:
+  static constexpr Handle source_handle = 3;
+  static constexpr Handle work_handle = 4;
+
+  explicit BenchHost(std::string_view source) : source_(source) {}
+
+  HostName find_name(std::string_view name) override { return {std::string(name), true}; }
+  bool is_ordinary_file(std::string_view) override { return true; }
+  int open_read(std::string_view, Handle& handle) override {
+    position_ = 0;
+    handle = source_handle;
+    return ok;
+  }
+  int create_fresh(std::string_view, Handle, Handle& handle) override {
+    handle = work_handle;
+    return ok;
+  }
+  int read(Handle, std::span<char> into, std::size_t& got) override {
+    got = std::min(into.size(), source_.size() - position_);
+    std::memcpy(into.data(), source_.data() + position_, got);
+    position_ += got;
+    return ok;
+  }
+  int write(Handle, std::span<const char> data) override {
+    written_ += data.size();
+    benchmark::DoNotOptimize(data.data());
+    return ok;
+  }
+  int sync(Handle) override { return ok; }
+  int close(Handle) override { return ok; }
+  int remove(std::string_view) override { return ok; }
+  int rename(std::string_view, std::string_view) override { return ok; }
+  void write_console(std::string_view) override {}
+  bool console_is_terminal() override { return false; }
+  std::uint64_t milliseconds() override { return 0; }
+
+  std::size_t written() const { return written_; }
+
+ private:
+  std::string_view source_;
+  std::size_t position_ = 0;
+  std::size_t written_ = 0;
+};
+
+std::string file_contents(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error(std::string("cannot read ") + path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+/// The program in VELT_BENCH_SOURCE, where that names a file (bench/generate.py makes them);
+/// else about 4 MB of QuickBASIC as people leave it before tidying: ragged indents, tabs,
+/// trailing blanks, every kind of block, CR LF line ends.
+const std::string& program() {
+  static const std::string text = [] {
+    if (const char* path = std::getenv("VELT_BENCH_SOURCE")) return file_contents(path);
+    const char* const lines[] = {
+        "DECLARE SUB ShowTotal (Amount!)",
+        "SUB ShowTotal (Amount!)",
+        "\t' print the total of the next record on the screen  ",
+        "  FOR Index% = 1 TO 120",
+        "      DO WHILE Row% < 24",
+        "IF Amount! > 100 THEN",
+        "\t\tPRINT \"Total over the limit: \"; Amount!   ",
+        "   ELSE",
+        "  Amount! = Amount! + Price! * 3   ' keep the running count",
+        "        END IF",
+        "  SELECT CASE Row%",
+        "    CASE 1",
+        " CALL UpdateScreen(Row%, Col%)",
+        "END SELECT",
+        "   IF Row% = 0 THEN Col% = 0",
+        "    LOOP",
+        "      WHILE NOT EOF(1)",
+        "LINE INPUT #1, Buffer$",
+        "    WEND",
+        "  NEXT",
+        "END SUB",
+        "FUNCTION Scaled# (Value#)",
+        "    Scaled# = Value# * 1.5 + Offset#      ",
+        "END FUNCTION",
+    };
+    std::string bytes;
+    while (bytes.size() < 4'000'000) {
+      for (const char* line : lines) bytes.append(line).append("\r\n");
+    }
+    return bytes;
+  }();
+  return text;
+}
+
+std::vector<ShortText> program_lines() {
+  BenchHost host(program());
+  TextFiles files(host);
+  TextFile source;
+  files.open_text_file(source, "BIG.BAS", FileMode::read);
+  std::vector<ShortText> lines;
+  ShortText line;
+  while (!at_end(source)) {
+    if (read_line(source, line)) lines.push_back(line);
+  }
+  close_text_file(source);
+  return lines;
+}
+
+void read_all_lines(benchmark::State& state) {
+  BenchHost host(program());
+  for (auto _ : state) {
+    TextFiles files(host);
+    TextFile source;
+    files.open_text_file(source, "BIG.BAS", FileMode::read);
+    ShortText line;
+    while (!at_end(source)) {
+      read_line(source, line);
+      benchmark::DoNotOptimize(line);
+    }
+    close_text_file(source);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
+}
+
+void write_all_lines(benchmark::State& state) {
+  const std::vector<ShortText> lines = program_lines();
+  BenchHost host(program());
+  for (auto _ : state) {
+    TextFiles files(host);
+    TextFile work;
+    files.open_text_file(work, "BIG.LST", FileMode::create);
+    for (const ShortText& line : lines) write_line(work, line);
+    close_text_file(work);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
+}
+
+RunOptions options_for(const benchmark::State& state) {
+  RunOptions options;
+  options.indent_step = static_cast<std::uint16_t>(state.range(0));
+  options.separators_on = state.range(1) != 0;
+  return options;
+}
+
+void reformat_all_lines(benchmark::State& state) {
+  const std::vector<ShortText> lines = program_lines();
+  const RunOptions options = options_for(state);
+  BenchHost host(program());
+  for (auto _ : state) {
+    TextFiles files(host);
+    TextFile work;
+    files.open_text_file(work, "BIG.LST", FileMode::create);
+    ReformatState reformat_state;
+    for (const ShortText& line : lines) reformat_line(reformat_state, options, line, work);
+    close_text_file(work);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
+}
+
+/// Reader, reformatter and writer together, as a run drives them.
+void whole_pass(benchmark::State& state) {
+  const RunOptions options = options_for(state);
+  BenchHost host(program());
+  for (auto _ : state) {
+    TextFiles files(host);
+    TextFile source;
+    TextFile work;
+    files.open_text_file(source, "BIG.BAS", FileMode::read);
+    files.open_text_file(work, "BIG.LST", FileMode::create);
+    ReformatState reformat_state;
+    ShortText line;
+    while (!at_end(source)) {
+      if (read_line(source, line)) reformat_line(reformat_state, options, line, work);
+    }
+    close_text_file(work);
+    close_text_file(source);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
+}
+
+BENCHMARK(read_all_lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(write_all_lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(reformat_all_lines)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(whole_pass)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velt
+
+BENCHMARK_MAIN();
