@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/word_bytes.h"
+
 namespace velt {
 
 class ShortText {
@@ -37,7 +39,7 @@ class ShortText {
   /// every line it reads.
   void append(std::string_view more) {
     const std::size_t count = std::min(more.size(), capacity - length_);
-    more.copy(bytes_.data() + length_, count);
+    copy_few_bytes(bytes_.data() + length_, more.data(), count);
     length_ = static_cast<std::uint8_t>(length_ + count);
   }
   /// Appends `count` copies of `byte`, as many as there is room for.

@@ -40,6 +40,17 @@ TEST(WordBytes, FlagsExactlyTheBytesEqualToTheOneSought) {
   }
 }
 
+TEST(WordBytes, TellsWhetherAnyByteIsBelowABound) {
+  for (int value = 0; value < 256; ++value) {
+    for (int place = 0; place < 8; ++place) {
+      unsigned char bytes[8];
+      std::memset(bytes, 'A', sizeof bytes);
+      bytes[place] = static_cast<unsigned char>(value);
+      ASSERT_EQ(has_byte_below(word_of(bytes), 0x1B), value < 0x1B) << value << " at " << place;
+    }
+  }
+}
+
 TEST(WordBytes, TrimAgreesWithByteByByteForAnyByteAfterAnyIndent) {
   for (std::size_t indent = 0; indent < 20; ++indent) {
     for (int value = 0; value < 256; ++value) {

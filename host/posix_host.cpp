@@ -96,7 +96,14 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
   const std::string name(path);
   const int descriptor = retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
-  streams_.push_back({descriptor, std::make_unique<char[]>(read_ahead_size), 0, 0, nullptr});
+  auto read_ahead = std::make_unique<ReadAhead>([descriptor](std::span<char> into, std::size_t& got) {
+    const ssize_t count =
+        retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
+    if (count == -1) return failure(Transfer::reading);
+    got = static_cast<std::size_t>(count);
+    return ok;
+  });
+  streams_.push_back({descriptor, std::move(read_ahead), nullptr});
   handle = descriptor;
   return ok;
 }
@@ -121,7 +128,7 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
                    ? ok
                    : failure(Transfer::writing);
       });
-  streams_.push_back({descriptor, nullptr, 0, 0, std::move(write_behind)});
+  streams_.push_back({descriptor, nullptr, std::move(write_behind)});
   handle = descriptor;
   return ok;
 }
@@ -137,17 +144,7 @@ int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   got = 0;
   Stream* stream = stream_of(handle);
   if (stream == nullptr || !stream->read_ahead) return 6;  // as the system answers a bad handle
-  if (stream->next == stream->end) {
-    const ssize_t count = retry_interrupted(
-        [&] { return ::read(handle, stream->read_ahead.get(), read_ahead_size); });
-    if (count == -1) return failure(Transfer::reading);
-    stream->next = 0;
-    stream->end = static_cast<std::size_t>(count);
-  }
-  got = std::min(into.size(), stream->end - stream->next);
-  std::memcpy(into.data(), stream->read_ahead.get() + stream->next, got);
-  stream->next += got;
-  return ok;
+  return stream->read_ahead->read(into, got);
 }
 
 int PosixHost::write(Handle handle, std::span<const char> data) {

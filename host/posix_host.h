@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/read_ahead.h"
 #include "host/write_behind.h"
 
 namespace velt {
@@ -30,16 +31,13 @@ class PosixHost final : public Host {
   std::uint64_t milliseconds() override;
 
  private:
-  /// What lies between the text-file layer, whose own buffer is small, and the system: bytes
-  /// read ahead in large pieces, or a writer that stores from a second thread.
+  /// What lies between the text-file layer, whose own buffer is small, and the system: a
+  /// reader or a writer that does the system calls, in large pieces, from a second thread.
   struct Stream {
     int descriptor = -1;
-    std::unique_ptr<char[]> read_ahead;
-    std::size_t next = 0;  ///< the next byte read ahead to hand out
-    std::size_t end = 0;   ///< past the last byte read ahead
+    std::unique_ptr<ReadAhead> read_ahead;
     std::unique_ptr<WriteBehind> write_behind;
   };
-  static constexpr std::size_t read_ahead_size = 128 * 1024;
 
   Stream* stream_of(Handle handle);
 

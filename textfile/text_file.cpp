@@ -30,6 +30,11 @@ std::size_t find_run_end(const char* bytes, std::size_t from, std::size_t stop) 
     while (stop - position >= 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes + position, sizeof word);
+      // The three bytes that end a run are all below 0x1B; most words hold no such byte.
+      if (!has_byte_below(word, 0x1B)) {
+        position += 8;
+        continue;
+      }
       const std::uint64_t ends = bytes_equal_to(word, carriage_return) |
                                  bytes_equal_to(word, line_feed) | bytes_equal_to(word, end_of_data);
       if (ends != 0) return position + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
@@ -197,14 +202,14 @@ void write_line(TextFile& file, std::size_t blanks, std::string_view text) {
   if (file.end >= write_threshold) files.flush_buffer(file);
   while (blanks > 0) {
     const std::size_t count = std::min<std::size_t>(blanks, write_threshold - file.end);
-    std::memset(file.buffer.data() + file.end, ' ', count);
+    fill_few_bytes(file.buffer.data() + file.end, ' ', count);
     file.end = static_cast<std::uint16_t>(file.end + count);
     blanks -= count;
     if (file.end >= write_threshold) files.flush_buffer(file);
   }
   while (!text.empty()) {
     const std::size_t count = std::min<std::size_t>(text.size(), write_threshold - file.end);
-    std::memcpy(file.buffer.data() + file.end, text.data(), count);
+    copy_few_bytes(file.buffer.data() + file.end, text.data(), count);
     file.end = static_cast<std::uint16_t>(file.end + count);
     text.remove_prefix(count);
     if (file.end >= write_threshold) files.flush_buffer(file);

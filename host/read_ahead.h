@@ -1,0 +1,50 @@
+#pragma once
+// Reading a file from a second thread: while the caller takes bytes from one buffer, the next
+// piece of the file is being read into the other.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+namespace velt {
+
+class ReadAhead {
+ public:
+  /// Reads up to `into.size()` bytes, `got` 0 at the end; returns ok or a DOS error number.
+  using Fetch = std::function<int(std::span<char> into, std::size_t& got)>;
+
+  static constexpr std::size_t buffer_size = 128 * 1024;
+
+  explicit ReadAhead(Fetch fetch);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  /// The next bytes of the file, as `Fetch` gives them: a failure shows up where it lies in the
+  /// file, after every byte read before it.
+  int read(std::span<char> into, std::size_t& got);
+
+ private:
+  void work();
+
+  Fetch fetch_;
+  std::unique_ptr<char[]> taking_;  ///< the caller's
+  std::size_t taken_ = 0;
+  std::size_t taking_length_ = 0;
+  bool taking_last_ = false;  ///< the end or a failure comes after these bytes
+  int taking_error_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::unique_ptr<char[]> ahead_;  ///< the worker's until `ahead_ready_`
+  std::size_t ahead_length_ = 0;
+  int ahead_error_ = 0;
+  bool ahead_ready_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace velt
