@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace velt {
 
 ReadAhead::ReadAhead(Fetch fetch)
     : fetch_(std::move(fetch)),
       taking_(std::make_unique<char[]>(buffer_size)),
-      ahead_(std::make_unique<char[]>(buffer_size)),
-      worker_([this] { work(); }) {}
+      ahead_(std::make_unique<char[]>(buffer_size)) {
+  try {
+    worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller's own thread reads each piece when it needs it.
+  }
+}
 
 ReadAhead::~ReadAhead() {
+  if (!worker_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -22,7 +29,14 @@ ReadAhead::~ReadAhead() {
 
 int ReadAhead::read(std::span<char> into, std::size_t& got) {
   got = 0;
-  if (taken_ == taking_length_) {
+  if (!worker_.joinable()) {
+    if (taken_ == taking_length_) {
+      taken_ = 0;
+      taking_length_ = 0;
+      const int error = fetch_(std::span<char>(taking_.get(), buffer_size), taking_length_);
+      if (error != 0) return error;
+    }
+  } else if (taken_ == taking_length_) {
     if (taking_last_) return taking_error_;
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return ahead_ready_; });

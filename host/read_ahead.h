@@ -44,7 +44,7 @@ class ReadAhead {
   int ahead_error_ = 0;
   bool ahead_ready_ = false;
   bool stopping_ = false;
-  std::thread worker_;
+  std::thread worker_;  ///< not joinable where no thread could be started
 };
 
 }  // namespace velt

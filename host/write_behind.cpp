@@ -1,6 +1,7 @@
 #include "host/write_behind.h"
 
 #include <cstring>
+#include <system_error>
 
 namespace velt {
 
@@ -8,10 +9,16 @@ WriteBehind::WriteBehind(Store store, Flush flush)
     : store_(std::move(store)),
       flush_(std::move(flush)),
       filling_(std::make_unique<char[]>(buffer_size)),
-      handed_(std::make_unique<char[]>(buffer_size)),
-      worker_([this] { work(); }) {}
+      handed_(std::make_unique<char[]>(buffer_size)) {
+  try {
+    worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller's own thread stores each buffer as it fills.
+  }
+}
 
 WriteBehind::~WriteBehind() {
+  if (!worker_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
     wait_until_idle(lock);
@@ -40,7 +47,22 @@ int WriteBehind::drain() {
   return error_;
 }
 
+int WriteBehind::store_piece(std::span<const char> piece) {
+  int error = store_(piece);
+  stored_since_flush_ += piece.size();
+  if (error == 0 && stored_since_flush_ >= flush_step) {
+    error = flush_();
+    stored_since_flush_ = 0;
+  }
+  return error;
+}
+
 void WriteBehind::hand_over_filled() {
+  if (!worker_.joinable()) {
+    if (error_ == 0) error_ = store_piece(std::span<const char>(filling_.get(), filled_));
+    filled_ = 0;
+    return;
+  }
   {
     std::unique_lock lock(mutex_);
     wait_until_idle(lock);
@@ -63,15 +85,8 @@ void WriteBehind::work() {
     if (!busy_) return;  // stopping, with nothing handed over
     const bool failed = error_ != 0;
     lock.unlock();
-    int error = 0;
-    if (!failed) {
-      error = store_(std::span<const char>(handed_.get(), handed_length_));
-      stored_since_flush_ += handed_length_;
-      if (error == 0 && stored_since_flush_ >= flush_step) {
-        error = flush_();
-        stored_since_flush_ = 0;
-      }
-    }
+    const int error =
+        failed ? 0 : store_piece(std::span<const char>(handed_.get(), handed_length_));
     lock.lock();
     if (error_ == 0) error_ = error;
     busy_ = false;

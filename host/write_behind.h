@@ -36,6 +36,8 @@ class WriteBehind {
   int drain();
 
  private:
+  /// Stores one buffer's bytes, and flushes every `flush_step` bytes.
+  int store_piece(std::span<const char> piece);
   void hand_over_filled();
   void wait_until_idle(std::unique_lock<std::mutex>& lock);
   void work();
@@ -53,7 +55,7 @@ class WriteBehind {
   bool busy_ = false;
   bool stopping_ = false;
   int error_ = 0;
-  std::thread worker_;
+  std::thread worker_;  ///< not joinable where no thread could be started
 };
 
 }  // namespace velt
