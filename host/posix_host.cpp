@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -77,8 +78,19 @@ mode_t permissions_of(Handle handle) {
 }  // namespace
 
 PosixHost::PosixHost() {
+  // A reader that went away must not end the run: console output is dropped instead.
+  std::signal(SIGPIPE, SIG_IGN);
   for (int descriptor = 0; descriptor <= 2; ++descriptor) open_if_closed(descriptor);
   console_is_terminal_ = isatty(console_descriptor) == 1;
+}
+
+std::string PosixHost::command_line_after_program(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    line += ' ';
+    line += argv[i];
+  }
+  return line;
 }
 
 HostName PosixHost::find_name(std::string_view dos_name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -15,6 +16,9 @@ class PosixHost final : public Host {
   /// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were closed), so that
   /// no file opened later becomes standard output and receives console text.
   PosixHost();
+
+  /// The arguments after the program name, each after one blank, as DOS's command line.
+  static std::string command_line_after_program(int argc, const char* const* argv);
 
   HostName find_name(std::string_view dos_name) override;
   bool is_ordinary_file(std::string_view path) override;

@@ -1,7 +1,5 @@
 #include "run/command_line.h"
 
-#include <cstring>
-
 namespace velt {
 namespace {
 
@@ -19,13 +17,8 @@ std::uint16_t indent_step_from(const ShortText& command_text) {
 
 }  // namespace
 
-ShortText command_tail_from_arguments(int argc, const char* const* argv) {
-  ShortText tail;
-  for (int i = 1; i < argc; ++i) {
-    tail.append(' ');
-    tail.append(std::string_view(argv[i], std::strlen(argv[i])));
-  }
-  return first_chars(cut_before(tail, '\r'), dos_tail_limit);
+ShortText command_tail_from_text(std::string_view command_line) {
+  return first_chars(cut_before(ShortText(command_line), '\r'), dos_tail_limit);
 }
 
 RunOptions options_from_command_line(const ShortText& command_tail) {

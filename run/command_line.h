@@ -3,11 +3,13 @@
 #include "common/run_types.h"
 #include "common/short_text.h"
 
+#include <string_view>
+
 namespace velt {
 
-/// The command tail as DOS hands it to a program: the arguments joined by single blanks, after
-/// one blank, cut before the first CR and to 126 bytes. No arguments give an empty tail.
-ShortText command_tail_from_arguments(int argc, const char* const* argv);
+/// The command tail as DOS hands it to a program, from the command line after the program name
+/// (its blank in front included): cut before the first CR and to 126 bytes.
+ShortText command_tail_from_text(std::string_view command_line);
 
 /// The options of a command tail: the tail is trimmed and upper-cased; "/I:" takes the one
 /// character after it as the indent step (not a digit: 0); "/S" anywhere turns separators on;

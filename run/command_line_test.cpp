@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_host.h"
+
 namespace velt {
 namespace {
 
@@ -50,8 +52,9 @@ TEST(CommandLine, OptionsAndBaseNameFromTheTail) {
 
 std::string tail_of(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "velt");
-  return std::string(
-      command_tail_from_arguments(static_cast<int>(arguments.size()), arguments.data()).view());
+  const std::string line =
+      PosixHost::command_line_after_program(static_cast<int>(arguments.size()), arguments.data());
+  return std::string(command_tail_from_text(line).view());
 }
 
 TEST(CommandLine, TailIsTheArgumentsAsDosHandsThem) {

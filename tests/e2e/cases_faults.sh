@@ -34,7 +34,7 @@ full_disk_by_size_limit() {
   expect_partial DEMO.LST result
   finish
 }
-run_case "full disk (file size limit): error 39, source untouched" full_disk_by_size_limit
+run_posix_case "full disk (file size limit): error 39, source untouched" full_disk_by_size_limit
 
 full_disk_by_small_file_system() {
   make_big_source 300000 12
@@ -54,7 +54,7 @@ full_disk_by_small_file_system() {
   expect_partial DEMO.LST result
   finish
 }
-run_case "full disk (small tmpfs): error 39, source untouched" full_disk_by_small_file_system
+run_posix_case "full disk (small tmpfs): error 39, source untouched" full_disk_by_small_file_system
 
 killed_at_random_points() {
   make_big_source 20000000 13
@@ -81,7 +81,7 @@ killed_at_random_points() {
   done
   finish
 }
-run_case "killed at random points: the source is never lost" killed_at_random_points
+run_posix_case "killed at random points: the source is never lost" killed_at_random_points
 
 # differential KIND SEED SIZE STEP SEPARATORS: velt leaves what the rules give.
 differential() {
@@ -142,4 +142,4 @@ PY
   expect_same DEMO.LST "$FIXTURES/DEMO.I2.BAS"
   finish
 }
-run_case "closed descriptors and a gone reader change nothing" standard_descriptors
+run_posix_case "closed descriptors and a gone reader change nothing" standard_descriptors

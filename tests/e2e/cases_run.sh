@@ -79,17 +79,34 @@ lower_case_source_keeps_its_name() {
   expect_status 0
   expect_bytes demo.bas '\r\nSUB A\r\nFOR I = 1 TO 2\r\n  PRINT I\r\nNEXT\r\nEND SUB'
   expect_entries demo.bas
-  expect_mode demo.bas 600
+  on_posix expect_mode demo.bas 600
   finish
 }
 run_case "lower-case demo.bas keeps its name and mode" lower_case_source_keeps_its_name
 
-name_with_blank_and_directories() {
+name_with_blank() {
   crlf_lines "WHILE X" "X = 0" "WEND" >"DEMO X.BAS"
   crlf_lines "PRINT" >DEMO.BAS
   velt DEMO X
   expect_bytes "DEMO X.BAS" '\r\nWHILE X\r\n  X = 0\r\nWEND'
   expect_bytes DEMO.BAS 'PRINT\r\n'
+  finish
+}
+run_case "a blank inside a name" name_with_blank
+
+path_inside_a_directory() {
+  mkdir Src
+  crlf_lines "  PRINT" >Src/demo.bas
+  velt 'SRC\DEMO'
+  expect_status 0
+  expect_bytes Src/demo.bas '\r\nPRINT'
+  [ "$(ls -A Src)" = demo.bas ] || fail "Src holds $(ls -A Src)"
+  finish
+}
+run_case "a path inside a directory, letter case as it comes" path_inside_a_directory
+
+# There are no drive letters on a POSIX host: C: is a directory like any other.
+path_with_directories() {
   mkdir -p c:/Src
   crlf_lines "  PRINT" >c:/Src/d.bas
   velt 'C:\SRC\DEMO'
@@ -98,7 +115,7 @@ name_with_blank_and_directories() {
   [ "$(ls -A c:/Src)" = d.bas ] || fail "c:/Src holds $(ls -A c:/Src)"
   finish
 }
-run_case "blank inside a name, and a path with directories" name_with_blank_and_directories
+run_posix_case "a path with directories, C: among them" path_with_directories
 
 existing_work_file() {
   cp "$EXAMPLE" DEMO.BAS
@@ -133,7 +150,7 @@ hard_linked_work_file() {
   expect_entries DEMO.BAS
   finish
 }
-run_case "DEMO.LST a hard link to DEMO.BAS" hard_linked_work_file
+run_posix_case "DEMO.LST a hard link to DEMO.BAS" hard_linked_work_file
 
 symlinked_work_file() {
   cp "$EXAMPLE" DEMO.BAS
@@ -146,7 +163,7 @@ symlinked_work_file() {
   expect_entries DEMO.BAS OTHER.TXT
   finish
 }
-run_case "DEMO.LST a symbolic link to another file" symlinked_work_file
+run_posix_case "DEMO.LST a symbolic link to another file" symlinked_work_file
 
 read_only_source() {
   cp "$EXAMPLE" DEMO.BAS
@@ -156,8 +173,8 @@ read_only_source() {
   expect_console 'XXXX\r\n \r\nRun stopped: Error #000005\r\n\r\n'
   expect_same DEMO.BAS "$EXAMPLE"
   expect_same DEMO.LST "$FIXTURES/DEMO.I2.BAS"
-  expect_mode DEMO.BAS 444
-  expect_mode DEMO.LST 644
+  on_posix expect_mode DEMO.BAS 444
+  on_posix expect_mode DEMO.LST 644
   finish
 }
 run_case "read-only source: error 5, source unchanged, result in the work file" read_only_source
@@ -189,11 +206,11 @@ console_that_refuses_output() {
   expect_entries DEMO.BAS
   finish
 }
-run_case "output to /dev/full or closed still re-indents" console_that_refuses_output
+run_posix_case "output to /dev/full or closed still re-indents" console_that_refuses_output
 
 control_bytes_in_the_name() {
   velt $'d\x01\x1b\x7f\x07' $'\xe9/S'
   expect_console '\r\nSource file D\342\230\272\342\206\220\342\214\202\a \351.BAS not found !'
   finish
 }
-run_case "control bytes in a name are shown as glyphs" control_bytes_in_the_name
+run_posix_case "control bytes in a name are shown as glyphs" control_bytes_in_the_name

@@ -5,15 +5,21 @@
 #   run_e2e.sh PATH/TO/velt [NAME_REGEX]
 #
 # A failing case prints its name and reason, and its directory is kept for a look.
+# For the Windows build: VELT_RUNNER=wine VELT_HOST=windows run_e2e.sh PATH/TO/velt.exe runs every
+# case through Wine, with the same expectations; the cases that only a POSIX host can set up
+# (links, permission bits, a full file system, signals, closed descriptors) are skipped there.
 set -u
 VELT=$(realpath "$1")
 ONLY=${2:-}
+RUNNER=${VELT_RUNNER:-}
+HOST_KIND=${VELT_HOST:-posix}
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 FIXTURES=$SOURCE_DIR/tests/fixtures
 EXAMPLE=$SOURCE_DIR/examples/DEMO.BAS
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/velt-e2e.XXXXXX")
 passed=0
 failed=0
+skipped=0
 case_failed=0
 CASE_DIR=
 OUT=
@@ -26,8 +32,14 @@ fail() {
 
 # Runs velt with the given arguments in the case directory, standard input closed.
 velt() {
-  "$VELT" "$@" >"$OUT" 2>"$OUT.err" <&-
+  $RUNNER "$VELT" "$@" >"$OUT" 2>"$OUT.err" <&-
   STATUS=$?
+}
+
+# on_posix COMMAND...: a check that only a POSIX host can make (permission bits, say).
+on_posix() {
+  [ "$HOST_KIND" = posix ] || return 0
+  "$@"
 }
 
 expect_status() { [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1"; }
@@ -94,6 +106,18 @@ run_case() {
   fi
 }
 
+# run_posix_case NAME FUNCTION: a case that only a POSIX host can set up.
+run_posix_case() {
+  if [ "$HOST_KIND" != posix ]; then
+    if [ -z "$ONLY" ] || [[ $1 =~ $ONLY ]]; then
+      skipped=$((skipped + 1))
+      printf 'skip %s (POSIX host only)\n' "$1"
+    fi
+    return
+  fi
+  run_case "$@"
+}
+
 # Each case runs in a subshell in its own directory and ends with the status of its checks.
 finish() { return "$case_failed"; }
 
@@ -104,6 +128,6 @@ for file in "$(dirname "$0")"/cases_*.sh; do
   source "$file"
 done
 
-printf '%d passed, %d failed\n' "$passed" "$failed"
+printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
 [ "$failed" = 0 ] && rm -rf "$SCRATCH"
 [ "$failed" = 0 ]

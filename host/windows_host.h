@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace velt {
+
+/// The host services of Windows: its file system's own case-insensitive names, its read-only
+/// attribute, and its own error numbers, which are DOS's.
+class WindowsHost final : public Host {
+ public:
+  WindowsHost();
+
+  /// The command line after the program name, as the process was given it.
+  static std::string command_line_after_program(int argc, const char* const* argv);
+
+  HostName find_name(std::string_view dos_name) override;
+  bool is_ordinary_file(std::string_view path) override;
+  int open_read(std::string_view path, Handle& handle) override;
+  int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) override;
+  int read(Handle handle, std::span<char> into, std::size_t& got) override;
+  int write(Handle handle, std::span<const char> data) override;
+  int sync(Handle handle) override;
+  int close(Handle handle) override;
+  int remove(std::string_view path) override;
+  int rename(std::string_view from, std::string_view to) override;
+  void write_console(std::string_view bytes) override;
+  bool console_is_terminal() override;
+  std::uint64_t milliseconds() override;
+
+ private:
+  /// A Windows HANDLE, kept as an address; the host's numbers index this table.
+  using SystemHandle = void*;
+  Handle enter(SystemHandle system_handle);
+  SystemHandle system_handle_of(Handle handle) const;
+
+  std::vector<SystemHandle> open_;
+  bool console_is_terminal_ = false;
+};
+
+}  // namespace velt
