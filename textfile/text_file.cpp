@@ -18,9 +18,7 @@ constexpr char end_of_data = '\x1A';  // Ctrl-Z
 constexpr std::uint16_t write_threshold = 1022;
 
 bool ends_a_run(char byte) {
-  // One comparison settles almost every byte: the three that end a run are all below 0x1B.
-  const auto code = static_cast<unsigned char>(byte);
-  return code <= 0x1A && (byte == carriage_return || byte == line_feed || byte == end_of_data);
+  return byte == carriage_return || byte == line_feed || byte == end_of_data;
 }
 
 /// Where the first byte that ends a run lies in [from, stop), or `stop`. Eight bytes at a time.
