@@ -15,44 +15,41 @@ void ShortText::append(std::size_t count, char byte) {
   length_ = static_cast<std::uint8_t>(length_ + count);
 }
 
-namespace {
-
-/// How many blanks and tabs `text` begins with. Eight bytes at a time: indents are long.
-std::size_t leading_blanks_and_tabs(std::string_view text) {
-  std::size_t count = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (text.size() - count >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + count, sizeof word);
-      const std::uint64_t others = ~(bytes_equal_to(word, ' ') | bytes_equal_to(word, '\t')) &
-                                   byte_high_bits;
-      if (others != 0) return count + static_cast<std::size_t>(std::countr_zero(others)) / 8;
-      count += 8;
-    }
+TextPart trimmed(const ShortText& text) {
+  const char* bytes = text.data();
+  std::size_t end = text.length();
+  while (end > 0) {  // trailing blanks: the run of them that ends the chunk before `end`
+    const std::size_t from = end >= chunk_size ? end - chunk_size : 0;
+    const std::size_t count = end - from;
+    const unsigned blanks = ByteChunk::load(bytes + from).equal_to(' ') & low_bits(count);
+    const auto run = static_cast<std::size_t>(
+        std::countl_one(static_cast<std::uint16_t>(blanks << (chunk_size - count))));
+    end -= run;
+    if (run < count) break;
   }
-  while (count < text.size() && (text[count] == ' ' || text[count] == '\t')) ++count;
-  return count;
+  std::size_t start = 0;
+  while (start < end) {  // leading blanks and tabs
+    const ByteChunk chunk = ByteChunk::load(bytes + start);
+    const unsigned indent =
+        (chunk.equal_to(' ') | chunk.equal_to('\t')) & low_bits(std::min(end - start, chunk_size));
+    const auto run = static_cast<std::size_t>(std::countr_one(indent));
+    start += run;
+    if (run < chunk_size) break;
+  }
+  return TextPart(text, start, end - start);
 }
 
-}  // namespace
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  text.remove_prefix(leading_blanks_and_tabs(text));
-  return text;
-}
-
-ShortText trim_both(std::string_view text) { return ShortText(trimmed(text)); }
+ShortText trim_both(const ShortText& text) { return ShortText(trimmed(text)); }
 
 ShortText upper_ascii(std::string_view text) {
   ShortText result(text);
+  // A word at a time, into the room behind the text where the last word goes past it.
   char* bytes = result.data();
-  const std::size_t length = result.length();  // read once: the stores below may alias it
-  for (std::size_t i = 0; i < length; ++i) {
-    // Without a branch, so that the compiler can take many bytes at a time.
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    const bool lower = static_cast<unsigned char>(byte - 'a') < 26;
-    bytes[i] = static_cast<char>(byte - (lower ? 'a' - 'A' : 0));
+  for (std::size_t i = 0; i < result.length(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    word = upper_ascii_word(word);
+    std::memcpy(bytes + i, &word, sizeof word);
   }
   return result;
 }

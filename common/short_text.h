@@ -16,6 +16,9 @@ namespace velt {
 class ShortText {
  public:
   static constexpr std::size_t capacity = 255;
+  /// The bytes held in place: `capacity`, and room behind them for a block, so that loops may
+  /// load or store whole blocks of 64 bytes from any place in the text. All start as zero.
+  static constexpr std::size_t room = capacity + block_size;
 
   ShortText() = default;
   /// The first `capacity` bytes of `text`.
@@ -26,6 +29,9 @@ class ShortText {
   const char* data() const { return bytes_.data(); }
   char* data() { return bytes_.data(); }
   std::string_view view() const { return {bytes_.data(), length_}; }
+  /// Takes the first `length` bytes held as the text, for a writer that stored them through
+  /// `data()`; at most `capacity`.
+  void set_length(std::size_t length) { length_ = static_cast<std::uint8_t>(length); }
   operator std::string_view() const { return view(); }
 
   void clear() { length_ = 0; }
@@ -49,15 +55,32 @@ class ShortText {
   friend bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
 
  private:
-  std::array<char, capacity> bytes_;
+  std::array<char, room> bytes_{};
   std::uint8_t length_ = 0;
 };
 
+/// A part of the text of a `ShortText`. The room behind the text is there too: loops may read
+/// from the part whole blocks of 64 bytes, past its end.
+class TextPart {
+ public:
+  TextPart(const ShortText& whole, std::size_t from, std::size_t length)
+      : data_(whole.data() + from), length_(length) {}
+  const char* data() const { return data_; }
+  std::size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  std::string_view view() const { return {data_, length_}; }
+  operator std::string_view() const { return view(); }
+
+ private:
+  const char* data_;
+  std::size_t length_;
+};
+
 /// The part of `text` left without its trailing blanks (tabs stay), then its leading blanks
-/// and tabs.
-std::string_view trimmed(std::string_view text);
+/// and tabs. A chunk at a time: this runs for every line.
+TextPart trimmed(const ShortText& text);
 /// `trimmed(text)` as a text of its own.
-ShortText trim_both(std::string_view text);
+ShortText trim_both(const ShortText& text);
 /// Letters a to z become A to Z; every other byte stays.
 ShortText upper_ascii(std::string_view text);
 /// Where the first `needle` in `text` begins, from 1; 0 when there is none or `needle` is empty.

@@ -12,9 +12,9 @@ namespace velt {
 namespace {
 
 TEST(ShortText, TrimDropsTrailingBlanksButNotTrailingTabs) {
-  EXPECT_EQ(trim_both(" \t A B \t  "), std::string_view("A B \t"));
-  EXPECT_EQ(trim_both(" \t \t "), std::string_view(""));
-  EXPECT_EQ(trim_both("\t\tX"), std::string_view("X"));
+  EXPECT_EQ(trim_both(ShortText(" \t A B \t  ")), std::string_view("A B \t"));
+  EXPECT_EQ(trim_both(ShortText(" \t \t ")), std::string_view(""));
+  EXPECT_EQ(trim_both(ShortText("\t\tX")), std::string_view("X"));
 }
 
 TEST(ShortText, UpperCasesOnlyAsciiLetters) {

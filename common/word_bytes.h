@@ -1,9 +1,15 @@
 #pragma once
-// Tests on the eight bytes of a 64-bit word at once, for the loops that look at every byte.
+// Tests on many bytes at once, for the loops that look at every byte: eight bytes of a 64-bit
+// word, and sixteen bytes of a chunk (one SSE2 register where the processor has them).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velt {
 
@@ -24,6 +30,134 @@ constexpr std::uint64_t bytes_equal_to(std::uint64_t word, char byte) {
 /// True when some byte of `word` is below `bound` (at most 0x80): one subtraction, no more.
 constexpr bool has_byte_below(std::uint64_t word, unsigned char bound) {
   return ((word - byte_ones * bound) & ~word & byte_high_bits) != 0;
+}
+
+/// The letters a to z of `word` in capitals; every other byte stays. Exact for every byte.
+constexpr std::uint64_t upper_ascii_word(std::uint64_t word) {
+  // On the low seven bits nothing carries out of a byte; bytes with the high bit are no letters.
+  const std::uint64_t low = word & byte_low_bits;
+  const std::uint64_t from_a = low + byte_ones * (0x80 - 'a');
+  const std::uint64_t past_z = low + byte_ones * (0x80 - 'z' - 1);
+  const std::uint64_t letters = (from_a & ~past_z) & ~word & byte_high_bits;
+  return word ^ (letters >> 2);  // 0x80 >> 2 is the 0x20 between a small letter and its capital
+}
+
+/// Bit i of the result is the high bit of byte i (counted from the low end) of `flags`, whose
+/// other bits are all clear.
+constexpr unsigned gather_high_bits(std::uint64_t flags) {
+  // Each flag, moved to the low bit of its byte, lands in the top byte at its own place.
+  return static_cast<unsigned>(((flags >> 7) * 0x0102040810204080) >> 56);
+}
+
+inline constexpr std::size_t chunk_size = 16;
+
+/// Sixteen bytes held for testing, in two words; for processors without SSE2.
+class PortableByteChunk {
+ public:
+  static PortableByteChunk load(const char* bytes) {
+    PortableByteChunk chunk;
+    std::memcpy(chunk.bytes_, bytes, chunk_size);
+    return chunk;
+  }
+  static PortableByteChunk filled_with(char byte) {
+    PortableByteChunk chunk;
+    std::memset(chunk.bytes_, byte, chunk_size);
+    return chunk;
+  }
+  void store(char* to) const { std::memcpy(to, bytes_, chunk_size); }
+  /// Bit i is set where byte i equals `byte`; bits 16 and up are clear.
+  unsigned equal_to(char byte) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint64_t words[2];
+      std::memcpy(words, bytes_, chunk_size);
+      return gather_high_bits(bytes_equal_to(words[0], byte)) |
+             gather_high_bits(bytes_equal_to(words[1], byte)) << 8;
+    } else {
+      unsigned mask = 0;
+      for (std::size_t i = 0; i < chunk_size; ++i) mask |= unsigned{bytes_[i] == byte} << i;
+      return mask;
+    }
+  }
+
+ private:
+  char bytes_[chunk_size];
+};
+
+#if defined(__SSE2__)
+/// Sixteen bytes held for testing, in one SSE2 register.
+class Sse2ByteChunk {
+ public:
+  static Sse2ByteChunk load(const char* bytes) {
+    Sse2ByteChunk chunk;
+    chunk.bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return chunk;
+  }
+  static Sse2ByteChunk filled_with(char byte) {
+    Sse2ByteChunk chunk;
+    chunk.bytes_ = _mm_set1_epi8(byte);
+    return chunk;
+  }
+  void store(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_); }
+  /// Bit i is set where byte i equals `byte`; bits 16 and up are clear.
+  unsigned equal_to(char byte) const {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes_, _mm_set1_epi8(byte))));
+  }
+
+ private:
+  __m128i bytes_;
+};
+using ByteChunk = Sse2ByteChunk;
+#else
+using ByteChunk = PortableByteChunk;
+#endif
+
+/// A mask with the bits below `count` set; `count` at most 16.
+constexpr unsigned low_bits(std::size_t count) { return (1u << count) - 1; }
+
+inline constexpr std::size_t block_size = 4 * chunk_size;
+
+/// Sixty-four bytes held for testing, as four chunks: most lines fit in one block, so a loop
+/// over a line by blocks seldom goes round more than once.
+class ByteBlock {
+ public:
+  static ByteBlock load(const char* bytes) {
+    ByteBlock block;
+    for (std::size_t i = 0; i < 4; ++i) block.chunks_[i] = ByteChunk::load(bytes + i * chunk_size);
+    return block;
+  }
+  static ByteBlock filled_with(char byte) {
+    ByteBlock block;
+    for (ByteChunk& chunk : block.chunks_) chunk = ByteChunk::filled_with(byte);
+    return block;
+  }
+  void store(char* to) const {
+    for (std::size_t i = 0; i < 4; ++i) chunks_[i].store(to + i * chunk_size);
+  }
+  /// Bit i is set where byte i equals one of `bytes`.
+  template <typename... Bytes>
+  std::uint64_t equal_to_any(Bytes... bytes) const {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::uint64_t found = (chunks_[i].equal_to(bytes) | ...);
+      mask |= found << (i * chunk_size);
+    }
+    return mask;
+  }
+
+ private:
+  ByteChunk chunks_[4];
+};
+
+/// Copies `count` bytes a block at a time, reading and writing up to a block past them: for
+/// places that have that room behind them.
+inline void copy_by_blocks(char* to, const char* from, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += block_size) ByteBlock::load(from + i).store(to + i);
+}
+
+/// Sets `count` bytes to `byte` in the same way.
+inline void fill_by_blocks(char* to, char byte, std::size_t count) {
+  const ByteBlock filled = ByteBlock::filled_with(byte);
+  for (std::size_t i = 0; i < count; i += block_size) filled.store(to + i);
 }
 
 /// Copies `count` bytes in a few fixed-size moves, which beat a general copy on runs as short

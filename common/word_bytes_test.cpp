@@ -51,16 +51,85 @@ TEST(WordBytes, TellsWhetherAnyByteIsBelowABound) {
   }
 }
 
-TEST(WordBytes, TrimAgreesWithByteByByteForAnyByteAfterAnyIndent) {
-  for (std::size_t indent = 0; indent < 20; ++indent) {
+TEST(WordBytes, UpperCasesExactlyTheSmallLetters) {
+  for (int value = 0; value < 256; ++value) {
+    for (const unsigned char neighbour : {'a', 'z', '\x7F', '\xFF', '\0'}) {
+      for (int place = 0; place < 8; ++place) {
+        unsigned char bytes[8];
+        std::memset(bytes, neighbour, sizeof bytes);
+        bytes[place] = static_cast<unsigned char>(value);
+        unsigned char expected[8];
+        for (int i = 0; i < 8; ++i) {
+          expected[i] = bytes[i] >= 'a' && bytes[i] <= 'z' ? bytes[i] - 32 : bytes[i];
+        }
+        ASSERT_EQ(upper_ascii_word(word_of(bytes)), word_of(expected)) << value << " at " << place;
+      }
+    }
+  }
+}
+
+/// The mask a chunk of `bytes` gives for `sought`, byte by byte.
+unsigned mask_by_bytes(const char* bytes, char sought) {
+  unsigned mask = 0;
+  for (std::size_t i = 0; i < chunk_size; ++i) mask |= unsigned{bytes[i] == sought} << i;
+  return mask;
+}
+
+template <typename Chunk>
+void expect_chunk_masks_agree_with_bytes() {
+  for (const char sought : {' ', '\t', '\r', '\n', '\x1A', '\0', '\xFF'}) {
     for (int value = 0; value < 256; ++value) {
-      std::string text;
-      for (std::size_t i = 0; i < indent; ++i) text += (i % 3 == 1) ? '\t' : ' ';
-      text += static_cast<char>(value);
-      text += "REST OF IT";
-      std::size_t from = 0;
-      while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
-      ASSERT_EQ(trimmed(text), std::string_view(text).substr(from)) << indent << " " << value;
+      for (std::size_t place = 0; place < chunk_size; ++place) {
+        char bytes[chunk_size];
+        for (std::size_t i = 0; i < chunk_size; ++i) bytes[i] = i % 3 == 0 ? sought : 'A';
+        bytes[place] = static_cast<char>(value);
+        const Chunk chunk = Chunk::load(bytes);
+        ASSERT_EQ(chunk.equal_to(sought), mask_by_bytes(bytes, sought)) << value << " at " << place;
+        char stored[chunk_size];
+        chunk.store(stored);
+        ASSERT_EQ(std::memcmp(stored, bytes, chunk_size), 0);
+      }
+    }
+  }
+  char blanks[chunk_size];
+  Chunk::filled_with(' ').store(blanks);
+  EXPECT_EQ(std::string(blanks, chunk_size), std::string(chunk_size, ' '));
+}
+
+TEST(ByteChunk, MasksAgreeWithByteByByte) { expect_chunk_masks_agree_with_bytes<ByteChunk>(); }
+
+TEST(ByteChunk, PortableMasksAgreeWithByteByByte) {
+  expect_chunk_masks_agree_with_bytes<PortableByteChunk>();
+}
+
+/// Trimming byte by byte, the plain way.
+std::string trimmed_by_bytes(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::size_t from = 0;
+  while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+  return text.substr(from);
+}
+
+// Runs of blanks and tabs of every length at both ends of texts of every length, in a text
+// whose bytes past its end are blanks left from a longer one.
+TEST(ShortText, TrimAgreesWithByteByByte) {
+  const std::string pieces[] = {"", " ", "\t", "  ", " \t", "\t ", "X", "X ", " X"};
+  for (std::size_t lead = 0; lead < 40; ++lead) {
+    for (std::size_t trail = 0; trail < 40; ++trail) {
+      for (const std::string& middle : pieces) {
+        for (std::size_t body : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{200}}) {
+          std::string text;
+          for (std::size_t i = 0; i < lead; ++i) text += i % 5 == 3 ? '\t' : ' ';
+          text += middle + std::string(body, 'B') + middle;
+          for (std::size_t i = 0; i < trail; ++i) text += i % 7 == 6 ? '\t' : ' ';
+          text = text.substr(0, ShortText::capacity);
+          ShortText line(std::string(ShortText::capacity, ' '));
+          line.clear();
+          line.append(text);
+          ASSERT_EQ(std::string(trimmed(line)), trimmed_by_bytes(text))
+              << lead << " " << trail << " '" << middle << "' " << body;
+        }
+      }
     }
   }
 }

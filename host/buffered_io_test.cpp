@@ -62,12 +62,13 @@ TEST(ReadAhead, FailureComesAfterEveryByteBeforeIt) {
   EXPECT_EQ(error, 30);
 }
 
-/// A file to write: what was stored, how often it was flushed, and a failure with `error` at
+/// A file to write: what was stored, how far it was flushed, and a failure with `error` at
 /// the store that would take it past `fail_at` bytes.
 struct TargetFile {
   std::mutex mutex;
   std::string stored;
   int flushes = 0;
+  std::uint64_t flushed = 0;  ///< where the flushed ranges, each following the last, end
   std::size_t fail_at = std::string::npos;
   int error = 0;
 
@@ -77,9 +78,11 @@ struct TargetFile {
     stored.append(data.data(), data.size());
     return 0;
   }
-  int flush() {
+  int flush(std::uint64_t from, std::uint64_t length) {
     std::lock_guard lock(mutex);
     ++flushes;
+    if (from != flushed || from + length > stored.size()) return 99;  // a range out of turn
+    flushed = from + length;
     return 0;
   }
 };
@@ -89,14 +92,16 @@ TEST(WriteBehind, StoresEveryByteInOrderAndFlushesEveryFewMegabytes) {
   const std::string bytes = pattern(20'000'017);
   {
     WriteBehind writer([&](std::span<const char> data) { return file.store(data); },
-                       [&] { return file.flush(); });
+                       [&](std::uint64_t from, std::uint64_t length) { return file.flush(from, length); });
     for (std::size_t at = 0; at < bytes.size(); at += 1021) {
       ASSERT_EQ(writer.put(std::span(bytes).subspan(at, std::min<std::size_t>(1021, bytes.size() - at))), 0);
     }
     EXPECT_EQ(writer.drain(), 0);
   }
   EXPECT_EQ(file.stored, bytes);
-  EXPECT_EQ(file.flushes, 2);  // at 8 MB and at 16 MB; the caller's sync does the rest
+  // Every step of the way, in order; the caller's sync does the rest.
+  EXPECT_EQ(file.flushes, static_cast<int>(bytes.size() / WriteBehind::flush_step));
+  EXPECT_GE(file.flushed, bytes.size() - WriteBehind::flush_step);
 }
 
 TEST(WriteBehind, FailureShowsUpLaterAndNothingIsStoredAfterIt) {
@@ -105,7 +110,7 @@ TEST(WriteBehind, FailureShowsUpLaterAndNothingIsStoredAfterIt) {
   file.error = 39;
   const std::string bytes = pattern(2'000'000);
   WriteBehind writer([&](std::span<const char> data) { return file.store(data); },
-                     [&] { return file.flush(); });
+                     [&](std::uint64_t from, std::uint64_t length) { return file.flush(from, length); });
   int first_error = 0;
   for (std::size_t at = 0; at < bytes.size() && first_error == 0; at += 1000) {
     first_error = writer.put(std::span(bytes).subspan(at, 1000));

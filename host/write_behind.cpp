@@ -49,10 +49,10 @@ int WriteBehind::drain() {
 
 int WriteBehind::store_piece(std::span<const char> piece) {
   int error = store_(piece);
-  stored_since_flush_ += piece.size();
-  if (error == 0 && stored_since_flush_ >= flush_step) {
-    error = flush_();
-    stored_since_flush_ = 0;
+  stored_ += piece.size();
+  if (error == 0 && stored_ - flushed_ >= flush_step) {
+    error = flush_(flushed_, stored_ - flushed_);
+    flushed_ = stored_;
   }
   return error;
 }

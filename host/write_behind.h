@@ -1,7 +1,7 @@
 #pragma once
 // Writing a file from a second thread: the caller fills one buffer while the other is being
-// stored and, every few megabytes, flushed to disk, so that the disk works while the run does
-// and the sync at the end has little left to wait for.
+// stored and, every megabyte or two, sent on its way to the disk, so that the disk works while
+// the run does and the sync at the end has little left to wait for.
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,11 +17,12 @@ class WriteBehind {
  public:
   /// Stores bytes on the file; returns ok or a DOS error number.
   using Store = std::function<int(std::span<const char>)>;
-  /// Flushes what was stored to disk; returns ok or a DOS error number.
-  using Flush = std::function<int()>;
+  /// Starts the `length` bytes stored from offset `from` on their way to the disk (it need not
+  /// wait for them); returns ok or a DOS error number.
+  using Flush = std::function<int(std::uint64_t from, std::uint64_t length)>;
 
   static constexpr std::size_t buffer_size = 256 * 1024;
-  static constexpr std::uint64_t flush_step = 8 * 1024 * 1024;
+  static constexpr std::uint64_t flush_step = 2 * 1024 * 1024;
 
   WriteBehind(Store store, Flush flush);
   /// Waits for the bytes handed over; what is still in the filling buffer is dropped.
@@ -48,7 +49,8 @@ class WriteBehind {
   std::size_t filled_ = 0;
   std::unique_ptr<char[]> handed_;  ///< the worker's: being stored while `busy_`
   std::size_t handed_length_ = 0;
-  std::uint64_t stored_since_flush_ = 0;  ///< the worker's
+  std::uint64_t stored_ = 0;  ///< the worker's: every byte stored so far
+  std::uint64_t flushed_ = 0;  ///< the worker's: the bytes sent on to the disk so far
 
   std::mutex mutex_;
   std::condition_variable changed_;

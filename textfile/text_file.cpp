@@ -17,30 +17,28 @@ constexpr char end_of_data = '\x1A';  // Ctrl-Z
 /// The buffer is written out once this many bytes wait, so it never holds more than 1023.
 constexpr std::uint16_t write_threshold = 1022;
 
-bool ends_a_run(char byte) {
-  return byte == carriage_return || byte == line_feed || byte == end_of_data;
-}
-
-/// Where the first byte that ends a run lies in [from, stop), or `stop`. Eight bytes at a time.
-std::size_t find_run_end(const char* bytes, std::size_t from, std::size_t stop) {
-  std::size_t position = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (stop - position >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + position, sizeof word);
-      // The three bytes that end a run are all below 0x1B; most words hold no such byte.
-      if (!has_byte_below(word, 0x1B)) {
-        position += 8;
-        continue;
-      }
-      const std::uint64_t ends = bytes_equal_to(word, carriage_return) |
-                                 bytes_equal_to(word, line_feed) | bytes_equal_to(word, end_of_data);
-      if (ends != 0) return position + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
-      position += 8;
+/// Appends to `line` the bytes from the buffer's next one up to the first byte that ends a run,
+/// or `limit` bytes (at most what is left in the buffer and in the line); returns how many.
+/// A block at a time: both the buffer and the line have room for a block behind them.
+std::size_t take_plain_bytes(TextFile& file, ShortText& line, std::size_t limit) {
+  const char* from = file.buffer.data() + file.next;
+  char* to = line.data() + line.length();
+  std::size_t count = 0;
+  while (true) {
+    const ByteBlock block = ByteBlock::load(from + count);
+    block.store(to + count);
+    const std::uint64_t ends = block.equal_to_any(carriage_return, line_feed, end_of_data);
+    if (ends != 0) {
+      count += static_cast<std::size_t>(std::countr_zero(ends));
+      break;
     }
+    count += block_size;
+    if (count >= limit) break;
   }
-  while (position < stop && !ends_a_run(bytes[position])) ++position;
-  return position;
+  count = std::min(count, limit);  // what lies past the limit was stored, but is not taken
+  line.set_length(line.length() + count);
+  file.next = static_cast<std::uint16_t>(file.next + count);
+  return count;
 }
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -134,7 +132,7 @@ void TextFiles::check(int error) {
 bool TextFiles::data_used_up(TextFile& file) {
   if (file.next == file.end) {
     std::size_t got = 0;
-    check(host_.read(file.handle, file.buffer, got));
+    check(host_.read(file.handle, std::span<char>(file.buffer.data(), TextFile::buffer_size), got));
     if (got == 0) {
       file.at_end = true;
       return true;
@@ -164,15 +162,12 @@ bool read_line(TextFile& file, ShortText& line) {
   std::size_t taken = 0;  // stored bytes and dropped LFs; the ending CR does not count
   while (true) {
     // Take the plain bytes in one piece, up to a byte that needs a decision.
-    const char* bytes = file.buffer.data();
-    const std::size_t stop =
-        std::min<std::size_t>(file.end, file.next + (ShortText::capacity - taken));
-    const std::size_t position = find_run_end(bytes, file.next, stop);
-    line.append(std::string_view(bytes + file.next, position - file.next));
-    taken += position - file.next;
-    file.next = static_cast<std::uint16_t>(position);
-    if (position < stop) {
-      const char byte = bytes[position];
+    const std::size_t limit =
+        std::min<std::size_t>(file.end - file.next, ShortText::capacity - taken);
+    const std::size_t count = take_plain_bytes(file, line, limit);
+    taken += count;
+    if (count < limit) {
+      const char byte = file.buffer[file.next];
       if (byte == end_of_data) {  // nothing after it is ever read
         file.at_end = true;
         return true;
@@ -190,6 +185,23 @@ bool read_line(TextFile& file, ShortText& line) {
 }
 
 void write_line(TextFile& file, std::string_view text) { write_line(file, 0, text); }
+
+void write_line(TextFile& file, std::size_t blanks, const TextPart& text) {
+  require_opened(file);
+  if (file.mode != FileMode::create) return;
+  if (file.end + 2 + blanks + text.size() >= write_threshold) {
+    write_line(file, blanks, text.view());  // the buffer is written out on the way
+    return;
+  }
+  // Whole blocks: what goes past the blanks is overwritten by the text, and what goes past the
+  // text lies past the data in the buffer, in the room behind it at most.
+  char* to = file.buffer.data() + file.end;
+  to[0] = carriage_return;
+  to[1] = line_feed;
+  fill_by_blocks(to + 2, ' ', blanks);
+  copy_by_blocks(to + 2 + blanks, text.data(), text.size());
+  file.end = static_cast<std::uint16_t>(file.end + 2 + blanks + text.size());
+}
 
 void write_line(TextFile& file, std::size_t blanks, std::string_view text) {
   require_opened(file);

@@ -20,6 +20,9 @@ enum class FileMode : std::uint16_t { closed = 0, read = 1, create = 2 };
 struct TextFile {
   static constexpr std::uint16_t opened_mark = 0xBEEF;
   static constexpr std::size_t buffer_size = 1024;
+  /// Room behind the buffer for one block: the loops that scan and fill it a block at a time
+  /// may touch up to 64 bytes past its end, but never use them.
+  static constexpr std::size_t buffer_room = buffer_size + block_size;
 
   std::uint16_t mark = 0;
   FileMode mode = FileMode::closed;
@@ -30,7 +33,7 @@ struct TextFile {
   std::uint16_t slot = 0;  ///< the entry in the open-file register
   TextFiles* files = nullptr;
   ShortText host_name;     ///< the name the file was opened under, as it stands on the host
-  std::array<char, buffer_size> buffer;
+  std::array<char, buffer_room> buffer;
 };
 
 /// The text-file services over one host, with the register of open files. The register closes,
@@ -64,6 +67,7 @@ class TextFiles {
  private:
   friend bool read_line(TextFile& file, ShortText& line);
   friend void write_line(TextFile& file, std::size_t blanks, std::string_view text);
+  friend void write_line(TextFile& file, std::size_t blanks, const TextPart& text);
   friend void close_text_file(TextFile& file);
 
   /// Stops with `error` unless it is `ok`, or a stop is already under way.
@@ -84,6 +88,8 @@ bool read_line(TextFile& file, ShortText& line);
 void write_line(TextFile& file, std::string_view text);
 /// The same with `blanks` blanks in front of `text`, without joining the two first.
 void write_line(TextFile& file, std::size_t blanks, std::string_view text);
+/// The same for a part of a `ShortText`, which is copied a block at a time.
+void write_line(TextFile& file, std::size_t blanks, const TextPart& text);
 /// True once the end of the data has been met while reading.
 bool at_end(const TextFile& file);
 /// Writes what is pending, syncs a written file, closes it. Closing twice does nothing.
