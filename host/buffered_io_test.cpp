@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/read_ahead.h"
 #include "host/write_behind.h"
@@ -62,14 +63,15 @@ TEST(ReadAhead, FailureComesAfterEveryByteBeforeIt) {
   EXPECT_EQ(error, 30);
 }
 
-/// A file to write: what was stored, how far it was flushed, and a failure with `error` at
-/// the store that would take it past `fail_at` bytes.
+/// A file to write: what was stored, how much of it each flush found, and a failure with
+/// `error` at the store that would take it past `fail_at` bytes, or at the flush numbered
+/// `failing_flush`.
 struct TargetFile {
   std::mutex mutex;
   std::string stored;
-  int flushes = 0;
-  std::uint64_t flushed = 0;  ///< where the flushed ranges, each following the last, end
+  std::vector<std::size_t> flushed;  ///< the bytes stored when each flush ran
   std::size_t fail_at = std::string::npos;
+  std::size_t failing_flush = 0;
   int error = 0;
 
   int store(std::span<const char> data) {
@@ -78,30 +80,57 @@ struct TargetFile {
     stored.append(data.data(), data.size());
     return 0;
   }
-  int flush(std::uint64_t from, std::uint64_t length) {
+  int flush() {
     std::lock_guard lock(mutex);
-    ++flushes;
-    if (from != flushed || from + length > stored.size()) return 99;  // a range out of turn
-    flushed = from + length;
-    return 0;
+    flushed.push_back(stored.size());
+    return flushed.size() == failing_flush ? error : 0;
   }
 };
+
+/// Puts `bytes` in pieces of `piece` bytes, as a text file does; the first failure, or 0.
+int put_all(WriteBehind& writer, const std::string& bytes, std::size_t piece) {
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const int error = writer.put(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+    if (error != 0) return error;
+  }
+  return 0;
+}
 
 TEST(WriteBehind, StoresEveryByteInOrderAndFlushesEveryFewMegabytes) {
   TargetFile file;
   const std::string bytes = pattern(20'000'017);
   {
     WriteBehind writer([&](std::span<const char> data) { return file.store(data); },
-                       [&](std::uint64_t from, std::uint64_t length) { return file.flush(from, length); });
-    for (std::size_t at = 0; at < bytes.size(); at += 1021) {
-      ASSERT_EQ(writer.put(std::span(bytes).subspan(at, std::min<std::size_t>(1021, bytes.size() - at))), 0);
-    }
+                       [&] { return file.flush(); });
+    ASSERT_EQ(put_all(writer, bytes, 1021), 0);
     EXPECT_EQ(writer.drain(), 0);
+    // Two steps of 8 MB: a flush after each, unless the second came while the first was
+    // under way, which then ran once more. Drained, nothing is still flushing.
+    std::lock_guard lock(file.mutex);
+    ASSERT_GE(file.flushed.size(), 1u);
+    ASSERT_LE(file.flushed.size(), 2u);
+    EXPECT_GE(file.flushed.back(), 2 * WriteBehind::flush_step);
+    EXPECT_TRUE(std::is_sorted(file.flushed.begin(), file.flushed.end()));
   }
   EXPECT_EQ(file.stored, bytes);
-  // Every step of the way, in order; the caller's sync does the rest.
-  EXPECT_EQ(file.flushes, static_cast<int>(bytes.size() / WriteBehind::flush_step));
-  EXPECT_GE(file.flushed, bytes.size() - WriteBehind::flush_step);
+}
+
+TEST(WriteBehind, FlushFailureShowsUpAndStopsTheStoring) {
+  TargetFile file;
+  file.failing_flush = 1;
+  file.error = 29;
+  const std::string bytes = pattern(10'000'000);
+  WriteBehind writer([&](std::span<const char> data) { return file.store(data); },
+                     [&] { return file.flush(); });
+  const int first_error = put_all(writer, bytes, 1000);
+  EXPECT_TRUE(first_error == 0 || first_error == 29);
+  EXPECT_EQ(writer.drain(), 29);  // the drain waits for the flush under way
+  const std::size_t stored = file.stored.size();
+  EXPECT_EQ(file.stored, bytes.substr(0, stored));
+  EXPECT_EQ(put_all(writer, bytes, 1000), 29);
+  EXPECT_EQ(writer.drain(), 29);
+  EXPECT_EQ(file.stored.size(), stored);  // nothing more once the flush failed
+  EXPECT_EQ(file.flushed.size(), 1u);
 }
 
 TEST(WriteBehind, FailureShowsUpLaterAndNothingIsStoredAfterIt) {
@@ -110,12 +139,8 @@ TEST(WriteBehind, FailureShowsUpLaterAndNothingIsStoredAfterIt) {
   file.error = 39;
   const std::string bytes = pattern(2'000'000);
   WriteBehind writer([&](std::span<const char> data) { return file.store(data); },
-                     [&](std::uint64_t from, std::uint64_t length) { return file.flush(from, length); });
-  int first_error = 0;
-  for (std::size_t at = 0; at < bytes.size() && first_error == 0; at += 1000) {
-    first_error = writer.put(std::span(bytes).subspan(at, 1000));
-  }
-  EXPECT_EQ(first_error, 39);
+                     [&] { return file.flush(); });
+  EXPECT_EQ(put_all(writer, bytes, 1000), 39);
   EXPECT_EQ(writer.drain(), 39);
   EXPECT_EQ(file.stored, bytes.substr(0, file.stored.size()));
   EXPECT_LE(file.stored.size(), 600'000u);

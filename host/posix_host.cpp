@@ -67,24 +67,6 @@ int write_all(int descriptor, std::span<const char> data) {
   return ok;
 }
 
-/// Starts the disk writing the range given, without waiting for it, so that the sync at the
-/// end has little left to do; that sync, not this, makes the file durable. Where the system
-/// cannot start it alone, a sync of the data waits for it instead.
-int start_writeback(int descriptor, std::uint64_t from, std::uint64_t length) {
-#if defined(__linux__)
-  if (::sync_file_range(descriptor, static_cast<off_t>(from), static_cast<off_t>(length),
-                        SYNC_FILE_RANGE_WRITE) == 0) {
-    return ok;
-  }
-  if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE) return failure(Transfer::writing);
-#else
-  (void)from;
-  (void)length;
-#endif
-  return retry_interrupted([&] { return ::fdatasync(descriptor); }) == 0 ? ok
-                                                                        : failure(Transfer::writing);
-}
-
 mode_t permissions_of(Handle handle) {
   struct stat status {};
   if (handle == no_handle || fstat(handle, &status) != 0) return 0644;
@@ -151,8 +133,10 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
   (void)::fchmod(descriptor, permissions_of(permissions_from) | S_IWUSR);
   auto write_behind = std::make_unique<WriteBehind>(
       [descriptor](std::span<const char> data) { return write_all(descriptor, data); },
-      [descriptor](std::uint64_t from, std::uint64_t length) {
-        return start_writeback(descriptor, from, length);
+      [descriptor] {
+        return retry_interrupted([&] { return ::fdatasync(descriptor); }) == 0
+                   ? ok
+                   : failure(Transfer::writing);
       });
   streams_.push_back({descriptor, nullptr, std::move(write_behind)});
   handle = descriptor;

@@ -11,21 +11,32 @@ WriteBehind::WriteBehind(Store store, Flush flush)
       filling_(std::make_unique<char[]>(buffer_size)),
       handed_(std::make_unique<char[]>(buffer_size)) {
   try {
-    worker_ = std::thread([this] { work(); });
+    storer_ = std::thread([this] { store_handed_pieces(); });
+    flusher_ = std::thread([this] { flush_when_asked(); });
   } catch (const std::system_error&) {
-    // No thread to be had: the caller's own thread stores each buffer as it fills.
+    // Not both threads to be had: the caller's own thread stores and flushes as it goes.
+    if (storer_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+      }
+      changed_.notify_all();
+      storer_.join();
+      stopping_ = false;
+    }
   }
 }
 
 WriteBehind::~WriteBehind() {
-  if (!worker_.joinable()) return;
+  if (!flusher_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
     wait_until_idle(lock);
     stopping_ = true;
   }
   changed_.notify_all();
-  worker_.join();
+  storer_.join();
+  flusher_.join();
 }
 
 int WriteBehind::put(std::span<const char> data) {
@@ -48,48 +59,74 @@ int WriteBehind::drain() {
 }
 
 int WriteBehind::store_piece(std::span<const char> piece) {
-  int error = store_(piece);
-  stored_ += piece.size();
-  if (error == 0 && stored_ - flushed_ >= flush_step) {
-    error = flush_(flushed_, stored_ - flushed_);
-    flushed_ = stored_;
+  const int error = store_(piece);
+  if (error != 0) return error;
+  stored_since_flush_ += piece.size();
+  if (stored_since_flush_ < flush_step) return 0;
+  stored_since_flush_ = 0;
+  if (!flusher_.joinable()) return flush_();
+  {
+    std::lock_guard lock(mutex_);
+    flush_asked_ = true;  // a flush still under way is followed by one more
   }
-  return error;
+  changed_.notify_all();
+  return 0;
 }
 
 void WriteBehind::hand_over_filled() {
-  if (!worker_.joinable()) {
+  if (!storer_.joinable()) {
     if (error_ == 0) error_ = store_piece(std::span<const char>(filling_.get(), filled_));
     filled_ = 0;
     return;
   }
   {
     std::unique_lock lock(mutex_);
-    wait_until_idle(lock);
+    changed_.wait(lock, [this] { return !storing_; });
     std::swap(filling_, handed_);
     handed_length_ = filled_;
-    busy_ = true;
+    storing_ = true;
   }
   filled_ = 0;
   changed_.notify_all();
 }
 
 void WriteBehind::wait_until_idle(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return !busy_; });
+  changed_.wait(lock, [this] { return !storing_ && !flush_asked_ && !flushing_; });
 }
 
-void WriteBehind::work() {
+void WriteBehind::note_failure(int error) {
+  if (error_ == 0) error_ = error;
+}
+
+void WriteBehind::store_handed_pieces() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return busy_ || stopping_; });
-    if (!busy_) return;  // stopping, with nothing handed over
+    changed_.wait(lock, [this] { return storing_ || stopping_; });
+    if (!storing_) return;  // stopping, with nothing handed over
     const bool failed = error_ != 0;
     lock.unlock();
     const int error =
         failed ? 0 : store_piece(std::span<const char>(handed_.get(), handed_length_));
     lock.lock();
-    if (error_ == 0) error_ = error;
-    busy_ = false;
+    note_failure(error);
+    storing_ = false;
+    changed_.notify_all();
+  }
+}
+
+void WriteBehind::flush_when_asked() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return flush_asked_ || stopping_; });
+    if (!flush_asked_) return;  // stopping, with no flush asked for
+    flush_asked_ = false;
+    flushing_ = true;
+    const bool failed = error_ != 0;
+    lock.unlock();
+    const int error = failed ? 0 : flush_();
+    lock.lock();
+    note_failure(error);
+    flushing_ = false;
     changed_.notify_all();
   }
 }
