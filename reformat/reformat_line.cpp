@@ -32,17 +32,53 @@ constexpr KeywordWord keyword_word(std::string_view keyword) {
   return word;
 }
 
-/// Tried in the order listed; no keyword of a table is a prefix of another, so at most one of
+/// What a keyword does to the level when a line begins with it.
+enum Effect : std::uint8_t {
+  lowers = 1,            ///< a closing keyword: lowers the level before the line
+  raises = 2,            ///< an opening keyword: raises it after the line
+  procedure_header = 4,  ///< SUB or FUNCTION, framed by separators
+  do_rule = 8,           ///< DO: raises with a WHILE after it
+  if_rule = 16,          ///< IF: raises when the line ends with its only THEN
+};
+
+struct Keyword {
+  std::string_view text;
+  std::uint8_t effects;
+};
+
+/// The two tables, in the order their keywords are tried, and the keywords of the two rules
+/// and of procedure headers. No keyword of a table is a prefix of another, so at most one of
 /// each table matches, and the order cannot change the outcome.
-constexpr KeywordWord closing_keywords[] = {keyword_word("END"), keyword_word("ELSE"),
-                                            keyword_word("NEXT"), keyword_word("WEND"),
-                                            keyword_word("LOOP")};
-constexpr KeywordWord opening_keywords[] = {keyword_word("TYPE"),   keyword_word("ELSE"),
-                                            keyword_word("SELECT"), keyword_word("FOR"),
-                                            keyword_word("WHILE"),  keyword_word("DEF FN")};
-constexpr KeywordWord procedure_keywords[] = {keyword_word("SUB"), keyword_word("FUNCTION")};
-constexpr KeywordWord do_keyword = keyword_word("DO");
-constexpr KeywordWord if_keyword = keyword_word("IF");
+constexpr Keyword keywords[] = {
+    {"END", lowers},   {"ELSE", lowers},     {"NEXT", lowers},   {"WEND", lowers},
+    {"LOOP", lowers},  {"TYPE", raises},     {"ELSE", raises},   {"SELECT", raises},
+    {"FOR", raises},   {"WHILE", raises},    {"DEF FN", raises}, {"SUB", procedure_header},
+    {"FUNCTION", procedure_header},          {"DO", do_rule},    {"IF", if_rule},
+};
+
+struct Candidate {
+  KeywordWord word;
+  std::uint8_t effects = 0;  ///< none for an empty place, whose word matches any line
+};
+
+/// The keywords by the letter they begin with, at most two to a letter; the last entry, for
+/// lines that begin with anything but a capital, is empty.
+constexpr std::size_t letters = 26;
+constexpr auto keywords_by_letter = [] {
+  std::array<std::array<Candidate, 2>, letters + 1> table{};
+  for (const Keyword& keyword : keywords) {
+    auto& candidates = table[static_cast<std::size_t>(keyword.text.front() - 'A')];
+    const KeywordWord word = keyword_word(keyword.text);
+    std::size_t place = 0;
+    while (candidates[place].effects != 0 && candidates[place].word.value != word.value) {
+      ++place;  // past two places the table cannot be built: a compile-time error
+    }
+    candidates[place].word = word;
+    candidates[place].effects |= keyword.effects;
+  }
+  return table;
+}();
+
 /// The longest keyword a line can begin with: "FUNCTION".
 constexpr std::size_t head_length = 8;
 
@@ -65,49 +101,55 @@ class LineHead {
     word_ = upper_ascii_word(word_ & head_masks[std::min(line.size(), head_length)]);
   }
   bool begins_with(KeywordWord keyword) const { return (word_ & keyword.mask) == keyword.value; }
-  /// Whether one of `keywords` begins the line. Every test is made, without a branch between
-  /// them: the outcome is as hard to guess as the line.
-  template <std::size_t count>
-  bool begins_with_one_of(const KeywordWord (&keywords)[count]) const {
-    bool found = false;
-    for (const KeywordWord keyword : keywords) found |= begins_with(keyword);
-    return found;
+  /// The effects of the keywords the line begins with: the two candidates for its first
+  /// letter are tried without a branch, as the outcome is as hard to guess as the line.
+  std::uint8_t keyword_effects() const {
+    const auto first = static_cast<unsigned>((word_ >> byte_shift(0)) & 0xFF);
+    const unsigned letter = first - 'A' < letters ? first - 'A' : letters;
+    std::uint8_t effects = 0;
+    for (const Candidate& candidate : keywords_by_letter[letter]) {
+      const auto matches = static_cast<unsigned>(begins_with(candidate.word));
+      effects = static_cast<std::uint8_t>(effects | candidate.effects * matches);
+    }
+    return effects;
   }
 
  private:
   std::uint64_t word_ = 0;
 };
 
+/// DO raises only with a WHILE somewhere after its start, in a comment or a string too.
+bool opens_do_while(std::string_view line) { return find_text("WHILE", upper_ascii(line)) > 1; }
+
+/// Whether the last four characters of `line` are THEN, in any case.
+bool ends_with_then(std::string_view line) {
+  if (line.size() < 4) return false;
+  std::uint64_t word = 0;
+  std::memcpy(&word, line.data() + line.size() - 4, 4);
+  constexpr KeywordWord then = keyword_word("THEN");
+  return upper_ascii_word(word) == then.value;
+}
+
+/// A block IF ends with its first and only THEN. Most IF lines do not end with THEN at all,
+/// and are told so without an upper-cased copy.
+bool opens_block_if(std::string_view line) {
+  return ends_with_then(line) && find_text("THEN", upper_ascii(line)) + 3 == line.size();
+}
+
+/// Whether the line opens a block: at most one of the opening keywords, "DO" and "IF" begins
+/// it, none of them being a prefix of another. The keywords are told without a branch, the
+/// two rules, whose keywords are rarer, with one.
+bool opens_block(std::uint8_t effects, std::string_view line) {
+  const bool by_keyword = (effects & raises) != 0;
+  const bool by_rule = (effects & (do_rule | if_rule)) != 0 &&
+                       ((effects & do_rule) != 0 ? opens_do_while(line) : opens_block_if(line));
+  return by_keyword | by_rule;
+}
+
 /// `step` where `moves` holds, else 0: the level moves without a branch, which would be
 /// mispredicted for every other line.
 std::uint16_t step_if(bool moves, std::uint16_t step) {
   return static_cast<std::uint16_t>(step * static_cast<unsigned>(moves));
-}
-
-void lower_for_closing_keyword(std::uint16_t& level, std::uint16_t step, const LineHead& head) {
-  // Never below 0: level is a multiple of step, so a smaller level is 0.
-  const bool lowers = head.begins_with_one_of(closing_keywords) & (level >= step);
-  level = static_cast<std::uint16_t>(level - step_if(lowers, step));
-}
-
-/// DO raises only with a WHILE somewhere after its start, in a comment or a string too.
-bool opens_do_while(const LineHead& head, std::string_view line) {
-  return head.begins_with(do_keyword) && find_text("WHILE", upper_ascii(line)) > 1;
-}
-
-/// A block IF ends with its first and only THEN.
-bool opens_block_if(const LineHead& head, std::string_view line) {
-  if (!head.begins_with(if_keyword)) return false;
-  const std::size_t then = find_text("THEN", upper_ascii(line));
-  return then > 0 && then + 3 == line.size();
-}
-
-void raise_for_opening_keyword(std::uint16_t& level, std::uint16_t step, const LineHead& head,
-                               std::string_view line) {
-  // At most one of these holds: none of the keywords, "DO" and "IF" is a prefix of another.
-  const bool raises = head.begins_with_one_of(opening_keywords) | opens_do_while(head, line) |
-                      opens_block_if(head, line);
-  level = static_cast<std::uint16_t>(level + step_if(raises, step));
 }
 
 /// An apostrophe and dashes, as long as the indented line it frames.
@@ -123,15 +165,31 @@ void write_indented(TextFile& work_file, std::uint16_t level, const TextPart& li
   write_line(work_file, blanks, line);
 }
 
-}  // namespace
-
-void reformat_line(ReformatState& state, const RunOptions& options, const ShortText& raw_line,
-                   TextFile& work_file) {
+/// The work of `shape_of` and `reformat_shaped_line`, inline here, so that `reformat_line`,
+/// which does both for every line, makes no calls between them.
+[[gnu::always_inline]] inline LineShape shape_line(const ShortText& raw_line) {
   const TextPart line = trimmed(raw_line);
   const LineHead head(line);
-  lower_for_closing_keyword(state.level, options.indent_step, head);
+  LineShape shape;
+  shape.start = static_cast<std::uint8_t>(line.data() - raw_line.data());
+  shape.length = static_cast<std::uint8_t>(line.size());
+  const std::uint8_t effects = head.keyword_effects();
+  shape.lowers = (effects & lowers) != 0;
+  shape.raises = opens_block(effects, line);
+  shape.procedure_header = (effects & procedure_header) != 0;
+  return shape;
+}
+
+[[gnu::always_inline]] inline void reformat_with_shape(ReformatState& state, const RunOptions& options,
+                                const ShortText& raw_line, const LineShape& shape,
+                                TextFile& work_file) {
+  const TextPart line(raw_line, shape.start, shape.length);
+  const std::uint16_t step = options.indent_step;
+  // Never below 0: level is a multiple of step, so a smaller level is 0.
+  const bool lowers = shape.lowers & (state.level >= step);
+  state.level = static_cast<std::uint16_t>(state.level - step_if(lowers, step));
   // A header already framed by an earlier run (its line before begins with "'---") is left so.
-  const bool framed = options.separators_on && head.begins_with_one_of(procedure_keywords) &&
+  const bool framed = options.separators_on && shape.procedure_header &&
                       state.previous_head != std::string_view("'---");
   if (framed) {
     const ShortText separator = separator_line(state.level, line);
@@ -143,7 +201,21 @@ void reformat_line(ReformatState& state, const RunOptions& options, const ShortT
   }
   state.previous_head.clear();
   state.previous_head.append(line.view().substr(0, 4));
-  raise_for_opening_keyword(state.level, options.indent_step, head, line);
+  state.level = static_cast<std::uint16_t>(state.level + step_if(shape.raises, step));
+}
+
+}  // namespace
+
+LineShape shape_of(const ShortText& raw_line) { return shape_line(raw_line); }
+
+void reformat_shaped_line(ReformatState& state, const RunOptions& options,
+                          const ShortText& raw_line, const LineShape& shape, TextFile& work_file) {
+  reformat_with_shape(state, options, raw_line, shape, work_file);
+}
+
+void reformat_line(ReformatState& state, const RunOptions& options, const ShortText& raw_line,
+                   TextFile& work_file) {
+  reformat_with_shape(state, options, raw_line, shape_line(raw_line), work_file);
 }
 
 }  // namespace velt
