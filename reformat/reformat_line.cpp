@@ -165,24 +165,34 @@ void write_indented(TextFile& work_file, std::uint16_t level, const TextPart& li
   write_line(work_file, blanks, line);
 }
 
-/// The work of `shape_of` and `reformat_shaped_line`, inline here, so that `reformat_line`,
-/// which does both for every line, makes no calls between them.
-[[gnu::always_inline]] inline LineShape shape_line(const ShortText& raw_line) {
+/// What a line is to the indentation, found from the line alone: where its trimmed text lies
+/// in it, and which keyword rules it meets.
+struct LineShape {
+  std::uint8_t start = 0;          ///< where the trimmed text begins in the raw line
+  std::uint8_t length = 0;         ///< how long the trimmed text is
+  bool lowers = false;             ///< begins with a closing keyword
+  bool raises = false;             ///< meets one of the opening rules
+  bool procedure_header = false;   ///< begins with SUB or FUNCTION
+};
+
+LineShape shape_of(const ShortText& raw_line) {
   const TextPart line = trimmed(raw_line);
   const LineHead head(line);
+  const std::uint8_t effects = head.keyword_effects();
   LineShape shape;
   shape.start = static_cast<std::uint8_t>(line.data() - raw_line.data());
   shape.length = static_cast<std::uint8_t>(line.size());
-  const std::uint8_t effects = head.keyword_effects();
   shape.lowers = (effects & lowers) != 0;
   shape.raises = opens_block(effects, line);
   shape.procedure_header = (effects & procedure_header) != 0;
   return shape;
 }
 
-[[gnu::always_inline]] inline void reformat_with_shape(ReformatState& state, const RunOptions& options,
-                                const ShortText& raw_line, const LineShape& shape,
-                                TextFile& work_file) {
+}  // namespace
+
+void reformat_line(ReformatState& state, const RunOptions& options, const ShortText& raw_line,
+                   TextFile& work_file) {
+  const LineShape shape = shape_of(raw_line);
   const TextPart line(raw_line, shape.start, shape.length);
   const std::uint16_t step = options.indent_step;
   // Never below 0: level is a multiple of step, so a smaller level is 0.
@@ -202,20 +212,6 @@ void write_indented(TextFile& work_file, std::uint16_t level, const TextPart& li
   state.previous_head.clear();
   state.previous_head.append(line.view().substr(0, 4));
   state.level = static_cast<std::uint16_t>(state.level + step_if(shape.raises, step));
-}
-
-}  // namespace
-
-LineShape shape_of(const ShortText& raw_line) { return shape_line(raw_line); }
-
-void reformat_shaped_line(ReformatState& state, const RunOptions& options,
-                          const ShortText& raw_line, const LineShape& shape, TextFile& work_file) {
-  reformat_with_shape(state, options, raw_line, shape, work_file);
-}
-
-void reformat_line(ReformatState& state, const RunOptions& options, const ShortText& raw_line,
-                   TextFile& work_file) {
-  reformat_with_shape(state, options, raw_line, shape_line(raw_line), work_file);
 }
 
 }  // namespace velt
