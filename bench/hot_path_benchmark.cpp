@@ -16,6 +16,7 @@
 #include "common/short_text.h"
 #include "host/host.h"
 #include "reformat/reformat_line.h"
+#include "run/run.h"
 #include "textfile/text_file.h"
 
 namespace velt {
@@ -115,6 +116,8 @@ const std::string& program() {
   return text;
 }
 
+/// The program's first few thousand lines, as `read_line` delivers them: few enough to stay
+/// in the caches, so that writing them measures the writing.
 std::vector<ShortText> program_lines() {
   BenchHost host(program());
   TextFiles files(host);
@@ -122,11 +125,18 @@ std::vector<ShortText> program_lines() {
   files.open_text_file(source, "BIG.BAS", FileMode::read);
   std::vector<ShortText> lines;
   ShortText line;
-  while (!at_end(source)) {
+  while (!at_end(source) && lines.size() < 4096) {
     if (read_line(source, line)) lines.push_back(line);
   }
   close_text_file(source);
   return lines;
+}
+
+/// The bytes that `lines` came from, with their line ends.
+std::size_t bytes_of(const std::vector<ShortText>& lines) {
+  std::size_t bytes = 0;
+  for (const ShortText& line : lines) bytes += line.length() + 2;
+  return bytes;
 }
 
 void read_all_lines(benchmark::State& state) {
@@ -152,10 +162,10 @@ void write_all_lines(benchmark::State& state) {
     TextFiles files(host);
     TextFile work;
     files.open_text_file(work, "BIG.LST", FileMode::create);
-    for (const ShortText& line : lines) write_line(work, line);
+    for (const ShortText& line : lines) write_line(work, 0, TextPart(line, 0, line.length()));
     close_text_file(work);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_of(lines)));
 }
 
 RunOptions options_for(const benchmark::State& state) {
@@ -177,7 +187,7 @@ void reformat_all_lines(benchmark::State& state) {
     for (const ShortText& line : lines) reformat_line(reformat_state, options, line, work);
     close_text_file(work);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_of(lines)));
 }
 
 /// Reader, reformatter and writer together, as a run drives them.
@@ -201,10 +211,18 @@ void whole_pass(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
 }
 
+/// A whole run over the program, with its marks and messages.
+void whole_run(benchmark::State& state) {
+  BenchHost host(program());
+  for (auto _ : state) benchmark::DoNotOptimize(run(ShortText(" BIG"), host));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
+}
+
 BENCHMARK(read_all_lines)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_all_lines)->Unit(benchmark::kMillisecond);
-BENCHMARK(reformat_all_lines)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(write_all_lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(reformat_all_lines)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(whole_pass)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(whole_run)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velt
