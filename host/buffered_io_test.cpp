@@ -104,12 +104,13 @@ TEST(WriteBehind, StoresEveryByteInOrderAndFlushesEveryFewMegabytes) {
                        [&] { return file.flush(); });
     ASSERT_EQ(put_all(writer, bytes, 1021), 0);
     EXPECT_EQ(writer.drain(), 0);
-    // Two steps of 8 MB: a flush after each, unless the second came while the first was
-    // under way, which then ran once more. Drained, nothing is still flushing.
+    // A flush after each step, except where steps came while one was under way: those make
+    // one more flush. The last step's flush is done once drained.
+    const std::size_t steps = bytes.size() / WriteBehind::flush_step;
     std::lock_guard lock(file.mutex);
     ASSERT_GE(file.flushed.size(), 1u);
-    ASSERT_LE(file.flushed.size(), 2u);
-    EXPECT_GE(file.flushed.back(), 2 * WriteBehind::flush_step);
+    ASSERT_LE(file.flushed.size(), steps);
+    EXPECT_GE(file.flushed.back(), steps * WriteBehind::flush_step);
     EXPECT_TRUE(std::is_sorted(file.flushed.begin(), file.flushed.end()));
   }
   EXPECT_EQ(file.stored, bytes);

@@ -22,7 +22,7 @@ class WriteBehind {
   using Flush = std::function<int()>;
 
   static constexpr std::size_t buffer_size = 256 * 1024;
-  static constexpr std::uint64_t flush_step = 8 * 1024 * 1024;
+  static constexpr std::uint64_t flush_step = 2 * 1024 * 1024;
 
   WriteBehind(Store store, Flush flush);
   /// Waits for the bytes handed over and for a flush under way; what is still in the filling

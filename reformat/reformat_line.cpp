@@ -165,6 +165,12 @@ void write_indented(TextFile& work_file, std::uint16_t level, const TextPart& li
   write_line(work_file, blanks, line);
 }
 
+/// The first four characters of `line` (fewer when it is shorter), as the head for the next.
+void keep_head(ShortText& previous_head, const TextPart& line) {
+  std::memcpy(previous_head.data(), line.data(), 4);  // a part may be read past its end
+  previous_head.set_length(std::min<std::size_t>(line.size(), 4));
+}
+
 /// What a line is to the indentation, found from the line alone: where its trimmed text lies
 /// in it, and which keyword rules it meets.
 struct LineShape {
@@ -209,8 +215,7 @@ void reformat_line(ReformatState& state, const RunOptions& options, const ShortT
   } else {
     write_indented(work_file, state.level, line);
   }
-  state.previous_head.clear();
-  state.previous_head.append(line.view().substr(0, 4));
+  keep_head(state.previous_head, line);
   state.level = static_cast<std::uint16_t>(state.level + step_if(shape.raises, step));
 }
 

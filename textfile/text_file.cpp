@@ -41,6 +41,19 @@ std::size_t take_plain_bytes(TextFile& file, ShortText& line, std::size_t limit)
   return count;
 }
 
+/// Most lines end in CR LF, and a byte of the next line follows in the buffer: where the bytes
+/// at the next place are CR, LF and one that is neither LF nor Ctrl-Z, the line ends there and
+/// the next begins at that byte, as the general rules would find them, one test at a time.
+bool ends_with_plain_line_end(TextFile& file) {
+  const char* bytes = file.buffer.data() + file.next;
+  if (file.end - file.next < 3 || bytes[0] != carriage_return || bytes[1] != line_feed ||
+      bytes[2] == line_feed || bytes[2] == end_of_data) {
+    return false;
+  }
+  file.next = static_cast<std::uint16_t>(file.next + 2);
+  return true;
+}
+
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -167,6 +180,7 @@ bool read_line(TextFile& file, ShortText& line) {
     const std::size_t count = take_plain_bytes(file, line, limit);
     taken += count;
     if (count < limit) {
+      if (ends_with_plain_line_end(file)) return true;
       const char byte = file.buffer[file.next];
       if (byte == end_of_data) {  // nothing after it is ever read
         file.at_end = true;
