@@ -28,7 +28,7 @@ void Console::put(std::string_view bytes) {
     pending_length_ += count;
     bytes.remove_prefix(count);
   }
-  if (host_.console_is_terminal()) {
+  if (terminal_) {
     const std::uint64_t now = host_.milliseconds();
     if (!flushed_once_ || now - last_flush_ms_ >= terminal_delay_ms) {
       flush();

@@ -16,17 +16,26 @@ class Console {
  public:
   static constexpr std::uint64_t terminal_delay_ms = 50;
 
-  explicit Console(Host& host) : host_(host) {}
+  explicit Console(Host& host) : host_(host), terminal_(host.console_is_terminal()) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   /// Queues `bytes` exactly as they are, then paces the output.
   void put(std::string_view bytes);
+  /// The same for one byte; inline, for the progress marks, which come with every few lines.
+  void put(char byte) {
+    if (!terminal_ && pending_length_ < pending_.size()) {
+      pending_[pending_length_++] = byte;
+      return;
+    }
+    put(std::string_view(&byte, 1));
+  }
   /// Hands everything queued to the host.
   void flush();
 
  private:
   Host& host_;
+  const bool terminal_;  ///< the host's answer, which holds for the whole run
   std::array<char, 4096> pending_;
   std::size_t pending_length_ = 0;
   std::uint64_t last_flush_ms_ = 0;

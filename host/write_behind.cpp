@@ -47,8 +47,7 @@ int WriteBehind::put(std::span<const char> data) {
     data = data.subspan(count);
     if (filled_ == buffer_size) hand_over_filled();
   }
-  std::lock_guard lock(mutex_);
-  return error_;
+  return error_.load(std::memory_order_acquire);  // no lock: this runs for every kilobyte
 }
 
 int WriteBehind::drain() {
@@ -95,7 +94,7 @@ void WriteBehind::wait_until_idle(std::unique_lock<std::mutex>& lock) {
 }
 
 void WriteBehind::note_failure(int error) {
-  if (error_ == 0) error_ = error;
+  if (error_ == 0) error_.store(error, std::memory_order_release);
 }
 
 void WriteBehind::store_handed_pieces() {

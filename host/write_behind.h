@@ -3,6 +3,7 @@
 // stored, and every few megabytes a third thread flushes what was stored to the disk, so that
 // the disk works while the run does and the sync at the end has little left to wait for.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -61,7 +62,8 @@ class WriteBehind {
   bool flush_asked_ = false;
   bool flushing_ = false;
   bool stopping_ = false;
-  int error_ = 0;
+  /// The first failure; written under the lock, read by `put` without it.
+  std::atomic<int> error_{0};
   // Both threads or neither: where they cannot be started the caller's thread does it all.
   std::thread storer_;
   std::thread flusher_;

@@ -67,7 +67,7 @@ void reformat_all_lines(Console& console, const RunOptions& options, TextFile& s
       continue;  // such a read always leaves the source at its end
     }
     if (line_counter == lines_per_mark - 1) {
-      console_print(console, "X");
+      console.put('X');  // a plain letter: nothing for console_print to translate
       line_counter = 0;
     } else {
       ++line_counter;
