@@ -1,6 +1,7 @@
 #pragma once
 // Tests on many bytes at once, for the loops that look at every byte: eight bytes of a 64-bit
-// word, and sixteen bytes of a chunk (one SSE2 register where the processor has them).
+// word, sixteen of a chunk (one SSE2 register where the processor has them), and sixty-four of
+// a block of four chunks.
 
 #include <bit>
 #include <cstddef>
@@ -25,11 +26,6 @@ constexpr std::uint64_t bytes_equal_to(std::uint64_t word, char byte) {
   // The high bit of (low seven bits + 0x7F) is set where those bits are not all zero.
   const std::uint64_t nonzero_low = (differences & byte_low_bits) + byte_low_bits;
   return ~(nonzero_low | differences | byte_low_bits);
-}
-
-/// True when some byte of `word` is below `bound` (at most 0x80): one subtraction, no more.
-constexpr bool has_byte_below(std::uint64_t word, unsigned char bound) {
-  return ((word - byte_ones * bound) & ~word & byte_high_bits) != 0;
 }
 
 /// The letters a to z of `word` in capitals; every other byte stays. Exact for every byte.

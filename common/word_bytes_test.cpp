@@ -40,17 +40,6 @@ TEST(WordBytes, FlagsExactlyTheBytesEqualToTheOneSought) {
   }
 }
 
-TEST(WordBytes, TellsWhetherAnyByteIsBelowABound) {
-  for (int value = 0; value < 256; ++value) {
-    for (int place = 0; place < 8; ++place) {
-      unsigned char bytes[8];
-      std::memset(bytes, 'A', sizeof bytes);
-      bytes[place] = static_cast<unsigned char>(value);
-      ASSERT_EQ(has_byte_below(word_of(bytes), 0x1B), value < 0x1B) << value << " at " << place;
-    }
-  }
-}
-
 TEST(WordBytes, UpperCasesExactlyTheSmallLetters) {
   for (int value = 0; value < 256; ++value) {
     for (const unsigned char neighbour : {'a', 'z', '\x7F', '\xFF', '\0'}) {
@@ -100,6 +89,30 @@ TEST(ByteChunk, MasksAgreeWithByteByByte) { expect_chunk_masks_agree_with_bytes<
 
 TEST(ByteChunk, PortableMasksAgreeWithByteByByte) {
   expect_chunk_masks_agree_with_bytes<PortableByteChunk>();
+}
+
+// Every place of a block, each holding one of the bytes sought or not, among others that
+// are; the copies and fills stay within the count rounded up to a block.
+TEST(ByteBlock, MasksEveryPlaceAndCopiesWholeBlocks) {
+  char bytes[block_size];
+  for (std::size_t place = 0; place < block_size; ++place) {
+    for (std::size_t i = 0; i < block_size; ++i) bytes[i] = "ab\r\n"[(i * 7 + place) % 4];
+    bytes[place] = place % 3 == 0 ? '\x1A' : 'z';
+    std::uint64_t expected = 0;
+    for (std::size_t i = 0; i < block_size; ++i) {
+      const bool sought = bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\x1A';
+      expected |= std::uint64_t{sought} << i;
+    }
+    ASSERT_EQ(ByteBlock::load(bytes).equal_to_any('\r', '\n', '\x1A'), expected) << place;
+  }
+  std::string to(3 * block_size, '-');
+  copy_by_blocks(to.data(), std::string(2 * block_size, 'c').data(), block_size + 1);
+  EXPECT_EQ(to, std::string(2 * block_size, 'c') + std::string(block_size, '-'));
+  fill_by_blocks(to.data(), ' ', 0);
+  EXPECT_EQ(to[0], 'c');
+  fill_by_blocks(to.data(), ' ', 1);
+  EXPECT_EQ(to, std::string(block_size, ' ') + std::string(block_size, 'c') +
+                    std::string(block_size, '-'));
 }
 
 /// Trimming byte by byte, the plain way.

@@ -67,7 +67,6 @@ class TextFiles {
  private:
   friend bool read_line(TextFile& file, ShortText& line);
   friend void write_line(TextFile& file, std::size_t blanks, std::string_view text);
-  friend void write_line(TextFile& file, std::size_t blanks, const TextPart& text);
   friend void close_text_file(TextFile& file);
 
   /// Stops with `error` unless it is `ok`, or a stop is already under way.
