@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/read_ahead.h"
@@ -96,21 +98,35 @@ int put_all(WriteBehind& writer, const std::string& bytes, std::size_t piece) {
   return 0;
 }
 
+/// Waits, a few seconds at most, until `file` has been flushed `count` times.
+bool flushed_times(TargetFile& file, std::size_t count) {
+  for (int i = 0; i < 5000; ++i) {
+    {
+      std::lock_guard lock(file.mutex);
+      if (file.flushed.size() >= count) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(WriteBehind, StoresEveryByteInOrderAndFlushesEveryFewMegabytes) {
   TargetFile file;
   const std::string bytes = pattern(20'000'017);
+  const std::size_t step = WriteBehind::flush_step;
   {
     WriteBehind writer([&](std::span<const char> data) { return file.store(data); },
                        [&] { return file.flush(); });
-    ASSERT_EQ(put_all(writer, bytes, 1021), 0);
-    EXPECT_EQ(writer.drain(), 0);
-    // A flush after each step, except where steps came while one was under way: those make
-    // one more flush. The last step's flush is done once drained.
-    const std::size_t steps = bytes.size() / WriteBehind::flush_step;
+    // A step's worth and a little: a flush is asked for, and made while the writer waits.
+    ASSERT_EQ(put_all(writer, bytes.substr(0, step + WriteBehind::buffer_size), 1021), 0);
+    ASSERT_TRUE(flushed_times(file, 1));
+    ASSERT_EQ(put_all(writer, bytes.substr(step + WriteBehind::buffer_size), 1021), 0);
+    EXPECT_EQ(writer.finish(), 0);
+    // After that, a flush for each step at most: steps that came while one was under way make
+    // one more, and one asked for but not begun when the writer finishes is left to its sync.
     std::lock_guard lock(file.mutex);
-    ASSERT_GE(file.flushed.size(), 1u);
-    ASSERT_LE(file.flushed.size(), steps);
-    EXPECT_GE(file.flushed.back(), steps * WriteBehind::flush_step);
+    EXPECT_LE(file.flushed.size(), bytes.size() / step);
+    EXPECT_GE(file.flushed.front(), step);
     EXPECT_TRUE(std::is_sorted(file.flushed.begin(), file.flushed.end()));
   }
   EXPECT_EQ(file.stored, bytes);
@@ -123,9 +139,14 @@ TEST(WriteBehind, FlushFailureShowsUpAndStopsTheStoring) {
   const std::string bytes = pattern(10'000'000);
   WriteBehind writer([&](std::span<const char> data) { return file.store(data); },
                      [&] { return file.flush(); });
-  const int first_error = put_all(writer, bytes, 1000);
-  EXPECT_TRUE(first_error == 0 || first_error == 29);
-  EXPECT_EQ(writer.drain(), 29);  // the drain waits for the flush under way
+  const std::size_t first_part = WriteBehind::flush_step + WriteBehind::buffer_size;
+  // The failure shows with a put after the flush, or with the finish.
+  for (const std::string& part : {bytes.substr(0, first_part), bytes.substr(first_part)}) {
+    const int error = put_all(writer, part, 1000);
+    EXPECT_TRUE(error == 0 || error == 29);
+    ASSERT_TRUE(flushed_times(file, 1));
+  }
+  EXPECT_EQ(writer.finish(), 29);
   const std::size_t stored = file.stored.size();
   EXPECT_EQ(file.stored, bytes.substr(0, stored));
   EXPECT_EQ(put_all(writer, bytes, 1000), 29);

@@ -169,6 +169,8 @@ int PosixHost::sync(Handle handle) {
   if (stream->write_behind) {
     if (const int error = stream->write_behind->drain(); error != ok) return error;
   }
+  // A flush still under way on the writer's thread waits for the same disk as this sync;
+  // should it fail, the close that follows says so.
   if (retry_interrupted([&] { return ::fsync(handle); }) != 0) return failure(Transfer::writing);
   return ok;
 }
@@ -176,7 +178,7 @@ int PosixHost::sync(Handle handle) {
 int PosixHost::close(Handle handle) {
   Stream* stream = stream_of(handle);
   if (stream == nullptr) return 6;
-  int result = stream->write_behind ? stream->write_behind->drain() : ok;
+  int result = stream->write_behind ? stream->write_behind->finish() : ok;
   std::erase_if(streams_, [&](const Stream& entry) { return entry.descriptor == handle; });
   // After EINTR the descriptor is already gone on Linux: closing again could hit another file.
   if (::close(handle) != 0 && errno != EINTR && result == ok) result = failure(Transfer::writing);

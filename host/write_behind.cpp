@@ -53,6 +53,14 @@ int WriteBehind::put(std::span<const char> data) {
 int WriteBehind::drain() {
   if (filled_ > 0) hand_over_filled();
   std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !storing_; });
+  flush_asked_ = false;  // the caller's sync does it all; one under way may go on meanwhile
+  return error_;
+}
+
+int WriteBehind::finish() {
+  drain();
+  std::unique_lock lock(mutex_);
   wait_until_idle(lock);
   return error_;
 }

@@ -26,8 +26,8 @@ class WriteBehind {
   static constexpr std::uint64_t flush_step = 2 * 1024 * 1024;
 
   WriteBehind(Store store, Flush flush);
-  /// Waits for the bytes handed over and for a flush under way; what is still in the filling
-  /// buffer is dropped.
+  /// Waits for the bytes handed over and for a flush asked for or under way; what is still in
+  /// the filling buffer is dropped.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
@@ -35,9 +35,11 @@ class WriteBehind {
   /// Takes `data` for storing. Returns the first failure met so far, if any: a failure shows
   /// up with a later call than the one whose bytes met it. After a failure nothing is stored.
   int put(std::span<const char> data);
-  /// Stores everything taken and waits until that is done, and no flush is under way; returns
-  /// the first failure.
+  /// Stores everything taken and waits until that is done; returns the first failure. A flush
+  /// asked for is not made: the caller syncs next. One under way goes on, and may fail later.
   int drain();
+  /// The same, and waits until no flush is under way: before the file is closed.
+  int finish();
 
  private:
   /// Stores one buffer's bytes, and asks for a flush every `flush_step` bytes.
