@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/fatal_stop.h"
+#include "host/faulty_host.h"
 #include "host/memory_host.h"
 
 namespace velt {
@@ -111,6 +112,48 @@ TEST(TextFileWriter, WritesEveryByteOfLongRuns) {
     expected += "\r\n" + lines.back();
   }
   EXPECT_EQ(written(lines), expected);
+}
+
+/// What the host was asked to write, piece by piece, for lines of `blanks[i]` blanks and the
+/// text `texts[i]`, written as parts of a `ShortText` (`as_parts`) or as plain texts.
+std::vector<std::string> pieces_written(const std::vector<std::size_t>& blanks,
+                                        const std::vector<std::string>& texts, bool as_parts) {
+  MemoryHost memory;
+  FaultyHost host(memory);
+  TextFiles files(host);
+  TextFile file;
+  EXPECT_TRUE(files.open_text_file(file, "OUT.LST", FileMode::create));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const ShortText text(texts[i]);
+    if (as_parts) {
+      write_line(file, blanks[i], TextPart(text, 0, text.length()));
+    } else {
+      write_line(file, blanks[i], text.view());
+    }
+  }
+  close_text_file(file);
+  std::vector<std::string> pieces;
+  for (const std::string& call : host.calls()) {
+    if (call.starts_with("write")) pieces.push_back(call);
+  }
+  pieces.push_back(memory.contents("OUT.LST"));
+  return pieces;
+}
+
+// Lines of every length around the point where the buffer is written out: the parts, copied a
+// block at a time, give the same bytes in the same writes as the plain texts.
+TEST(TextFileWriter, PartsGoOutInTheSameWritesAsPlainTexts) {
+  std::vector<std::size_t> blanks;
+  std::vector<std::string> texts;
+  // Twenty lines of each size, CR LF included, from 2 to 256 bytes: the sizes that divide 1022
+  // fill the buffer to exactly where it is written out.
+  for (std::size_t size = 2; size <= 256; ++size) {
+    for (int i = 0; i < 20; ++i) {
+      blanks.push_back((size - 2) / 3);
+      texts.push_back(std::string(size - 2 - blanks.back(), static_cast<char>('a' + i)));
+    }
+  }
+  EXPECT_EQ(pieces_written(blanks, texts, true), pieces_written(blanks, texts, false));
 }
 
 int stop_number_of(const std::function<void()>& action) {
