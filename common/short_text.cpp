@@ -31,7 +31,7 @@ TextPart trimmed(const ShortText& text) {
   while (start < end) {  // leading blanks and tabs
     const ByteChunk chunk = ByteChunk::load(bytes + start);
     const unsigned indent =
-        (chunk.equal_to(' ') | chunk.equal_to('\t')) & low_bits(std::min(end - start, chunk_size));
+        chunk.equal_to_any(' ', '\t') & low_bits(std::min(end - start, chunk_size));
     const auto run = static_cast<std::size_t>(std::countr_one(indent));
     start += run;
     if (run < chunk_size) break;

@@ -74,6 +74,11 @@ class PortableByteChunk {
       return mask;
     }
   }
+  /// Bit i is set where byte i equals one of `bytes`.
+  template <typename... Bytes>
+  unsigned equal_to_any(Bytes... bytes) const {
+    return (equal_to(bytes) | ...);
+  }
 
  private:
   char bytes_[chunk_size];
@@ -98,8 +103,17 @@ class Sse2ByteChunk {
   unsigned equal_to(char byte) const {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes_, _mm_set1_epi8(byte))));
   }
+  /// Bit i is set where byte i equals one of `bytes`: the tests are joined in the register,
+  /// and one mask is taken from it.
+  template <typename... Bytes>
+  unsigned equal_to_any(Bytes... bytes) const {
+    const __m128i found = (... | matches(bytes));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+  }
 
  private:
+  __m128i matches(char byte) const { return _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(byte)); }
+
   __m128i bytes_;
 };
 using ByteChunk = Sse2ByteChunk;
@@ -134,8 +148,7 @@ class ByteBlock {
   std::uint64_t equal_to_any(Bytes... bytes) const {
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      const std::uint64_t found = (chunks_[i].equal_to(bytes) | ...);
-      mask |= found << (i * chunk_size);
+      mask |= std::uint64_t{chunks_[i].equal_to_any(bytes...)} << (i * chunk_size);
     }
     return mask;
   }
