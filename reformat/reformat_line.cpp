@@ -171,23 +171,16 @@ void keep_head(ShortText& previous_head, const TextPart& line) {
   previous_head.set_length(std::min<std::size_t>(line.size(), 4));
 }
 
-/// What a line is to the indentation, found from the line alone: where its trimmed text lies
-/// in it, and which keyword rules it meets.
+/// Which keyword rules a trimmed line meets: found from the line alone.
 struct LineShape {
-  std::uint8_t start = 0;          ///< where the trimmed text begins in the raw line
-  std::uint8_t length = 0;         ///< how long the trimmed text is
-  bool lowers = false;             ///< begins with a closing keyword
-  bool raises = false;             ///< meets one of the opening rules
-  bool procedure_header = false;   ///< begins with SUB or FUNCTION
+  bool lowers = false;            ///< begins with a closing keyword
+  bool raises = false;            ///< meets one of the opening rules
+  bool procedure_header = false;  ///< begins with SUB or FUNCTION
 };
 
-LineShape shape_of(const ShortText& raw_line) {
-  const TextPart line = trimmed(raw_line);
-  const LineHead head(line);
-  const std::uint8_t effects = head.keyword_effects();
+LineShape shape_of(const TextPart& line) {
+  const std::uint8_t effects = LineHead(line).keyword_effects();
   LineShape shape;
-  shape.start = static_cast<std::uint8_t>(line.data() - raw_line.data());
-  shape.length = static_cast<std::uint8_t>(line.size());
   shape.lowers = (effects & lowers) != 0;
   shape.raises = opens_block(effects, line);
   shape.procedure_header = (effects & procedure_header) != 0;
@@ -198,8 +191,8 @@ LineShape shape_of(const ShortText& raw_line) {
 
 void reformat_line(ReformatState& state, const RunOptions& options, const ShortText& raw_line,
                    TextFile& work_file) {
-  const LineShape shape = shape_of(raw_line);
-  const TextPart line(raw_line, shape.start, shape.length);
+  const TextPart line = trimmed(raw_line);
+  const LineShape shape = shape_of(line);
   const std::uint16_t step = options.indent_step;
   // Never below 0: level is a multiple of step, so a smaller level is 0.
   const bool lowers = shape.lowers & (state.level >= step);
