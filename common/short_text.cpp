@@ -15,7 +15,7 @@ void ShortText::append(std::size_t count, char byte) {
   length_ = static_cast<std::uint8_t>(length_ + count);
 }
 
-TextPart trimmed(const ShortText& text) {
+TextPart trimmed_beyond_block(const ShortText& text) {
   const char* bytes = text.data();
   std::size_t end = text.length();
   while (end > 0) {  // trailing blanks: the run of them that ends the chunk before `end`

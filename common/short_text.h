@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -76,9 +77,24 @@ class TextPart {
   std::size_t length_;
 };
 
+/// `trimmed` for a text longer than a block, a chunk at a time.
+TextPart trimmed_beyond_block(const ShortText& text);
+
 /// The part of `text` left without its trailing blanks (tabs stay), then its leading blanks
-/// and tabs. A chunk at a time: this runs for every line.
-TextPart trimmed(const ShortText& text);
+/// and tabs. Inline: this runs for every line, and most lines fit in one block, whose two
+/// masks tell both ends. The block is loaded from the start of the text, at the places
+/// where a reader stores whole chunks, so the bytes come straight from those stores.
+inline TextPart trimmed(const ShortText& text) {
+  if (text.length() > block_size) return trimmed_beyond_block(text);
+  const ByteBlock block = ByteBlock::load(text.data());
+  const std::uint64_t blanks = block.equal_to_any(' ');
+  const std::uint64_t kept = ~blanks & low_bits_of_block(text.length());
+  const std::size_t end =
+      kept == 0 ? 0 : block_size - static_cast<std::size_t>(std::countl_zero(kept));
+  const std::uint64_t body = ~(blanks | block.equal_to_any('\t')) & low_bits_of_block(end);
+  const std::size_t start = std::min(static_cast<std::size_t>(std::countr_zero(body)), end);
+  return TextPart(text, start, end - start);
+}
 /// `trimmed(text)` as a text of its own.
 ShortText trim_both(const ShortText& text);
 /// Letters a to z become A to Z; every other byte stays.

@@ -126,6 +126,11 @@ constexpr unsigned low_bits(std::size_t count) { return (1u << count) - 1; }
 
 inline constexpr std::size_t block_size = 4 * chunk_size;
 
+/// A mask with the bits below `count` set; `count` at most 64.
+constexpr std::uint64_t low_bits_of_block(std::size_t count) {
+  return count >= block_size ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
 /// Sixty-four bytes held for testing, as four chunks: most lines fit in one block, so a loop
 /// over a line by blocks seldom goes round more than once.
 class ByteBlock {

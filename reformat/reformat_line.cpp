@@ -118,8 +118,36 @@ class LineHead {
   std::uint64_t word_ = 0;
 };
 
+/// Where the first `keyword` (in capitals, at most eight bytes) begins in `line`, in any case,
+/// counted from 0; `npos` where there is none. Only the places that hold the keyword's first
+/// letter are compared, a word at a time: no upper-cased copy of the line is made.
+std::size_t find_in_any_case(const TextPart& line, std::string_view keyword) {
+  constexpr std::size_t npos = std::string_view::npos;
+  if (line.size() < keyword.size()) return npos;
+  const KeywordWord word = keyword_word(keyword);
+  const char capital = keyword.front();
+  const auto small = static_cast<char>(capital - 'A' + 'a');
+  const std::size_t last = line.size() - keyword.size();  // the last place it can begin
+  // A part may be read a block past its end: every chunk and word loaded lies within that.
+  for (std::size_t from = 0; from <= last; from += chunk_size) {
+    unsigned places = ByteChunk::load(line.data() + from).equal_to_any(capital, small) &
+                      low_bits(std::min(chunk_size, last - from + 1));
+    while (places != 0) {
+      const std::size_t place = from + static_cast<std::size_t>(std::countr_zero(places));
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, line.data() + place, sizeof bytes);
+      if ((upper_ascii_word(bytes) & word.mask) == word.value) return place;
+      places &= places - 1;
+    }
+  }
+  return npos;
+}
+
 /// DO raises only with a WHILE somewhere after its start, in a comment or a string too.
-bool opens_do_while(std::string_view line) { return find_text("WHILE", upper_ascii(line)) > 1; }
+bool opens_do_while(const TextPart& line) {
+  const std::size_t place = find_in_any_case(line, "WHILE");
+  return place != std::string_view::npos && place > 0;
+}
 
 /// Whether the last four characters of `line` are THEN, in any case.
 bool ends_with_then(std::string_view line) {
@@ -132,14 +160,14 @@ bool ends_with_then(std::string_view line) {
 
 /// A block IF ends with its first and only THEN. Most IF lines do not end with THEN at all,
 /// and are told so without an upper-cased copy.
-bool opens_block_if(std::string_view line) {
-  return ends_with_then(line) && find_text("THEN", upper_ascii(line)) + 3 == line.size();
+bool opens_block_if(const TextPart& line) {
+  return ends_with_then(line) && find_in_any_case(line, "THEN") == line.size() - 4;
 }
 
 /// Whether the line opens a block: at most one of the opening keywords, "DO" and "IF" begins
 /// it, none of them being a prefix of another. The keywords are told without a branch, the
 /// two rules, whose keywords are rarer, with one.
-bool opens_block(std::uint8_t effects, std::string_view line) {
+bool opens_block(std::uint8_t effects, const TextPart& line) {
   const bool by_keyword = (effects & raises) != 0;
   const bool by_rule = (effects & (do_rule | if_rule)) != 0 &&
                        ((effects & do_rule) != 0 ? opens_do_while(line) : opens_block_if(line));
@@ -163,6 +191,16 @@ void write_indented(TextFile& work_file, std::uint16_t level, const TextPart& li
   const std::size_t blanks = std::min<std::size_t>(level, ShortText::capacity);
   if (blanks + line.size() >= ShortText::capacity) fatal_stop(303);
   write_line(work_file, blanks, line);
+}
+
+/// `line` indented, between two separators. Kept out of line: the separators are texts of
+/// their own, which the common path should not make room for.
+[[gnu::noinline]] void write_framed(TextFile& work_file, std::uint16_t level,
+                                    const TextPart& line) {
+  const ShortText separator = separator_line(level, line);
+  write_line(work_file, separator);
+  write_indented(work_file, level, line);
+  write_line(work_file, separator);
 }
 
 /// The first four characters of `line` (fewer when it is shorter), as the head for the next.
@@ -201,10 +239,7 @@ void reformat_line(ReformatState& state, const RunOptions& options, const ShortT
   const bool framed = options.separators_on && shape.procedure_header &&
                       state.previous_head != std::string_view("'---");
   if (framed) {
-    const ShortText separator = separator_line(state.level, line);
-    write_line(work_file, separator);
-    write_indented(work_file, state.level, line);
-    write_line(work_file, separator);
+    write_framed(work_file, state.level, line);
   } else {
     write_indented(work_file, state.level, line);
   }

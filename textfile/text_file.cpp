@@ -14,8 +14,7 @@ namespace {
 constexpr char carriage_return = '\r';
 constexpr char line_feed = '\n';
 constexpr char end_of_data = '\x1A';  // Ctrl-Z
-/// The buffer is written out once this many bytes wait, so it never holds more than 1023.
-constexpr std::uint16_t write_threshold = 1022;
+constexpr std::uint16_t write_threshold = TextFile::write_threshold;
 
 /// Appends to `line` the bytes from the buffer's next one up to the first byte that ends a run,
 /// or `limit` bytes (at most what is left in the buffer and in the line); returns how many.
@@ -39,6 +38,29 @@ std::size_t take_plain_bytes(TextFile& file, ShortText& line, std::size_t limit)
   line.set_length(line.length() + count);
   file.next = static_cast<std::uint16_t>(file.next + count);
   return count;
+}
+
+/// Most lines are shorter than a block and end in CR LF, with a byte of the next line behind
+/// them in the buffer: such a line is taken whole from one block, with one test for its end.
+/// Any other line is left to the general rules, which would find the same end.
+bool take_short_line(TextFile& file, ShortText& line) {
+  const char* from = file.buffer.data() + file.next;
+  // Both the buffer and the line have room for a block behind them; what is stored past the
+  // line's end does not count, and the general rules store it again where they take over.
+  const ByteBlock block = ByteBlock::load(from);
+  block.store(line.data());
+  const auto length = static_cast<std::size_t>(
+      std::countr_zero(block.equal_to_any(carriage_return, line_feed, end_of_data)));
+  // The CR LF and the byte behind them lie in the data; with no end in the block, the line
+  // is the whole block where a CR LF follows it.
+  if (length + 2 >= static_cast<std::size_t>(file.end - file.next)) return false;
+  if (from[length] != carriage_return || from[length + 1] != line_feed ||
+      from[length + 2] == line_feed || from[length + 2] == end_of_data) {
+    return false;
+  }
+  line.set_length(length);
+  file.next = static_cast<std::uint16_t>(file.next + length + 2);
+  return true;
 }
 
 /// Most lines end in CR LF, and a byte of the next line follows in the buffer: where the bytes
@@ -170,6 +192,7 @@ bool read_line(TextFile& file, ShortText& line) {
   line.clear();
   require_opened(file);
   if (file.mode != FileMode::read || file.at_end) return false;
+  if (take_short_line(file, line)) return true;
   TextFiles& files = *file.files;
   if (files.data_used_up(file)) return false;
   std::size_t taken = 0;  // stored bytes and dropped LFs; the ending CR does not count
@@ -200,23 +223,6 @@ bool read_line(TextFile& file, ShortText& line) {
 
 void write_line(TextFile& file, std::string_view text) { write_line(file, 0, text); }
 
-void write_line(TextFile& file, std::size_t blanks, const TextPart& text) {
-  require_opened(file);
-  if (file.mode != FileMode::create) return;
-  if (file.end + 2 + blanks + text.size() >= write_threshold) {
-    write_line(file, blanks, text.view());  // the buffer is written out on the way
-    return;
-  }
-  // Whole blocks: what goes past the blanks is overwritten by the text, and what goes past the
-  // text lies past the data in the buffer, in the room behind it at most.
-  char* to = file.buffer.data() + file.end;
-  to[0] = carriage_return;
-  to[1] = line_feed;
-  fill_by_blocks(to + 2, ' ', blanks);
-  copy_by_blocks(to + 2 + blanks, text.data(), text.size());
-  file.end = static_cast<std::uint16_t>(file.end + 2 + blanks + text.size());
-}
-
 void write_line(TextFile& file, std::size_t blanks, std::string_view text) {
   require_opened(file);
   if (file.mode != FileMode::create) return;
@@ -238,11 +244,6 @@ void write_line(TextFile& file, std::size_t blanks, std::string_view text) {
     text.remove_prefix(count);
     if (file.end >= write_threshold) files.flush_buffer(file);
   }
-}
-
-bool at_end(const TextFile& file) {
-  require_opened(file);
-  return file.at_end;
 }
 
 void close_text_file(TextFile& file) {

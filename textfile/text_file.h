@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/fatal_stop.h"
 #include "common/short_text.h"
 #include "host/host.h"
 
@@ -23,6 +24,8 @@ struct TextFile {
   /// Room behind the buffer for one block: the loops that scan and fill it a block at a time
   /// may touch up to 64 bytes past its end, but never use them.
   static constexpr std::size_t buffer_room = buffer_size + block_size;
+  /// The buffer is written out once this many bytes wait, so it never holds more than 1023.
+  static constexpr std::uint16_t write_threshold = 1022;
 
   std::uint16_t mark = 0;
   FileMode mode = FileMode::closed;
@@ -87,10 +90,29 @@ bool read_line(TextFile& file, ShortText& line);
 void write_line(TextFile& file, std::string_view text);
 /// The same with `blanks` blanks in front of `text`, without joining the two first.
 void write_line(TextFile& file, std::size_t blanks, std::string_view text);
-/// The same for a part of a `ShortText`, which is copied a block at a time.
-void write_line(TextFile& file, std::size_t blanks, const TextPart& text);
+/// The same for a part of a `ShortText`. Inline: this runs for every line, and most lines go
+/// into the buffer without writing it out, copied a block at a time.
+inline void write_line(TextFile& file, std::size_t blanks, const TextPart& text) {
+  const std::size_t length = 2 + blanks + text.size();
+  if (file.mark != TextFile::opened_mark || file.mode != FileMode::create ||
+      file.end + length >= TextFile::write_threshold) {
+    write_line(file, blanks, text.view());  // refuses, or writes the buffer out on the way
+    return;
+  }
+  // Whole blocks: what goes past the blanks is overwritten by the text, and what goes past the
+  // text lies past the data in the buffer, in the room behind it at most.
+  char* to = file.buffer.data() + file.end;
+  to[0] = '\r';
+  to[1] = '\n';
+  fill_by_blocks(to + 2, ' ', blanks);
+  copy_by_blocks(to + 2 + blanks, text.data(), text.size());
+  file.end = static_cast<std::uint16_t>(file.end + length);
+}
 /// True once the end of the data has been met while reading.
-bool at_end(const TextFile& file);
+inline bool at_end(const TextFile& file) {
+  if (file.mark != TextFile::opened_mark) fatal_stop(file_never_opened);
+  return file.at_end;
+}
 /// Writes what is pending, syncs a written file, closes it. Closing twice does nothing.
 void close_text_file(TextFile& file);
 
