@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ std::vector<std::string> reads_of(const std::string& bytes, std::size_t read_lim
   EXPECT_TRUE(files.open_text_file(file, "IN.BAS", FileMode::read));
   std::vector<std::string> reads;
   ShortText line;
-  while (!at_end(file) && reads.size() < 1000) {
+  while (!at_end(file) && reads.size() < 100000) {
     const bool delivered = read_line(file, line);
     std::string read = delivered ? std::string(line.view()) : "<none>";
     if (!delivered) {
@@ -74,6 +75,75 @@ TEST(TextFileReader, FollowsTheDosByteRules) {
     // Where the host's reads end must not matter.
     EXPECT_EQ(reads_of(c.bytes, 1), c.reads);
     EXPECT_EQ(reads_of(c.bytes, 7), c.reads);
+  }
+}
+
+/// The reads of `bytes` by the rules, one byte at a time, in the form `reads_of` gives them.
+std::vector<std::string> reads_by_the_rules(const std::string& bytes) {
+  constexpr char cr = '\r', lf = '\n', ctrl_z = '\x1A';
+  const std::size_t size = bytes.size();
+  std::vector<std::string> reads;
+  std::size_t at = 0;
+  bool at_end = false;
+  while (!at_end) {
+    if (at == size || bytes[at] == ctrl_z) {
+      reads.push_back("<none>|end");
+      break;
+    }
+    std::string line;
+    std::size_t taken = 0;  // a lone LF is dropped, but counts towards the 255
+    while (taken < ShortText::capacity) {
+      const char byte = bytes[at];
+      if (byte == ctrl_z) {
+        at_end = true;
+        break;
+      }
+      ++at;
+      if (byte == cr) {
+        while (at < size && bytes[at] == lf) ++at;
+        at_end = at == size || bytes[at] == ctrl_z;
+        break;
+      }
+      if (byte != lf) line += byte;
+      ++taken;
+      if (taken < ShortText::capacity && at == size) {
+        at_end = true;
+        break;
+      }
+    }
+    reads.push_back(at_end ? line + "|end" : line);
+  }
+  return reads;
+}
+
+/// Lines of 0 to 300 bytes of letters, blanks and tabs, most ending in CR LF, some in a lone CR,
+/// extra LFs or a lone LF inside, and a Ctrl-Z near the end of some.
+std::string random_dos_text(unsigned seed) {
+  std::mt19937 random(seed);
+  const auto chance = [&](unsigned one_in) { return random() % one_in == 0; };
+  std::string bytes;
+  while (bytes.size() < 20000) {
+    const std::size_t length = chance(8) ? random() % 301 : random() % 70;
+    for (std::size_t i = 0; i < length; ++i) {
+      const char plain[] = {'x', 'Y', ' ', '\t', '0'};
+      bytes += chance(97) ? '\n' : plain[random() % sizeof plain];
+    }
+    bytes += chance(13) ? "\r" : chance(13) ? "\r\n\n" : "\r\n";
+  }
+  if (chance(2)) bytes.insert(bytes.size() - random() % 300, 1, '\x1A');
+  return bytes;
+}
+
+TEST(TextFileReader, ReadsRandomTextsAsTheRulesSay) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string bytes = random_dos_text(seed);
+    const std::vector<std::string> expected = reads_by_the_rules(bytes);
+    // Whole buffers, byte by byte, and pieces that end within a block.
+    for (const std::size_t read_limit : {1024, 1, 61, 100, 200, 333}) {
+      SCOPED_TRACE(read_limit);
+      EXPECT_EQ(reads_of(bytes, read_limit), expected);
+    }
   }
 }
 
