@@ -132,34 +132,41 @@ constexpr std::uint64_t low_bits_of_block(std::size_t count) {
 }
 
 /// Sixty-four bytes held for testing, as four chunks: most lines fit in one block, so a loop
-/// over a line by blocks seldom goes round more than once.
+/// over a line by blocks seldom goes round more than once. The chunks are members of their
+/// own, not an array, so that compilers keep them in registers.
 class ByteBlock {
  public:
   static ByteBlock load(const char* bytes) {
-    ByteBlock block;
-    for (std::size_t i = 0; i < 4; ++i) block.chunks_[i] = ByteChunk::load(bytes + i * chunk_size);
-    return block;
+    return ByteBlock(ByteChunk::load(bytes), ByteChunk::load(bytes + chunk_size),
+                     ByteChunk::load(bytes + 2 * chunk_size), ByteChunk::load(bytes + 3 * chunk_size));
   }
   static ByteBlock filled_with(char byte) {
-    ByteBlock block;
-    for (ByteChunk& chunk : block.chunks_) chunk = ByteChunk::filled_with(byte);
-    return block;
+    const ByteChunk chunk = ByteChunk::filled_with(byte);
+    return ByteBlock(chunk, chunk, chunk, chunk);
   }
   void store(char* to) const {
-    for (std::size_t i = 0; i < 4; ++i) chunks_[i].store(to + i * chunk_size);
+    first_.store(to);
+    second_.store(to + chunk_size);
+    third_.store(to + 2 * chunk_size);
+    fourth_.store(to + 3 * chunk_size);
   }
   /// Bit i is set where byte i equals one of `bytes`.
   template <typename... Bytes>
   std::uint64_t equal_to_any(Bytes... bytes) const {
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-      mask |= std::uint64_t{chunks_[i].equal_to_any(bytes...)} << (i * chunk_size);
-    }
-    return mask;
+    return std::uint64_t{first_.equal_to_any(bytes...)} |
+           std::uint64_t{second_.equal_to_any(bytes...)} << chunk_size |
+           std::uint64_t{third_.equal_to_any(bytes...)} << 2 * chunk_size |
+           std::uint64_t{fourth_.equal_to_any(bytes...)} << 3 * chunk_size;
   }
 
  private:
-  ByteChunk chunks_[4];
+  ByteBlock(ByteChunk first, ByteChunk second, ByteChunk third, ByteChunk fourth)
+      : first_(first), second_(second), third_(third), fourth_(fourth) {}
+
+  ByteChunk first_;
+  ByteChunk second_;
+  ByteChunk third_;
+  ByteChunk fourth_;
 };
 
 /// Copies `count` bytes a block at a time, reading and writing up to a block past them: for

@@ -159,9 +159,15 @@ bool ends_with_then(std::string_view line) {
 }
 
 /// A block IF ends with its first and only THEN. Most IF lines do not end with THEN at all,
-/// and are told so without an upper-cased copy.
+/// and are told so without a search.
 bool opens_block_if(const TextPart& line) {
   return ends_with_then(line) && find_in_any_case(line, "THEN") == line.size() - 4;
+}
+
+/// The DO or the IF rule, for a line that begins with its keyword. Kept out of line: the
+/// searches need registers that the common path can then keep for itself.
+[[gnu::noinline]] bool meets_rule(std::uint8_t effects, const TextPart& line) {
+  return (effects & do_rule) != 0 ? opens_do_while(line) : opens_block_if(line);
 }
 
 /// Whether the line opens a block: at most one of the opening keywords, "DO" and "IF" begins
@@ -169,8 +175,7 @@ bool opens_block_if(const TextPart& line) {
 /// two rules, whose keywords are rarer, with one.
 bool opens_block(std::uint8_t effects, const TextPart& line) {
   const bool by_keyword = (effects & raises) != 0;
-  const bool by_rule = (effects & (do_rule | if_rule)) != 0 &&
-                       ((effects & do_rule) != 0 ? opens_do_while(line) : opens_block_if(line));
+  const bool by_rule = (effects & (do_rule | if_rule)) != 0 && meets_rule(effects, line);
   return by_keyword | by_rule;
 }
 

@@ -40,43 +40,12 @@ std::size_t take_plain_bytes(TextFile& file, ShortText& line, std::size_t limit)
   return count;
 }
 
-/// Most lines are shorter than a block and end in CR LF, with a byte of the next line behind
-/// them in the buffer: such a line is taken whole from one block, with one test for its end.
-/// Any other line is left to the general rules, which would find the same end.
-/// The stop bits of the 64 places from `from` on, from the two words that hold them: the next
-/// line's end is found from the last one's in a few steps, with no byte of it compared.
-std::uint64_t stop_bits_from(const TextFile& file, std::size_t from) {
-  const std::size_t word = from / block_size;
-  const std::size_t shift = from % block_size;
-  // Shifted in two steps, so that a shift of 0 takes nothing from the second word.
-  return file.stop_bits[word] >> shift | (file.stop_bits[word + 1] << 1) << (block_size - 1 - shift);
-}
-
 /// Sets the stop bits for the bytes just put in the buffer, a block at a time.
 void find_stop_bytes(TextFile& file) {
   for (std::size_t from = 0; from < file.end; from += block_size) {
     file.stop_bits[from / block_size] = ByteBlock::load(file.buffer.data() + from)
                                             .equal_to_any(carriage_return, line_feed, end_of_data);
   }
-}
-
-bool take_short_line(TextFile& file, ShortText& line) {
-  const char* from = file.buffer.data() + file.next;
-  // Both the buffer and the line have room for a block behind them; what is stored past the
-  // line's end does not count, and the general rules store it again where they take over.
-  ByteBlock::load(from).store(line.data());
-  // Bits past the data are stale, but an end found there fails the test below.
-  const auto length = static_cast<std::size_t>(std::countr_zero(stop_bits_from(file, file.next)));
-  // The CR LF and the byte behind them lie in the data; with no end in the block, the line
-  // is the whole block where a CR LF follows it.
-  if (length + 2 >= static_cast<std::size_t>(file.end - file.next)) return false;
-  if (from[length] != carriage_return || from[length + 1] != line_feed ||
-      from[length + 2] == line_feed || from[length + 2] == end_of_data) {
-    return false;
-  }
-  line.set_length(length);
-  file.next = static_cast<std::uint16_t>(file.next + length + 2);
-  return true;
 }
 
 /// Most lines end in CR LF, and a byte of the next line follows in the buffer: where the bytes
@@ -205,11 +174,10 @@ void TextFiles::flush_buffer(TextFile& file) {
   check(host_.write(file.handle, waiting));
 }
 
-bool read_line(TextFile& file, ShortText& line) {
+bool read_line_by_the_rules(TextFile& file, ShortText& line) {
   line.clear();
   require_opened(file);
   if (file.mode != FileMode::read || file.at_end) return false;
-  if (take_short_line(file, line)) return true;
   TextFiles& files = *file.files;
   if (files.data_used_up(file)) return false;
   std::size_t taken = 0;  // stored bytes and dropped LFs; the ending CR does not count

@@ -4,6 +4,7 @@
 // end, so a written file begins with CR LF and its last line has none.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -71,7 +72,7 @@ class TextFiles {
   void close_all_after_stop();
 
  private:
-  friend bool read_line(TextFile& file, ShortText& line);
+  friend bool read_line_by_the_rules(TextFile& file, ShortText& line);
   friend void write_line(TextFile& file, std::size_t blanks, std::string_view text);
   friend void close_text_file(TextFile& file);
 
@@ -86,9 +87,50 @@ class TextFiles {
   bool stop_under_way_ = false;
 };
 
+/// `read_line` by the general rules, a piece at a time: for any line of a file.
+bool read_line_by_the_rules(TextFile& file, ShortText& line);
+
+/// The stop bits of the 64 places from `from` on, from the two words that hold them.
+inline std::uint64_t stop_bits_from(const TextFile& file, std::size_t from) {
+  const std::size_t word = from / block_size;
+  const std::size_t shift = from % block_size;
+  // Shifted in two steps, so that a shift of 0 takes nothing from the second word.
+  return file.stop_bits[word] >> shift |
+         (file.stop_bits[word + 1] << 1) << (block_size - 1 - shift);
+}
+
+/// Most lines are shorter than a block and end in CR LF, with a byte of the next line behind
+/// them in the buffer: such a line is taken whole from one block, its end found from the stop
+/// bits in a few steps, with no byte of it compared. Any other line is left to the general
+/// rules, which would find the same end.
+inline bool take_short_line(TextFile& file, ShortText& line) {
+  const char* from = file.buffer.data() + file.next;
+  // Both the buffer and the line have room for a block behind them; what is stored past the
+  // line's end does not count, and the general rules store it again where they take over.
+  ByteBlock::load(from).store(line.data());
+  // Bits past the data are stale, but an end found there fails the tests below; with no end
+  // among the 64 places, the line is the whole block where a CR LF follows it.
+  const auto length = static_cast<std::size_t>(std::countr_zero(stop_bits_from(file, file.next)));
+  if (length + 2 >= static_cast<std::size_t>(file.end - file.next)) return false;
+  if (from[length] != '\r' || from[length + 1] != '\n' || from[length + 2] == '\n' ||
+      from[length + 2] == '\x1A') {
+    return false;
+  }
+  line.set_length(length);
+  file.next = static_cast<std::uint16_t>(file.next + length + 2);
+  return true;
+}
+
 /// Puts the next line, without its line end, in `line`. False, with `line` empty, when no line
-/// could be read: at the end of the data, or on a file not open for reading.
-bool read_line(TextFile& file, ShortText& line);
+/// could be read: at the end of the data, or on a file not open for reading. Inline: the
+/// common path runs for most lines.
+inline bool read_line(TextFile& file, ShortText& line) {
+  if (file.mark == TextFile::opened_mark && file.mode == FileMode::read && !file.at_end &&
+      take_short_line(file, line)) {
+    return true;
+  }
+  return read_line_by_the_rules(file, line);
+}
 /// Writes CR LF and `text` (through the buffer). Does nothing on a file not open for writing.
 void write_line(TextFile& file, std::string_view text);
 /// The same with `blanks` blanks in front of `text`, without joining the two first.
