@@ -106,13 +106,18 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
   const std::string name(path);
   const int descriptor = retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
-  auto read_ahead = std::make_unique<ReadAhead>([descriptor](std::span<char> into, std::size_t& got) {
-    const ssize_t count =
-        retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
-    if (count == -1) return failure(Transfer::reading);
-    got = static_cast<std::size_t>(count);
-    return ok;
-  });
+  auto read_ahead = std::make_unique<ReadAhead>(
+      [descriptor, offset = off_t{0}](std::span<char> into, std::size_t& got) mutable {
+        const ssize_t count =
+            retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
+        if (count == -1) return failure(Transfer::reading);
+        got = static_cast<std::size_t>(count);
+        // The source is read once, and goes when the run succeeds: its pages need not stay in
+        // the cache, and deleting it is quicker without them. Only advice: never a failure.
+        (void)::posix_fadvise(descriptor, offset, count, POSIX_FADV_DONTNEED);
+        offset += count;
+        return ok;
+      });
   streams_.push_back({descriptor, std::move(read_ahead), nullptr});
   handle = descriptor;
   return ok;
