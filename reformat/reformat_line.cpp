@@ -192,7 +192,7 @@ ShortText separator_line(std::uint16_t level, std::string_view line) {
 
 /// Writes `line` behind `level` blanks, which together must stay under 255 characters, as for
 /// every joined text; the blanks go straight into the file's buffer.
-void write_indented(TextFile& work_file, std::uint16_t level, const TextPart& line) {
+inline void write_indented(TextFile& work_file, std::uint16_t level, const TextPart& line) {
   const std::size_t blanks = std::min<std::size_t>(level, ShortText::capacity);
   if (blanks + line.size() >= ShortText::capacity) fatal_stop(303);
   write_line(work_file, blanks, line);
