@@ -16,7 +16,7 @@ class ReadAhead {
   /// Reads up to `into.size()` bytes, `got` 0 at the end; returns ok or a DOS error number.
   using Fetch = std::function<int(std::span<char> into, std::size_t& got)>;
 
-  static constexpr std::size_t buffer_size = 128 * 1024;
+  static constexpr std::size_t buffer_size = 256 * 1024;
 
   explicit ReadAhead(Fetch fetch);
   ~ReadAhead();

@@ -20,7 +20,7 @@ WriteBehind::WriteBehind(Store store, Flush flush)
         std::lock_guard lock(mutex_);
         stopping_ = true;
       }
-      changed_.notify_all();
+      piece_handed_.notify_all();
       storer_.join();
       stopping_ = false;
     }
@@ -34,7 +34,8 @@ WriteBehind::~WriteBehind() {
     wait_until_idle(lock);
     stopping_ = true;
   }
-  changed_.notify_all();
+  piece_handed_.notify_all();
+  flush_wanted_.notify_all();
   storer_.join();
   flusher_.join();
 }
@@ -53,7 +54,7 @@ int WriteBehind::put(std::span<const char> data) {
 int WriteBehind::drain() {
   if (filled_ > 0) hand_over_filled();
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !storing_; });
+  work_done_.wait(lock, [this] { return !storing_; });
   flush_asked_ = false;  // the caller's sync does it all; one under way may go on meanwhile
   return error_;
 }
@@ -76,7 +77,7 @@ int WriteBehind::store_piece(std::span<const char> piece) {
     std::lock_guard lock(mutex_);
     flush_asked_ = true;  // a flush still under way is followed by one more
   }
-  changed_.notify_all();
+  flush_wanted_.notify_one();
   return 0;
 }
 
@@ -88,17 +89,17 @@ void WriteBehind::hand_over_filled() {
   }
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !storing_; });
+    work_done_.wait(lock, [this] { return !storing_; });
     std::swap(filling_, handed_);
     handed_length_ = filled_;
     storing_ = true;
   }
   filled_ = 0;
-  changed_.notify_all();
+  piece_handed_.notify_one();
 }
 
 void WriteBehind::wait_until_idle(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return !storing_ && !flush_asked_ && !flushing_; });
+  work_done_.wait(lock, [this] { return !storing_ && !flush_asked_ && !flushing_; });
 }
 
 void WriteBehind::note_failure(int error) {
@@ -108,7 +109,7 @@ void WriteBehind::note_failure(int error) {
 void WriteBehind::store_handed_pieces() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return storing_ || stopping_; });
+    piece_handed_.wait(lock, [this] { return storing_ || stopping_; });
     if (!storing_) return;  // stopping, with nothing handed over
     const bool failed = error_ != 0;
     lock.unlock();
@@ -117,14 +118,14 @@ void WriteBehind::store_handed_pieces() {
     lock.lock();
     note_failure(error);
     storing_ = false;
-    changed_.notify_all();
+    work_done_.notify_all();
   }
 }
 
 void WriteBehind::flush_when_asked() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return flush_asked_ || stopping_; });
+    flush_wanted_.wait(lock, [this] { return flush_asked_ || stopping_; });
     if (!flush_asked_) return;  // stopping, with no flush asked for
     flush_asked_ = false;
     flushing_ = true;
@@ -134,7 +135,7 @@ void WriteBehind::flush_when_asked() {
     lock.lock();
     note_failure(error);
     flushing_ = false;
-    changed_.notify_all();
+    work_done_.notify_all();
   }
 }
 

@@ -22,7 +22,7 @@ class WriteBehind {
   /// run while more bytes are being stored.
   using Flush = std::function<int()>;
 
-  static constexpr std::size_t buffer_size = 256 * 1024;
+  static constexpr std::size_t buffer_size = 512 * 1024;
   static constexpr std::uint64_t flush_step = 2 * 1024 * 1024;
 
   WriteBehind(Store store, Flush flush);
@@ -59,7 +59,11 @@ class WriteBehind {
   std::uint64_t stored_since_flush_ = 0;  ///< the storing thread's
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // One condition for each thread that waits, so that waking one never wakes another for
+  // nothing: on a virtual machine every wake-up of a sleeping thread is dear.
+  std::condition_variable piece_handed_;  ///< the storing thread waits on it
+  std::condition_variable flush_wanted_;  ///< the flushing thread waits on it
+  std::condition_variable work_done_;     ///< the caller waits on it
   bool storing_ = false;
   bool flush_asked_ = false;
   bool flushing_ = false;
