@@ -8,8 +8,8 @@ namespace velt {
 
 ReadAhead::ReadAhead(Fetch fetch)
     : fetch_(std::move(fetch)),
-      taking_(std::make_unique<char[]>(buffer_size)),
-      ahead_(std::make_unique<char[]>(buffer_size)) {
+      taking_(std::make_unique_for_overwrite<char[]>(buffer_size)),
+      ahead_(std::make_unique_for_overwrite<char[]>(buffer_size)) {
   try {
     worker_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {

@@ -8,8 +8,8 @@ namespace velt {
 WriteBehind::WriteBehind(Store store, Flush flush)
     : store_(std::move(store)),
       flush_(std::move(flush)),
-      filling_(std::make_unique<char[]>(buffer_size)),
-      handed_(std::make_unique<char[]>(buffer_size)) {
+      filling_(std::make_unique_for_overwrite<char[]>(buffer_size)),
+      handed_(std::make_unique_for_overwrite<char[]>(buffer_size)) {
   try {
     storer_ = std::thread([this] { store_handed_pieces(); });
     flusher_ = std::thread([this] { flush_when_asked(); });
