@@ -94,6 +94,12 @@ const struct LevelCase {
     {"IF T.H.E.N.T.H.E.T.H.E.N.THEN", 2},
     {"DO: X = X + 1: Wait.For.It = 1: whilE", 2},
     {"DO: X = X + 1: Wait.For.It = 1: WHIL", 0},
+    {"DO ' a comment long enough that its last word comes in the second block... "
+     "and While", 2},
+    {"IF A$ = \"a string long enough that the early keyword lies past the first block: "
+     "tHeN\" THEN", 0},
+    {"IF A$ = \"a string long enough that the only keyword lies past one block\" THEN",
+     2},
     {"IFX", 0},
     {"THEN", 0},
     {"DEF FNA(X)", 2},
