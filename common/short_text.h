@@ -91,7 +91,10 @@ inline TextPart trimmed(const ShortText& text) {
   const std::uint64_t kept = ~blanks & low_bits_of_block(text.length());
   const std::size_t end =
       kept == 0 ? 0 : block_size - static_cast<std::size_t>(std::countl_zero(kept));
-  const std::uint64_t body = ~(blanks | block.equal_to_any('\t')) & low_bits_of_block(end);
+  // The first byte that is no blank or tab is looked for in the whole text, not only up to
+  // `end`, so that both are found at once: between `end` and the length there are only blanks.
+  const std::uint64_t body =
+      ~(blanks | block.equal_to_any('\t')) & low_bits_of_block(text.length());
   const std::size_t start = std::min(static_cast<std::size_t>(std::countr_zero(body)), end);
   return TextPart(text, start, end - start);
 }

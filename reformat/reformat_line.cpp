@@ -98,7 +98,9 @@ class LineHead {
  public:
   explicit LineHead(const TextPart& line) {
     std::memcpy(&word_, line.data(), head_length);  // a part may be read past its end
-    word_ = upper_ascii_word(word_ & head_masks[std::min(line.size(), head_length)]);
+    // Upper-cased before the bytes past the line are cleared, which the line's length is
+    // needed for: byte by byte, the order makes no difference.
+    word_ = upper_ascii_word(word_) & head_masks[std::min(line.size(), head_length)];
   }
   bool begins_with(KeywordWord keyword) const { return (word_ & keyword.mask) == keyword.value; }
   /// The effects of the keywords the line begins with: the two candidates for its first
