@@ -239,19 +239,23 @@ void reformat_line(ReformatState& state, const RunOptions& options, const ShortT
   const TextPart line = trimmed(raw_line);
   const LineShape shape = shape_of(line);
   const std::uint16_t step = options.indent_step;
+  // The level is worked on in a copy: the bytes written could be any object to the compiler,
+  // which would then read the state again after every write.
+  std::uint16_t level = state.level;
   // Never below 0: level is a multiple of step, so a smaller level is 0.
-  const bool lowers = shape.lowers & (state.level >= step);
-  state.level = static_cast<std::uint16_t>(state.level - step_if(lowers, step));
+  const bool lowers = shape.lowers & (level >= step);
+  level = static_cast<std::uint16_t>(level - step_if(lowers, step));
   // A header already framed by an earlier run (its line before begins with "'---") is left so.
   const bool framed = options.separators_on && shape.procedure_header &&
                       state.previous_head != std::string_view("'---");
+  state.level = level;  // a stop while writing leaves the level the line was written at
   if (framed) {
-    write_framed(work_file, state.level, line);
+    write_framed(work_file, level, line);
   } else {
-    write_indented(work_file, state.level, line);
+    write_indented(work_file, level, line);
   }
   keep_head(state.previous_head, line);
-  state.level = static_cast<std::uint16_t>(state.level + step_if(shape.raises, step));
+  state.level = static_cast<std::uint16_t>(level + step_if(shape.raises, step));
 }
 
 }  // namespace velt
