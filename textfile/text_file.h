@@ -39,8 +39,9 @@ struct TextFile {
   ShortText host_name;     ///< the name the file was opened under, as it stands on the host
   std::array<char, buffer_room> buffer;
   /// Reading: bit i of word i / 64 is set where buffer byte i is CR, LF or Ctrl-Z, as found when
-  /// the buffer was filled; one word more, so that any 64 places can be taken from two words.
-  std::array<std::uint64_t, buffer_size / block_size + 1> stop_bits{};
+  /// the buffer was filled. Two words more, always clear: the 64 places from any `next` up to
+  /// the end of the buffer itself are taken from two words.
+  std::array<std::uint64_t, buffer_size / block_size + 2> stop_bits{};
 };
 
 /// The text-file services over one host, with the register of open files. The register closes,

@@ -147,6 +147,18 @@ TEST(TextFileReader, ReadsRandomTextsAsTheRulesSay) {
   }
 }
 
+TEST(TextFileReader, A255BytePieceThatEndsTheBufferLeavesTheNextReadToFillIt) {
+  std::string bytes = "AA\r\n";
+  for (int i = 0; i < 255; ++i) bytes += "A\r\n";
+  ASSERT_EQ(bytes.size(), 1024u - 255u);  // the long line's first 255 bytes end the buffer
+  bytes += std::string(300, 'x') + "\r\nB";
+  const std::vector<std::string> reads = reads_of(bytes);
+  ASSERT_EQ(reads.size(), 259u);
+  EXPECT_EQ(reads[256], x255);
+  EXPECT_EQ(reads[257], std::string(45, 'x'));
+  EXPECT_EQ(reads[258], "B|end");
+}
+
 TEST(TextFileReader, CtrlZAtTheStartOfABlockEndsTheData) {
   std::string bytes;
   while (bytes.size() < 1024) bytes += std::string(8, 'x') + "\r\n";
