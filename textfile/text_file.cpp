@@ -48,9 +48,10 @@ void find_stop_bytes(TextFile& file) {
   }
 }
 
-/// Most lines end in CR LF, and a byte of the next line follows in the buffer: where the bytes
-/// at the next place are CR, LF and one that is neither LF nor Ctrl-Z, the line ends there and
-/// the next begins at that byte, as the general rules would find them, one test at a time.
+/// The lines the common path leaves, longer ones mostly, end in CR LF too, with a byte of the
+/// next line behind: where the bytes at the next place are CR, LF and one that is neither LF
+/// nor Ctrl-Z, the line ends there and the next begins at that byte, as the general rules
+/// would find them, one test at a time.
 bool ends_with_plain_line_end(TextFile& file) {
   const char* bytes = file.buffer.data() + file.next;
   if (file.end - file.next < 3 || bytes[0] != carriage_return || bytes[1] != line_feed ||
