@@ -11,9 +11,6 @@
 namespace velt {
 namespace {
 
-constexpr char carriage_return = '\r';
-constexpr char line_feed = '\n';
-constexpr char end_of_data = '\x1A';  // Ctrl-Z
 constexpr std::uint16_t write_threshold = TextFile::write_threshold;
 
 /// Appends to `line` the bytes from the buffer's next one up to the first byte that ends a run,

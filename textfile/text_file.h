@@ -16,6 +16,11 @@ namespace velt {
 
 class TextFiles;
 
+/// The bytes the rules act on.
+inline constexpr char carriage_return = '\r';
+inline constexpr char line_feed = '\n';
+inline constexpr char end_of_data = '\x1A';  // Ctrl-Z
+
 enum class FileMode : std::uint16_t { closed = 0, read = 1, create = 2 };
 
 /// One open file. A record that was never opened (or whose open failed) has no valid mark.
@@ -113,8 +118,8 @@ inline bool take_short_line(TextFile& file, ShortText& line) {
   // among the 64 places, the line is the whole block where a CR LF follows it.
   const auto length = static_cast<std::size_t>(std::countr_zero(stop_bits_from(file, file.next)));
   if (length + 2 >= static_cast<std::size_t>(file.end - file.next)) return false;
-  if (from[length] != '\r' || from[length + 1] != '\n' || from[length + 2] == '\n' ||
-      from[length + 2] == '\x1A') {
+  if (from[length] != carriage_return || from[length + 1] != line_feed ||
+      from[length + 2] == line_feed || from[length + 2] == end_of_data) {
     return false;
   }
   line.set_length(length);
@@ -148,8 +153,8 @@ inline void write_line(TextFile& file, std::size_t blanks, const TextPart& text)
   // Whole blocks: what goes past the blanks is overwritten by the text, and what goes past the
   // text lies past the data in the buffer, in the room behind it at most.
   char* to = file.buffer.data() + file.end;
-  to[0] = '\r';
-  to[1] = '\n';
+  to[0] = carriage_return;
+  to[1] = line_feed;
   fill_by_blocks(to + 2, ' ', blanks);
   copy_by_blocks(to + 2 + blanks, text.data(), text.size());
   file.end = static_cast<std::uint16_t>(file.end + length);
