@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +65,48 @@ TEST(ReadAhead, FailureComesAfterEveryByteBeforeIt) {
   int error = 0;
   EXPECT_EQ(read_all(reader, error), file.bytes.substr(0, 512'345));
   EXPECT_EQ(error, 30);
+}
+
+/// Sleeps for 0 to `most` microseconds, more often for none: the threads meet in every order.
+void pause_now_and_then(std::minstd_rand& random, int most) {
+  const int choice = static_cast<int>(random() % 4);
+  if (choice == 1) std::this_thread::yield();
+  if (choice == 2) std::this_thread::sleep_for(std::chrono::microseconds(random() % most));
+}
+
+/// Counts the calls under way at once; more than one would mean two threads on the same file.
+struct OverlapCheck {
+  std::atomic<int> under_way{0};
+  std::atomic<bool> overlapped{false};
+  void begin() {
+    if (under_way.fetch_add(1) != 0) overlapped = true;
+  }
+  void end() { under_way.fetch_sub(1); }
+};
+
+TEST(ReadAhead, PiecesComeInOrderWhicheverThreadReadsThem) {
+  // Short pieces, and a worker and a caller that are both late at times: each piece is read
+  // once, by one thread at a time, and the bytes arrive as they lie in the file.
+  SourceFile file{pattern(3'000'001), 9'001};
+  OverlapCheck check;
+  std::minstd_rand fetch_random(7);
+  ReadAhead reader([&](std::span<char> into, std::size_t& got) {
+    check.begin();
+    pause_now_and_then(fetch_random, 300);
+    const int error = file.fetch(into, got);
+    check.end();
+    return error;
+  });
+  std::minstd_rand read_random(11);
+  std::string bytes;
+  char chunk[4096];
+  std::size_t got = 0;
+  while (reader.read(chunk, got) == 0 && got > 0) {
+    bytes.append(chunk, got);
+    if (bytes.size() % 16 == 0) pause_now_and_then(read_random, 200);
+  }
+  EXPECT_EQ(bytes, file.bytes);
+  EXPECT_FALSE(check.overlapped);
 }
 
 /// A file to write: what was stored, how much of it each flush found, and a failure with
@@ -130,6 +174,33 @@ TEST(WriteBehind, StoresEveryByteInOrderAndFlushesEveryFewMegabytes) {
     EXPECT_TRUE(std::is_sorted(file.flushed.begin(), file.flushed.end()));
   }
   EXPECT_EQ(file.stored, bytes);
+}
+
+TEST(WriteBehind, PiecesAreStoredInOrderWhicheverThreadStoresThem) {
+  TargetFile file;
+  OverlapCheck check;
+  std::minstd_rand store_random(5);
+  const std::string bytes = pattern(24'000'011);
+  {
+    WriteBehind writer(
+        [&](std::span<const char> data) {
+          check.begin();
+          pause_now_and_then(store_random, 400);
+          const int error = file.store(data);
+          check.end();
+          return error;
+        },
+        [&] { return file.flush(); });
+    std::minstd_rand put_random(3);
+    for (std::size_t at = 0; at < bytes.size(); at += 4093) {
+      const std::size_t count = std::min<std::size_t>(4093, bytes.size() - at);
+      ASSERT_EQ(writer.put(std::span(bytes).subspan(at, count)), 0);
+      if (at % 7 == 0) pause_now_and_then(put_random, 300);
+    }
+    EXPECT_EQ(writer.finish(), 0);
+  }
+  EXPECT_EQ(file.stored, bytes);
+  EXPECT_FALSE(check.overlapped);
 }
 
 TEST(WriteBehind, FlushFailureShowsUpAndStopsTheStoring) {

@@ -23,31 +23,15 @@ ReadAhead::~ReadAhead() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  piece_wanted_.notify_one();
   worker_.join();
 }
 
 int ReadAhead::read(std::span<char> into, std::size_t& got) {
   got = 0;
-  if (!worker_.joinable()) {
-    if (taken_ == taking_length_) {
-      taken_ = 0;
-      taking_length_ = 0;
-      const int error = fetch_(std::span<char>(taking_.get(), buffer_size), taking_length_);
-      if (error != 0) return error;
-    }
-  } else if (taken_ == taking_length_) {
+  if (taken_ == taking_length_) {
     if (taking_last_) return taking_error_;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return ahead_ready_; });
-    std::swap(taking_, ahead_);
-    taking_length_ = ahead_length_;
-    taking_error_ = ahead_error_;
-    taking_last_ = ahead_length_ == 0 || ahead_error_ != 0;
-    taken_ = 0;
-    ahead_ready_ = false;
-    lock.unlock();
-    changed_.notify_all();
+    take_next_piece();
     if (taking_error_ != 0) return taking_error_;
   }
   got = std::min(into.size(), taking_length_ - taken_);
@@ -56,23 +40,61 @@ int ReadAhead::read(std::span<char> into, std::size_t& got) {
   return 0;
 }
 
+void ReadAhead::take_next_piece() {
+  if (!worker_.joinable()) {
+    fetch_here();
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  if (!ahead_ready_ && !fetching_) {
+    // The worker has not begun the piece: it is still asleep.
+    fetching_ = true;
+    lock.unlock();
+    fetch_here();
+    lock.lock();
+    fetching_ = false;
+    finished_ = taking_last_;
+    lock.unlock();
+    piece_wanted_.notify_one();  // the worker may read the one after it now
+    return;
+  }
+  piece_ready_.wait(lock, [this] { return ahead_ready_; });
+  std::swap(taking_, ahead_);
+  taking_length_ = ahead_length_;
+  taking_error_ = ahead_error_;
+  taking_last_ = ahead_length_ == 0 || ahead_error_ != 0;
+  taken_ = 0;
+  ahead_ready_ = false;
+  lock.unlock();
+  piece_wanted_.notify_one();
+}
+
+void ReadAhead::fetch_here() {
+  taken_ = 0;
+  taking_length_ = 0;
+  taking_error_ = fetch_(std::span<char>(taking_.get(), buffer_size), taking_length_);
+  if (taking_error_ != 0) taking_length_ = 0;
+  taking_last_ = taking_length_ == 0;
+}
+
 void ReadAhead::work() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return !ahead_ready_ || stopping_; });
+    piece_wanted_.wait(lock, [this] {
+      return stopping_ || (!ahead_ready_ && !fetching_ && !finished_);
+    });
     if (stopping_) return;
+    fetching_ = true;
     lock.unlock();
     std::size_t length = 0;
     const int error = fetch_(std::span<char>(ahead_.get(), buffer_size), length);
     lock.lock();
+    fetching_ = false;
     ahead_length_ = error == 0 ? length : 0;
     ahead_error_ = error;
     ahead_ready_ = true;
-    changed_.notify_all();
-    if (error != 0 || length == 0) {  // nothing more to read: wait to be stopped
-      changed_.wait(lock, [this] { return stopping_; });
-      return;
-    }
+    finished_ = ahead_length_ == 0;
+    piece_ready_.notify_one();
   }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Reading a file from a second thread: while the caller takes bytes from one buffer, the next
-// piece of the file is being read into the other.
+// piece of the file is being read into the other. One piece is read at a time, in order. Where
+// the worker has not yet woken up to read the next one when the caller needs it, the caller
+// reads that piece itself: on a virtual machine a sleeping thread can take milliseconds to
+// wake, far longer than reading a piece.
 
 #include <condition_variable>
 #include <functional>
@@ -14,6 +17,7 @@ namespace velt {
 class ReadAhead {
  public:
   /// Reads up to `into.size()` bytes, `got` 0 at the end; returns ok or a DOS error number.
+  /// It is called for one piece at a time, from either thread.
   using Fetch = std::function<int(std::span<char> into, std::size_t& got)>;
 
   static constexpr std::size_t buffer_size = 256 * 1024;
@@ -28,6 +32,10 @@ class ReadAhead {
   int read(std::span<char> into, std::size_t& got);
 
  private:
+  /// Refills the caller's buffer with the next piece: the worker's, or one read here.
+  void take_next_piece();
+  /// Reads the next piece into the caller's buffer on the caller's thread.
+  void fetch_here();
   void work();
 
   Fetch fetch_;
@@ -38,11 +46,14 @@ class ReadAhead {
   int taking_error_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable piece_wanted_;  ///< the worker waits on it
+  std::condition_variable piece_ready_;   ///< the caller waits on it
   std::unique_ptr<char[]> ahead_;  ///< the worker's until `ahead_ready_`
   std::size_t ahead_length_ = 0;
   int ahead_error_ = 0;
   bool ahead_ready_ = false;
+  bool fetching_ = false;  ///< a piece is being read, by either thread
+  bool finished_ = false;  ///< the end or a failure has been read: nothing more to fetch
   bool stopping_ = false;
   std::thread worker_;  ///< not joinable where no thread could be started
 };

@@ -54,7 +54,7 @@ int WriteBehind::put(std::span<const char> data) {
 int WriteBehind::drain() {
   if (filled_ > 0) hand_over_filled();
   std::unique_lock lock(mutex_);
-  work_done_.wait(lock, [this] { return !storing_; });
+  finish_handed_piece(lock);
   flush_asked_ = false;  // the caller's sync does it all; one under way may go on meanwhile
   return error_;
 }
@@ -89,13 +89,29 @@ void WriteBehind::hand_over_filled() {
   }
   {
     std::unique_lock lock(mutex_);
-    work_done_.wait(lock, [this] { return !storing_; });
+    finish_handed_piece(lock);
     std::swap(filling_, handed_);
     handed_length_ = filled_;
     storing_ = true;
+    store_begun_ = false;
   }
   filled_ = 0;
   piece_handed_.notify_one();
+}
+
+void WriteBehind::finish_handed_piece(std::unique_lock<std::mutex>& lock) {
+  if (storing_ && !store_begun_) {  // the storing thread is still asleep
+    store_begun_ = true;
+    const bool failed = error_ != 0;
+    lock.unlock();
+    const int error =
+        failed ? 0 : store_piece(std::span<const char>(handed_.get(), handed_length_));
+    lock.lock();
+    note_failure(error);
+    storing_ = false;
+    return;
+  }
+  work_done_.wait(lock, [this] { return !storing_; });
 }
 
 void WriteBehind::wait_until_idle(std::unique_lock<std::mutex>& lock) {
@@ -109,8 +125,9 @@ void WriteBehind::note_failure(int error) {
 void WriteBehind::store_handed_pieces() {
   std::unique_lock lock(mutex_);
   while (true) {
-    piece_handed_.wait(lock, [this] { return storing_ || stopping_; });
-    if (!storing_) return;  // stopping, with nothing handed over
+    piece_handed_.wait(lock, [this] { return (storing_ && !store_begun_) || stopping_; });
+    if (!storing_ || store_begun_) return;  // stopping, with nothing left to store
+    store_begun_ = true;
     const bool failed = error_ != 0;
     lock.unlock();
     const int error =

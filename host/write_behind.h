@@ -2,6 +2,9 @@
 // Writing a file from other threads: the caller fills one buffer while the other is being
 // stored, and every few megabytes a third thread flushes what was stored to the disk, so that
 // the disk works while the run does and the sync at the end has little left to wait for.
+// Where the storing thread has not yet woken up for a piece when the caller needs the buffer
+// back, the caller stores that piece itself: waking a thread can take milliseconds on a
+// virtual machine, far longer than storing a piece.
 
 #include <atomic>
 #include <condition_variable>
@@ -45,6 +48,8 @@ class WriteBehind {
   /// Stores one buffer's bytes, and asks for a flush every `flush_step` bytes.
   int store_piece(std::span<const char> piece);
   void hand_over_filled();
+  /// Waits until the piece handed over is stored, storing it here if nobody has begun it.
+  void finish_handed_piece(std::unique_lock<std::mutex>& lock);
   void wait_until_idle(std::unique_lock<std::mutex>& lock);
   void note_failure(int error);
   void store_handed_pieces();
@@ -56,7 +61,7 @@ class WriteBehind {
   std::size_t filled_ = 0;
   std::unique_ptr<char[]> handed_;  ///< the storing thread's while `storing_`
   std::size_t handed_length_ = 0;
-  std::uint64_t stored_since_flush_ = 0;  ///< the storing thread's
+  std::uint64_t stored_since_flush_ = 0;  ///< whoever stores a piece's
 
   std::mutex mutex_;
   // One condition for each thread that waits, so that waking one never wakes another for
@@ -64,7 +69,8 @@ class WriteBehind {
   std::condition_variable piece_handed_;  ///< the storing thread waits on it
   std::condition_variable flush_wanted_;  ///< the flushing thread waits on it
   std::condition_variable work_done_;     ///< the caller waits on it
-  bool storing_ = false;
+  bool storing_ = false;        ///< a piece is handed over and not yet stored
+  bool store_begun_ = false;    ///< one of the threads is storing it
   bool flush_asked_ = false;
   bool flushing_ = false;
   bool stopping_ = false;
