@@ -103,6 +103,7 @@ bool PosixHost::is_ordinary_file(std::string_view path) {
 }
 
 int PosixHost::open_read(std::string_view path, Handle& handle) {
+  retired_.clear();
   const std::string name(path);
   const int descriptor = retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
@@ -124,6 +125,7 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
 }
 
 int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
+  retired_.clear();
   const std::string name(path);
   // Removing the old entry, never truncating it, leaves every other name of that file, and
   // whatever a symbolic link points to, as it was.
@@ -183,7 +185,12 @@ int PosixHost::sync(Handle handle) {
 int PosixHost::close(Handle handle) {
   Stream* stream = stream_of(handle);
   if (stream == nullptr) return 6;
-  int result = stream->write_behind ? stream->write_behind->finish() : ok;
+  int result = ok;
+  if (stream->write_behind) {
+    result = stream->write_behind->finish();
+    stream->write_behind->stop();
+    retired_.push_back(std::move(stream->write_behind));
+  }
   std::erase_if(streams_, [&](const Stream& entry) { return entry.descriptor == handle; });
   // After EINTR the descriptor is already gone on Linux: closing again could hit another file.
   if (::close(handle) != 0 && errno != EINTR && result == ok) result = failure(Transfer::writing);

@@ -47,6 +47,9 @@ class PosixHost final : public Host {
 
   bool console_is_terminal_;
   std::vector<Stream> streams_;
+  /// Writers of closed files, whose idle threads are ending: joined with the next file opened
+  /// or with the host, so that closing a file never waits for them.
+  std::vector<std::unique_ptr<WriteBehind>> retired_;
 };
 
 }  // namespace velt

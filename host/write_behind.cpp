@@ -32,12 +32,20 @@ WriteBehind::~WriteBehind() {
   {
     std::unique_lock lock(mutex_);
     wait_until_idle(lock);
+  }
+  stop();
+  storer_.join();
+  flusher_.join();
+}
+
+void WriteBehind::stop() {
+  if (!flusher_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   piece_handed_.notify_all();
   flush_wanted_.notify_all();
-  storer_.join();
-  flusher_.join();
 }
 
 int WriteBehind::put(std::span<const char> data) {

@@ -43,6 +43,9 @@ class WriteBehind {
   int drain();
   /// The same, and waits until no flush is under way: before the file is closed.
   int finish();
+  /// After `finish`: lets the threads end without waiting for them to wake up, which on a
+  /// virtual machine can take a while. The destructor joins them.
+  void stop();
 
  private:
   /// Stores one buffer's bytes, and asks for a flush every `flush_step` bytes.
