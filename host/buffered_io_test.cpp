@@ -86,27 +86,34 @@ struct OverlapCheck {
 
 TEST(ReadAhead, PiecesComeInOrderWhicheverThreadReadsThem) {
   // Short pieces, and a worker and a caller that are both late at times: each piece is read
-  // once, by one thread at a time, and the bytes arrive as they lie in the file.
-  SourceFile file{pattern(3'000'001), 9'001};
-  OverlapCheck check;
-  std::minstd_rand fetch_random(7);
-  ReadAhead reader([&](std::span<char> into, std::size_t& got) {
-    check.begin();
-    pause_now_and_then(fetch_random, 300);
-    const int error = file.fetch(into, got);
-    check.end();
-    return error;
-  });
-  std::minstd_rand read_random(11);
-  std::string bytes;
-  char chunk[4096];
-  std::size_t got = 0;
-  while (reader.read(chunk, got) == 0 && got > 0) {
-    bytes.append(chunk, got);
-    if (bytes.size() % 16 == 0) pause_now_and_then(read_random, 200);
+  // once, by one thread at a time, and the bytes arrive as they lie in the file, up to the end
+  // or to a failure, which then stays.
+  for (const std::size_t fail_at : {std::string::npos, std::size_t{1'234'567}}) {
+    SourceFile file{pattern(3'000'001), 9'001, fail_at, 30};
+    OverlapCheck check;
+    std::minstd_rand fetch_random(7);
+    ReadAhead reader([&](std::span<char> into, std::size_t& got) {
+      check.begin();
+      pause_now_and_then(fetch_random, 300);
+      const int error = file.fetch(into, got);
+      check.end();
+      return error;
+    });
+    std::minstd_rand read_random(11);
+    std::string bytes;
+    char chunk[4096];
+    std::size_t got = 0;
+    int error = 0;
+    while ((error = reader.read(chunk, got)) == 0 && got > 0) {
+      bytes.append(chunk, got);
+      if (bytes.size() % 16 == 0) pause_now_and_then(read_random, 200);
+    }
+    const bool fails = fail_at != std::string::npos;
+    EXPECT_EQ(bytes, fails ? file.bytes.substr(0, fail_at) : file.bytes);
+    EXPECT_EQ(error, fails ? 30 : 0);
+    EXPECT_EQ(reader.read(chunk, got), error);
+    EXPECT_FALSE(check.overlapped);
   }
-  EXPECT_EQ(bytes, file.bytes);
-  EXPECT_FALSE(check.overlapped);
 }
 
 /// A file to write: what was stored, how much of it each flush found, and a failure with
@@ -177,30 +184,44 @@ TEST(WriteBehind, StoresEveryByteInOrderAndFlushesEveryFewMegabytes) {
 }
 
 TEST(WriteBehind, PiecesAreStoredInOrderWhicheverThreadStoresThem) {
-  TargetFile file;
-  OverlapCheck check;
-  std::minstd_rand store_random(5);
+  // The storing thread and the caller both late at times: each piece is stored once, by one
+  // thread at a time, in order, up to the end or to a failure, after which nothing is stored.
   const std::string bytes = pattern(24'000'011);
-  {
-    WriteBehind writer(
-        [&](std::span<const char> data) {
-          check.begin();
-          pause_now_and_then(store_random, 400);
-          const int error = file.store(data);
-          check.end();
-          return error;
-        },
-        [&] { return file.flush(); });
-    std::minstd_rand put_random(3);
-    for (std::size_t at = 0; at < bytes.size(); at += 4093) {
-      const std::size_t count = std::min<std::size_t>(4093, bytes.size() - at);
-      ASSERT_EQ(writer.put(std::span(bytes).subspan(at, count)), 0);
-      if (at % 7 == 0) pause_now_and_then(put_random, 300);
+  for (const std::size_t fail_at : {std::string::npos, std::size_t{7'000'000}}) {
+    TargetFile file;
+    file.fail_at = fail_at;
+    file.error = 39;
+    OverlapCheck check;
+    std::minstd_rand store_random(5);
+    int error = 0;
+    {
+      WriteBehind writer(
+          [&](std::span<const char> data) {
+            check.begin();
+            pause_now_and_then(store_random, 400);
+            const int stored = file.store(data);
+            check.end();
+            return stored;
+          },
+          [&] { return file.flush(); });
+      std::minstd_rand put_random(3);
+      for (std::size_t at = 0; at < bytes.size() && error == 0; at += 4093) {
+        const std::size_t count = std::min<std::size_t>(4093, bytes.size() - at);
+        error = writer.put(std::span(bytes).subspan(at, count));
+        if (at % 7 == 0) pause_now_and_then(put_random, 300);
+      }
+      const int finished = writer.finish();
+      EXPECT_EQ(finished, fail_at == std::string::npos ? 0 : 39);
+      EXPECT_TRUE(error == 0 || error == finished);
     }
-    EXPECT_EQ(writer.finish(), 0);
+    if (fail_at == std::string::npos) {
+      EXPECT_EQ(file.stored, bytes);
+    } else {
+      EXPECT_LE(file.stored.size(), fail_at);
+      EXPECT_EQ(file.stored, bytes.substr(0, file.stored.size()));
+    }
+    EXPECT_FALSE(check.overlapped);
   }
-  EXPECT_EQ(file.stored, bytes);
-  EXPECT_FALSE(check.overlapped);
 }
 
 TEST(WriteBehind, FlushFailureShowsUpAndStopsTheStoring) {
