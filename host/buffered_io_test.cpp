@@ -224,6 +224,32 @@ TEST(WriteBehind, PiecesAreStoredInOrderWhicheverThreadStoresThem) {
   }
 }
 
+TEST(WriteBehind, PreparesBothBuffersOnItsOwnThreadBeforeStoring) {
+  TargetFile file;
+  std::mutex mutex;
+  std::vector<std::span<char>> prepared;
+  std::vector<std::thread::id> preparers;
+  const std::string bytes = pattern(3 * WriteBehind::buffer_size + 5);
+  {
+    WriteBehind writer([&](std::span<const char> data) { return file.store(data); },
+                       [&] { return file.flush(); },
+                       [&](std::span<char> buffer) {
+                         std::lock_guard lock(mutex);
+                         prepared.push_back(buffer);
+                         preparers.push_back(std::this_thread::get_id());
+                       });
+    ASSERT_EQ(put_all(writer, bytes, 1000), 0);
+    ASSERT_EQ(writer.finish(), 0);
+  }
+  EXPECT_EQ(file.stored, bytes);
+  ASSERT_EQ(prepared.size(), 2u);
+  EXPECT_NE(prepared[0].data(), prepared[1].data());
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(prepared[i].size(), WriteBehind::buffer_size);
+    EXPECT_NE(preparers[i], std::this_thread::get_id());
+  }
+}
+
 TEST(WriteBehind, FlushFailureShowsUpAndStopsTheStoring) {
   TargetFile file;
   file.failing_flush = 1;

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <ctime>
 #include <string>
@@ -65,6 +67,21 @@ int write_all(int descriptor, std::span<const char> data) {
     data = data.subspan(static_cast<std::size_t>(count));
   }
   return ok;
+}
+
+/// Faults a buffer's pages in without touching its bytes, as advice: the writer's own thread
+/// does it while the run begins, where the main thread would otherwise stop at every page it
+/// first fills.
+void populate(std::span<char> buffer) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t from = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (start + buffer.size()) & ~(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)buffer;
+#endif
 }
 
 mode_t permissions_of(Handle handle) {
@@ -144,7 +161,8 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
         return retry_interrupted([&] { return ::fdatasync(descriptor); }) == 0
                    ? ok
                    : failure(Transfer::writing);
-      });
+      },
+      populate);
   streams_.push_back({descriptor, nullptr, std::move(write_behind)});
   handle = descriptor;
   return ok;

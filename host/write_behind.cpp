@@ -1,17 +1,25 @@
 #include "host/write_behind.h"
 
+#include <array>
 #include <cstring>
 #include <system_error>
 
 namespace velt {
 
-WriteBehind::WriteBehind(Store store, Flush flush)
+WriteBehind::WriteBehind(Store store, Flush flush, Prepare prepare)
     : store_(std::move(store)),
       flush_(std::move(flush)),
       filling_(std::make_unique_for_overwrite<char[]>(buffer_size)),
       handed_(std::make_unique_for_overwrite<char[]>(buffer_size)) {
   try {
-    storer_ = std::thread([this] { store_handed_pieces(); });
+    const std::array<std::span<char>, 2> buffers{std::span(filling_.get(), buffer_size),
+                                                 std::span(handed_.get(), buffer_size)};
+    storer_ = std::thread([this, prepare = std::move(prepare), buffers] {
+      if (prepare) {
+        for (const std::span<char> buffer : buffers) prepare(buffer);
+      }
+      store_handed_pieces();
+    });
     flusher_ = std::thread([this] { flush_when_asked(); });
   } catch (const std::system_error&) {
     // Not both threads to be had: the caller's own thread stores and flushes as it goes.

@@ -24,11 +24,15 @@ class WriteBehind {
   /// Flushes every byte stored so far to the disk; returns ok or a DOS error number. It may
   /// run while more bytes are being stored.
   using Flush = std::function<int()>;
+  /// Readies a buffer's memory before its first use, on the storing thread, so that the caller
+  /// need not stop for it. It must leave the bytes as they are: the caller may be filling that
+  /// buffer meanwhile.
+  using Prepare = std::function<void(std::span<char>)>;
 
   static constexpr std::size_t buffer_size = 512 * 1024;
   static constexpr std::uint64_t flush_step = 2 * 1024 * 1024;
 
-  WriteBehind(Store store, Flush flush);
+  WriteBehind(Store store, Flush flush, Prepare prepare = {});
   /// Waits for the bytes handed over and for a flush asked for or under way; what is still in
   /// the filling buffer is dropped.
   ~WriteBehind();
