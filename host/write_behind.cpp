@@ -117,17 +117,21 @@ void WriteBehind::hand_over_filled() {
 
 void WriteBehind::finish_handed_piece(std::unique_lock<std::mutex>& lock) {
   if (storing_ && !store_begun_) {  // the storing thread is still asleep
-    store_begun_ = true;
-    const bool failed = error_ != 0;
-    lock.unlock();
-    const int error =
-        failed ? 0 : store_piece(std::span<const char>(handed_.get(), handed_length_));
-    lock.lock();
-    note_failure(error);
-    storing_ = false;
+    store_handed_piece(lock);
     return;
   }
   work_done_.wait(lock, [this] { return !storing_; });
+}
+
+void WriteBehind::store_handed_piece(std::unique_lock<std::mutex>& lock) {
+  store_begun_ = true;
+  const bool failed = error_ != 0;
+  lock.unlock();
+  const int error =
+      failed ? 0 : store_piece(std::span<const char>(handed_.get(), handed_length_));
+  lock.lock();
+  note_failure(error);
+  storing_ = false;
 }
 
 void WriteBehind::wait_until_idle(std::unique_lock<std::mutex>& lock) {
@@ -143,14 +147,7 @@ void WriteBehind::store_handed_pieces() {
   while (true) {
     piece_handed_.wait(lock, [this] { return (storing_ && !store_begun_) || stopping_; });
     if (!storing_ || store_begun_) return;  // stopping, with nothing left to store
-    store_begun_ = true;
-    const bool failed = error_ != 0;
-    lock.unlock();
-    const int error =
-        failed ? 0 : store_piece(std::span<const char>(handed_.get(), handed_length_));
-    lock.lock();
-    note_failure(error);
-    storing_ = false;
+    store_handed_piece(lock);
     work_done_.notify_all();
   }
 }

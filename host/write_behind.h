@@ -57,6 +57,8 @@ class WriteBehind {
   void hand_over_filled();
   /// Waits until the piece handed over is stored, storing it here if nobody has begun it.
   void finish_handed_piece(std::unique_lock<std::mutex>& lock);
+  /// Stores the piece handed over on the calling thread, the lock let go meanwhile.
+  void store_handed_piece(std::unique_lock<std::mutex>& lock);
   void wait_until_idle(std::unique_lock<std::mutex>& lock);
   void note_failure(int error);
   void store_handed_pieces();
