@@ -68,9 +68,9 @@ class WriteBehind {
   Flush flush_;
   std::unique_ptr<char[]> filling_;
   std::size_t filled_ = 0;
-  std::unique_ptr<char[]> handed_;  ///< the storing thread's while `storing_`
+  std::unique_ptr<char[]> handed_;  ///< not the caller's to fill while `storing_`
   std::size_t handed_length_ = 0;
-  std::uint64_t stored_since_flush_ = 0;  ///< whoever stores a piece's
+  std::uint64_t stored_since_flush_ = 0;  ///< kept by whichever thread stores a piece
 
   std::mutex mutex_;
   // One condition for each thread that waits, so that waking one never wakes another for
