@@ -62,7 +62,7 @@ void ReadAhead::take_next_piece() {
   std::swap(taking_, ahead_);
   taking_length_ = ahead_length_;
   taking_error_ = ahead_error_;
-  taking_last_ = ahead_length_ == 0 || ahead_error_ != 0;
+  taking_last_ = taking_length_ == 0;  // a failure comes with no bytes
   taken_ = 0;
   ahead_ready_ = false;
   lock.unlock();
