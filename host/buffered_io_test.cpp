@@ -67,6 +67,52 @@ TEST(ReadAhead, FailureComesAfterEveryByteBeforeIt) {
   EXPECT_EQ(error, 30);
 }
 
+TEST(ReadAhead, FileShorterThanAPieceIsReadOnTheCallersThreadAlone) {
+  SourceFile file{pattern(ReadAhead::buffer_size - 1)};
+  std::vector<std::thread::id> fetchers;
+  ReadAhead reader([&](std::span<char> into, std::size_t& got) {
+    fetchers.push_back(std::this_thread::get_id());
+    return file.fetch(into, got);
+  });
+  int error = -1;
+  EXPECT_EQ(read_all(reader, error), file.bytes);
+  EXPECT_EQ(error, 0);
+  reader.stop();
+  ASSERT_EQ(fetchers.size(), 2u);  // the bytes, then the end
+  for (const std::thread::id fetcher : fetchers) EXPECT_EQ(fetcher, std::this_thread::get_id());
+}
+
+TEST(ReadAhead, StopWaitsForTheReadUnderWay) {
+  // After a whole piece the worker starts on the next one; stopping meanwhile waits until that
+  // read is over, since the file is closed next.
+  SourceFile file{pattern(3 * ReadAhead::buffer_size)};
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> worker_reading{false};
+  std::atomic<bool> worker_began{false};
+  ReadAhead reader([&](std::span<char> into, std::size_t& got) {
+    const bool on_worker = std::this_thread::get_id() != caller;
+    if (on_worker) {
+      worker_reading = true;
+      worker_began = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int error = file.fetch(into, got);
+    if (on_worker) worker_reading = false;
+    return error;
+  });
+  std::string first(ReadAhead::buffer_size, '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(reader.read(first, got), 0);
+  ASSERT_EQ(got, ReadAhead::buffer_size);
+  for (int i = 0; i < 5000 && !worker_began; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(worker_began);
+  reader.stop();
+  EXPECT_FALSE(worker_reading);
+  EXPECT_EQ(file.position, 2 * ReadAhead::buffer_size);  // that read, and no other
+}
+
 /// Sleeps for 0 to `most` microseconds, more often for none: the threads meet in every order.
 void pause_now_and_then(std::minstd_rand& random, int most) {
   const int choice = static_cast<int>(random() % 4);
@@ -248,6 +294,28 @@ TEST(WriteBehind, PreparesBothBuffersOnItsOwnThreadBeforeStoring) {
     EXPECT_EQ(prepared[i].size(), WriteBehind::buffer_size);
     EXPECT_NE(preparers[i], std::this_thread::get_id());
   }
+}
+
+TEST(WriteBehind, SmallFileIsStoredOnTheCallersThreadWithNoBuffersReadied) {
+  TargetFile file;
+  std::vector<std::thread::id> storers;
+  bool prepared = false;
+  const std::string bytes = pattern(WriteBehind::start_threads_at - 1);
+  {
+    WriteBehind writer(
+        [&](std::span<const char> data) {
+          storers.push_back(std::this_thread::get_id());
+          return file.store(data);
+        },
+        [&] { return file.flush(); }, [&](std::span<char>) { prepared = true; });
+    ASSERT_EQ(put_all(writer, bytes, 1000), 0);
+    ASSERT_EQ(writer.finish(), 0);
+    writer.stop();
+  }
+  EXPECT_EQ(file.stored, bytes);
+  ASSERT_EQ(storers.size(), 1u);
+  EXPECT_EQ(storers[0], std::this_thread::get_id());
+  EXPECT_FALSE(prepared);
 }
 
 TEST(WriteBehind, FlushFailureShowsUpAndStopsTheStoring) {

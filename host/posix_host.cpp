@@ -120,7 +120,7 @@ bool PosixHost::is_ordinary_file(std::string_view path) {
 }
 
 int PosixHost::open_read(std::string_view path, Handle& handle) {
-  retired_.clear();
+  forget_retired();
   const std::string name(path);
   const int descriptor = retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
@@ -142,7 +142,7 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
 }
 
 int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
-  retired_.clear();
+  forget_retired();
   const std::string name(path);
   // Removing the old entry, never truncating it, leaves every other name of that file, and
   // whatever a symbolic link points to, as it was.
@@ -166,6 +166,11 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
   streams_.push_back({descriptor, nullptr, std::move(write_behind)});
   handle = descriptor;
   return ok;
+}
+
+void PosixHost::forget_retired() {
+  retired_readers_.clear();
+  retired_writers_.clear();
 }
 
 PosixHost::Stream* PosixHost::stream_of(Handle handle) {
@@ -207,7 +212,11 @@ int PosixHost::close(Handle handle) {
   if (stream->write_behind) {
     result = stream->write_behind->finish();
     stream->write_behind->stop();
-    retired_.push_back(std::move(stream->write_behind));
+    retired_writers_.push_back(std::move(stream->write_behind));
+  }
+  if (stream->read_ahead) {
+    stream->read_ahead->stop();
+    retired_readers_.push_back(std::move(stream->read_ahead));
   }
   std::erase_if(streams_, [&](const Stream& entry) { return entry.descriptor == handle; });
   // After EINTR the descriptor is already gone on Linux: closing again could hit another file.

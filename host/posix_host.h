@@ -44,12 +44,15 @@ class PosixHost final : public Host {
   };
 
   Stream* stream_of(Handle handle);
+  /// Joins the threads of the files closed before.
+  void forget_retired();
 
   bool console_is_terminal_;
   std::vector<Stream> streams_;
-  /// Writers of closed files, whose idle threads are ending: joined with the next file opened
-  /// or with the host, so that closing a file never waits for them.
-  std::vector<std::unique_ptr<WriteBehind>> retired_;
+  /// Readers and writers of closed files, whose idle threads are ending: joined with the next
+  /// file opened or with the host, so that closing a file never waits for them.
+  std::vector<std::unique_ptr<ReadAhead>> retired_readers_;
+  std::vector<std::unique_ptr<WriteBehind>> retired_writers_;
 };
 
 }  // namespace velt

@@ -9,22 +9,32 @@ namespace velt {
 ReadAhead::ReadAhead(Fetch fetch)
     : fetch_(std::move(fetch)),
       taking_(std::make_unique_for_overwrite<char[]>(buffer_size)),
-      ahead_(std::make_unique_for_overwrite<char[]>(buffer_size)) {
+      ahead_(std::make_unique_for_overwrite<char[]>(buffer_size)) {}
+
+ReadAhead::~ReadAhead() {
+  if (!worker_.joinable()) return;
+  stop();
+  worker_.join();
+}
+
+void ReadAhead::stop() {
+  if (!worker_.joinable()) return;
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    // A read under way ends first: the file is closed next, and its descriptor may be reused.
+    piece_ready_.wait(lock, [this] { return !fetching_; });
+  }
+  piece_wanted_.notify_one();
+}
+
+void ReadAhead::start_worker() {
+  worker_tried_ = true;
   try {
     worker_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {
     // No thread to be had: the caller's own thread reads each piece when it needs it.
   }
-}
-
-ReadAhead::~ReadAhead() {
-  if (!worker_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  piece_wanted_.notify_one();
-  worker_.join();
 }
 
 int ReadAhead::read(std::span<char> into, std::size_t& got) {
@@ -43,6 +53,8 @@ int ReadAhead::read(std::span<char> into, std::size_t& got) {
 void ReadAhead::take_next_piece() {
   if (!worker_.joinable()) {
     fetch_here();
+    // A whole piece: the file may go on, and the worker begins on the next one at once.
+    if (!worker_tried_ && taking_length_ == buffer_size) start_worker();
     return;
   }
   std::unique_lock lock(mutex_);

@@ -4,6 +4,8 @@
 // the worker has not yet woken up to read the next one when the caller needs it, the caller
 // reads that piece itself: on a virtual machine a sleeping thread can take milliseconds to
 // wake, far longer than reading a piece.
+// The worker starts only once the caller has read a whole piece: a file shorter than that is
+// read at once, in less time than starting a thread takes.
 
 #include <condition_variable>
 #include <functional>
@@ -33,12 +35,18 @@ class ReadAhead {
   /// The next bytes of the file, as `Fetch` gives them: a failure shows up where it lies in the
   /// file, after every byte read before it.
   int read(std::span<char> into, std::size_t& got);
+  /// Lets the worker end without waiting for it to wake up, which on a virtual machine can
+  /// take a while; only a read it has under way is waited for. Nothing may be read after it.
+  /// The destructor joins the worker.
+  void stop();
 
  private:
   /// Refills the caller's buffer with the next piece: the worker's, or one read here.
   void take_next_piece();
   /// Reads the next piece into the caller's buffer on the caller's thread.
   void fetch_here();
+  /// Starts the worker; where no thread can be had, the caller goes on reading each piece.
+  void start_worker();
   void work();
 
   Fetch fetch_;
@@ -58,7 +66,8 @@ class ReadAhead {
   bool fetching_ = false;  ///< a piece is being read, by either thread
   bool finished_ = false;  ///< the end or a failure has been read: nothing more to fetch
   bool stopping_ = false;
-  std::thread worker_;  ///< not joinable where no thread could be started
+  bool worker_tried_ = false;
+  std::thread worker_;  ///< not joinable before it starts, or where no thread could be had
 };
 
 }  // namespace velt

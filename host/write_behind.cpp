@@ -9,14 +9,18 @@ namespace velt {
 WriteBehind::WriteBehind(Store store, Flush flush, Prepare prepare)
     : store_(std::move(store)),
       flush_(std::move(flush)),
+      prepare_(std::move(prepare)),
       filling_(std::make_unique_for_overwrite<char[]>(buffer_size)),
-      handed_(std::make_unique_for_overwrite<char[]>(buffer_size)) {
+      handed_(std::make_unique_for_overwrite<char[]>(buffer_size)) {}
+
+void WriteBehind::start_threads() {
+  threads_tried_ = true;
   try {
     const std::array<std::span<char>, 2> buffers{std::span(filling_.get(), buffer_size),
                                                  std::span(handed_.get(), buffer_size)};
-    storer_ = std::thread([this, prepare = std::move(prepare), buffers] {
-      if (prepare) {
-        for (const std::span<char> buffer : buffers) prepare(buffer);
+    storer_ = std::thread([this, buffers] {
+      if (prepare_) {
+        for (const std::span<char> buffer : buffers) prepare_(buffer);
       }
       store_handed_pieces();
     });
@@ -64,6 +68,7 @@ int WriteBehind::put(std::span<const char> data) {
     data = data.subspan(count);
     if (filled_ == buffer_size) hand_over_filled();
   }
+  if (!threads_tried_ && filled_ >= start_threads_at) start_threads();
   return error_.load(std::memory_order_acquire);  // no lock: this runs for every kilobyte
 }
 

@@ -5,6 +5,8 @@
 // Where the storing thread has not yet woken up for a piece when the caller needs the buffer
 // back, the caller stores that piece itself: waking a thread can take milliseconds on a
 // virtual machine, far longer than storing a piece.
+// The threads start only once a file has shown itself big enough to need them: most files are
+// written whole by the caller, at their close, in less time than starting the threads takes.
 
 #include <atomic>
 #include <condition_variable>
@@ -31,6 +33,9 @@ class WriteBehind {
 
   static constexpr std::size_t buffer_size = 512 * 1024;
   static constexpr std::uint64_t flush_step = 2 * 1024 * 1024;
+  /// The threads start once this many bytes wait in the first buffer; the storing thread then
+  /// readies both buffers while the caller fills the rest of the first.
+  static constexpr std::size_t start_threads_at = 64 * 1024;
 
   WriteBehind(Store store, Flush flush, Prepare prepare = {});
   /// Waits for the bytes handed over and for a flush asked for or under way; what is still in
@@ -52,6 +57,9 @@ class WriteBehind {
   void stop();
 
  private:
+  /// Starts the storing and the flushing thread; where they cannot be had, the caller's thread
+  /// goes on doing it all.
+  void start_threads();
   /// Stores one buffer's bytes, and asks for a flush every `flush_step` bytes.
   int store_piece(std::span<const char> piece);
   void hand_over_filled();
@@ -66,6 +74,8 @@ class WriteBehind {
 
   Store store_;
   Flush flush_;
+  Prepare prepare_;
+  bool threads_tried_ = false;
   std::unique_ptr<char[]> filling_;
   std::size_t filled_ = 0;
   std::unique_ptr<char[]> handed_;  ///< not the caller's to fill while `storing_`
@@ -85,7 +95,8 @@ class WriteBehind {
   bool stopping_ = false;
   /// The first failure; written under the lock, read by `put` without it.
   std::atomic<int> error_{0};
-  // Both threads or neither: where they cannot be started the caller's thread does it all.
+  // Both threads or neither: before they start, or where they cannot, the caller's thread does
+  // it all.
   std::thread storer_;
   std::thread flusher_;
 };
