@@ -20,6 +20,8 @@ namespace velt {
 namespace {
 
 constexpr int console_descriptor = 1;
+/// How much of the source is read before its pages are dropped from the cache.
+constexpr off_t drop_step = 1024 * 1024;
 
 void open_if_closed(int descriptor) {
   if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return;
@@ -125,15 +127,21 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
   const int descriptor = retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
   auto read_ahead = std::make_unique<ReadAhead>(
-      [descriptor, offset = off_t{0}](std::span<char> into, std::size_t& got) mutable {
+      [descriptor, offset = off_t{0}, dropped = off_t{0}](std::span<char> into,
+                                                           std::size_t& got) mutable {
         const ssize_t count =
             retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
         if (count == -1) return failure(Transfer::reading);
         got = static_cast<std::size_t>(count);
-        // The source is read once, and goes when the run succeeds: its pages need not stay in
-        // the cache, and deleting it is quicker without them. Only advice: never a failure.
-        (void)::posix_fadvise(descriptor, offset, count, POSIX_FADV_DONTNEED);
         offset += count;
+        // The source is read once, and goes when the run succeeds: its pages need not stay in
+        // the cache, and deleting it is quicker without them. A megabyte at a time, as each
+        // call costs more than dropping a few pages; what a small file has is left to the
+        // deletion. Only advice: never a failure.
+        if (offset - dropped >= drop_step) {
+          (void)::posix_fadvise(descriptor, dropped, offset - dropped, POSIX_FADV_DONTNEED);
+          dropped = offset;
+        }
         return ok;
       });
   streams_.push_back({descriptor, std::move(read_ahead), nullptr});
