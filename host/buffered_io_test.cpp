@@ -74,6 +74,8 @@ TEST(ReadAhead, FileShorterThanAPieceIsReadOnTheCallersThreadAlone) {
     fetchers.push_back(std::this_thread::get_id());
     return file.fetch(into, got);
   });
+  // Time for a worker, were one started already, to read the first piece itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   int error = -1;
   EXPECT_EQ(read_all(reader, error), file.bytes);
   EXPECT_EQ(error, 0);
