@@ -111,7 +111,15 @@ std::string PosixHost::command_line_after_program(int argc, const char* const* a
 }
 
 HostName PosixHost::find_name(std::string_view dos_name) {
-  return map_dos_name(dos_name, list_directory);
+  return map_dos_name(dos_name, [this](const std::string& directory) { return entries_of(directory); });
+}
+
+const std::vector<std::string>& PosixHost::entries_of(const std::string& directory) {
+  for (const Listing& listing : listings_) {
+    if (listing.directory == directory) return listing.entries;
+  }
+  listings_.push_back({directory, list_directory(directory)});
+  return listings_.back().entries;
 }
 
 bool PosixHost::is_ordinary_file(std::string_view path) {
@@ -151,6 +159,7 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
 
 int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
   forget_retired();
+  listings_.clear();
   const std::string name(path);
   // Removing the old entry, never truncating it, leaves every other name of that file, and
   // whatever a symbolic link points to, as it was.
@@ -233,6 +242,7 @@ int PosixHost::close(Handle handle) {
 }
 
 int PosixHost::remove(std::string_view path) {
+  listings_.clear();
   const std::string name(path);
   struct stat status {};
   if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -244,6 +254,7 @@ int PosixHost::remove(std::string_view path) {
 }
 
 int PosixHost::rename(std::string_view from, std::string_view to) {
+  listings_.clear();
   const std::string old_name(from);
   const std::string new_name(to);
   if (::rename(old_name.c_str(), new_name.c_str()) != 0) return failure(Transfer::writing);

@@ -43,12 +43,21 @@ class PosixHost final : public Host {
     std::unique_ptr<WriteBehind> write_behind;
   };
 
+  /// A directory's entries, as listed at its first lookup since this host last changed a
+  /// directory: a run looks up its source and its work file in the same one several times.
+  const std::vector<std::string>& entries_of(const std::string& directory);
   Stream* stream_of(Handle handle);
   /// Joins the threads of the files closed before.
   void forget_retired();
 
+  struct Listing {
+    std::string directory;
+    std::vector<std::string> entries;
+  };
+
   bool console_is_terminal_;
   std::vector<Stream> streams_;
+  std::vector<Listing> listings_;
   /// Readers and writers of closed files, whose idle threads are ending: joined with the next
   /// file opened or with the host, so that closing a file never waits for them.
   std::vector<std::unique_ptr<ReadAhead>> retired_readers_;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +66,36 @@ TEST_F(PosixHostFiles, FilesWrittenOneAfterAnotherAreWholeAndReadBackAsWritten) 
     EXPECT_EQ(host.close(handle), ok);
     EXPECT_EQ(read_back, bytes) << names[n];
   }
+}
+
+/// The DOS name of `name` in `directory`, an absolute host path.
+std::string dos_name_in(const std::filesystem::path& directory, const char* name) {
+  std::string dos = (directory / name).string();
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return dos;
+}
+
+TEST_F(PosixHostFiles, LookupsSeeTheDirectoryAsTheHostItselfLastChangedIt) {
+  // A directory is listed once for the lookups of a run; the host's own creating, renaming and
+  // deleting are seen by the lookups after them.
+  std::ofstream(path("demo.bas")) << "PRINT\r\n";
+  PosixHost host;
+  EXPECT_EQ(host.find_name(dos_name_in(directory_, "DEMO.BAS")).path, path("demo.bas"));
+  EXPECT_FALSE(host.find_name(dos_name_in(directory_, "DEMO.LST")).found);
+
+  Handle handle = no_handle;
+  ASSERT_EQ(host.create_fresh(path("demo.lst"), no_handle, handle), ok);
+  ASSERT_EQ(host.close(handle), ok);
+  const HostName created = host.find_name(dos_name_in(directory_, "DEMO.LST"));
+  EXPECT_TRUE(created.found);
+  EXPECT_EQ(created.path, path("demo.lst"));
+
+  ASSERT_EQ(host.rename(path("demo.lst"), path("other.lst")), ok);
+  EXPECT_FALSE(host.find_name(dos_name_in(directory_, "DEMO.LST")).found);
+  EXPECT_TRUE(host.find_name(dos_name_in(directory_, "OTHER.LST")).found);
+
+  ASSERT_EQ(host.remove(path("other.lst")), ok);
+  EXPECT_FALSE(host.find_name(dos_name_in(directory_, "OTHER.LST")).found);
 }
 
 }  // namespace
