@@ -111,7 +111,8 @@ std::string PosixHost::command_line_after_program(int argc, const char* const* a
 }
 
 HostName PosixHost::find_name(std::string_view dos_name) {
-  return map_dos_name(dos_name, [this](const std::string& directory) { return entries_of(directory); });
+  return map_dos_name(dos_name,
+                      [this](const std::string& directory) { return entries_of(directory); });
 }
 
 const std::vector<std::string>& PosixHost::entries_of(const std::string& directory) {
