@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times velt on big generated programs against the cost of copying the file, and against sed.
 
-    bench.py [--velt PATH] [--sizes 20,200] [--runs 7] [--dir DIR]
+    bench.py [--velt PATH] [--sizes 20,200] [--runs 7] [--dir DIR] [--small N]
 
 For each size (in MB) it generates BIG.BAS, then runs, pair by pair and several times each, on a
 fresh copy of the file every time: `velt BIG` and `velt BIG /S /I:4` with standard output to
@@ -9,6 +9,8 @@ fresh copy of the file every time: `velt BIG` and `velt BIG /S /I:4` with standa
 user might try instead, `sed -i 's/^[ \\t]*//' COPY`. It prints the medians, the ratios
 velt/floor and velt/sed, time per MB, and velt's peak resident memory (`/usr/bin/time -f %M`).
 The copies are written back (sync) before every timed run, so no run pays for the one before.
+With --small N it then times, the way a run over a tree goes, one velt run for each of N small
+programs (10 KB) in one directory, beside N runs of /bin/true, and prints the medians.
 """
 import argparse
 import os
@@ -93,12 +95,39 @@ def measure(velt, directory, size_mb, runs):
     return velt_time / actual_mb
 
 
+def measure_small(velt, directory, count):
+    """A run over a tree of small programs: the time of a file's run, against starting a program."""
+    small = os.path.join(directory, "small")
+    os.mkdir(small)
+    program = os.path.join(directory, "SMALL.BAS")
+    subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), "10000", program],
+                   check=True)
+    for n in range(count):
+        shutil.copyfile(program, os.path.join(small, "P%d.BAS" % n))
+    os.sync()
+    runs = {"velt P<n>": [], "/bin/true": []}
+    for n in range(count):
+        start = time.perf_counter()
+        subprocess.run([velt, "P%d" % n], cwd=small, stdout=subprocess.DEVNULL, check=True)
+        runs["velt P<n>"].append(time.perf_counter() - start)
+        start = time.perf_counter()
+        subprocess.run(["/bin/true"], cwd=small, check=True)
+        runs["/bin/true"].append(time.perf_counter() - start)
+    print("\n%d small programs of 10 KB in one directory, one run each, medians" % count)
+    for name, values in runs.items():
+        print("  %-30s %8.2f ms" % (name, 1000 * statistics.median(values)))
+    shutil.rmtree(small)
+    os.remove(program)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--velt", default=os.path.join(HERE, "..", "build", "run", "velt"))
     parser.add_argument("--sizes", default="20,200", help="sizes in MB, comma-separated")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--dir", help="where the files go (default: a scratch directory in .)")
+    parser.add_argument("--small", type=int, default=0,
+                        help="also time one run on each of this many small programs")
     options = parser.parse_args()
     velt = os.path.abspath(options.velt)
     if not os.access(velt, os.X_OK):
@@ -109,7 +138,9 @@ def main():
     directory = os.path.abspath(tempfile.mkdtemp(prefix="velt-bench-", dir=options.dir or "."))
     try:
         per_mb = [measure(velt, directory, int(size), options.runs)
-                  for size in options.sizes.split(",")]
+                  for size in options.sizes.split(",") if size]
+        if options.small > 0:
+            measure_small(velt, directory, options.small)
     finally:
         shutil.rmtree(directory)
     if len(per_mb) > 1:
