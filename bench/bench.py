@@ -104,15 +104,10 @@ def measure_small(velt, directory, count):
                    check=True)
     for n in range(count):
         shutil.copyfile(program, os.path.join(small, "P%d.BAS" % n))
-    os.sync()
     runs = {"velt P<n>": [], "/bin/true": []}
     for n in range(count):
-        start = time.perf_counter()
-        subprocess.run([velt, "P%d" % n], cwd=small, stdout=subprocess.DEVNULL, check=True)
-        runs["velt P<n>"].append(time.perf_counter() - start)
-        start = time.perf_counter()
-        subprocess.run(["/bin/true"], cwd=small, check=True)
-        runs["/bin/true"].append(time.perf_counter() - start)
+        runs["velt P<n>"].append(timed([velt, "P%d" % n], small, "null"))
+        runs["/bin/true"].append(timed(["/bin/true"], small, "null"))
     print("\n%d small programs of 10 KB in one directory, one run each, medians" % count)
     for name, values in runs.items():
         print("  %-30s %8.2f ms" % (name, 1000 * statistics.median(values)))
