@@ -8,7 +8,8 @@ fresh copy of the file every time: `velt BIG` and `velt BIG /S /I:4` with standa
 /dev/null and to a pipe; the floor `dd if=BIG.BAS of=COPY bs=1M conv=fsync`; and the sed line a
 user might try instead, `sed -i 's/^[ \\t]*//' COPY`. It prints the medians, the ratios
 velt/floor and velt/sed, time per MB, and velt's peak resident memory (`/usr/bin/time -f %M`).
-The copies are written back (sync) before every timed run, so no run pays for the one before.
+The copies are written back (sync) before every timed run, so no run pays for the one before;
+one more velt line times a copy made after that sync, as a file just saved or generated is.
 With --small N it then times, the way a run over a tree goes, one velt run for each of N small
 programs (10 KB) in one directory, beside N runs of /bin/true, and prints the medians.
 """
@@ -25,8 +26,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MB = 1_000_000
 
 
-def timed(command, cwd, stdout):
+def timed(command, cwd, stdout, after_sync=None):
     os.sync()
+    if after_sync:
+        after_sync()
     start = time.perf_counter()
     if stdout == "pipe":
         process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE)
@@ -66,11 +69,14 @@ def measure(velt, directory, size_mb, runs):
         "velt BIG /S /I:4 > /dev/null": (["BIG", "/S", "/I:4"], "null"),
         "velt BIG /S /I:4 | reader": (["BIG", "/S", "/I:4"], "pipe"),
     }
-    times = {name: [] for name in list(cases) + ["floor: dd conv=fsync", "sed -i"]}
+    just_written = "velt BIG, copy not yet on disk"
+    times = {name: [] for name in list(cases) + [just_written, "floor: dd conv=fsync", "sed -i"]}
     for _ in range(runs):
         for name, (arguments, stdout) in cases.items():
             fresh_copy(big, work)
             times[name].append(timed([velt] + arguments, directory, stdout))
+        times[just_written].append(timed([velt, "BIG"], directory, "null",
+                                         after_sync=lambda: fresh_copy(big, work)))
         if os.path.exists(copy):
             os.remove(copy)
         times["floor: dd conv=fsync"].append(
@@ -87,6 +93,7 @@ def measure(velt, directory, size_mb, runs):
     floor, sed = medians["floor: dd conv=fsync"], medians["sed -i"]
     print("  velt/floor %.2f   velt/sed %.2f (sed/velt %.1f)" % (velt_time / floor, velt_time / sed,
                                                                sed / velt_time))
+    print("  velt/floor, copy not yet on disk: %.2f" % (medians[just_written] / floor))
     memory = peak_memory_kib(velt, directory, big)
     print("  peak resident memory of velt: %d KiB" % memory)
     for path in (big, work, copy):

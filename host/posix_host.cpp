@@ -20,8 +20,6 @@ namespace velt {
 namespace {
 
 constexpr int console_descriptor = 1;
-/// How much of the source is read before its pages are dropped from the cache.
-constexpr off_t drop_step = 1024 * 1024;
 
 void open_if_closed(int descriptor) {
   if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return;
@@ -135,24 +133,17 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
   const std::string name(path);
   const int descriptor = retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
-  auto read_ahead = std::make_unique<ReadAhead>(
-      [descriptor, offset = off_t{0}, dropped = off_t{0}](std::span<char> into,
-                                                           std::size_t& got) mutable {
-        const ssize_t count =
-            retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
-        if (count == -1) return failure(Transfer::reading);
-        got = static_cast<std::size_t>(count);
-        offset += count;
-        // The source is read once, and goes when the run succeeds: its pages need not stay in
-        // the cache, and deleting it is quicker without them. A megabyte at a time, as each
-        // call costs more than dropping a few pages; what a small file has is left to the
-        // deletion. Only advice: never a failure.
-        if (offset - dropped >= drop_step) {
-          (void)::posix_fadvise(descriptor, dropped, offset - dropped, POSIX_FADV_DONTNEED);
-          dropped = offset;
-        }
-        return ok;
-      });
+  // The source's pages are left in the cache for the deletion to free. Advising the kernel to
+  // drop them as they are read would first write back any that are still dirty (a file just
+  // saved or generated): a second write of the whole source, which the deletion then discards.
+  auto read_ahead = std::make_unique<ReadAhead>([descriptor](std::span<char> into,
+                                                             std::size_t& got) {
+    const ssize_t count =
+        retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
+    if (count == -1) return failure(Transfer::reading);
+    got = static_cast<std::size_t>(count);
+    return ok;
+  });
   streams_.push_back({descriptor, std::move(read_ahead), nullptr});
   handle = descriptor;
   return ok;
