@@ -99,7 +99,8 @@ def measure(velt, directory, size_mb, runs):
     for path in (big, work, copy):
         if os.path.exists(path):
             os.remove(path)
-    return velt_time / actual_mb
+    # Time per MB of velt, of velt on a copy not yet on disk, and of the floor itself.
+    return [value / actual_mb for value in (velt_time, medians[just_written], floor)]
 
 
 def measure_small(velt, directory, count):
@@ -146,7 +147,11 @@ def main():
     finally:
         shutil.rmtree(directory)
     if len(per_mb) > 1:
-        print("\ntime per MB, largest against smallest: %.2f" % (per_mb[-1] / per_mb[0]))
+        velt_ratio, just_written_ratio, floor_ratio = (
+            largest / smallest for largest, smallest in zip(per_mb[-1], per_mb[0]))
+        print("\ntime per MB, largest against smallest: %.2f" % velt_ratio)
+        print("  on a copy not yet on disk %.2f; the floor's own %.2f" % (just_written_ratio,
+                                                                      floor_ratio))
 
 
 if __name__ == "__main__":
