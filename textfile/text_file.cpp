@@ -46,15 +46,9 @@ void find_stop_bytes(TextFile& file) {
 }
 
 /// The lines the common path leaves, longer ones mostly, end in CR LF too, with a byte of the
-/// next line behind: where the bytes at the next place are CR, LF and one that is neither LF
-/// nor Ctrl-Z, the line ends there and the next begins at that byte, as the general rules
-/// would find them, one test at a time.
+/// next line behind: there the line's end is taken at once, not one test at a time.
 bool ends_with_plain_line_end(TextFile& file) {
-  const char* bytes = file.buffer.data() + file.next;
-  if (file.end - file.next < 3 || bytes[0] != carriage_return || bytes[1] != line_feed ||
-      bytes[2] == line_feed || bytes[2] == end_of_data) {
-    return false;
-  }
+  if (!plain_line_end_at(file, file.next)) return false;
   file.next = static_cast<std::uint16_t>(file.next + 2);
   return true;
 }

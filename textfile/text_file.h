@@ -105,6 +105,14 @@ inline std::uint64_t stop_bits_from(const TextFile& file, std::size_t from) {
          (file.stop_bits[word + 1] << 1) << (block_size - 1 - shift);
 }
 
+/// Whether the bytes at `place` are CR, LF and one more that is neither LF nor Ctrl-Z: a line
+/// ends there, and the next begins at that byte, as the general rules would find them.
+inline bool plain_line_end_at(const TextFile& file, std::size_t place) {
+  const char* bytes = file.buffer.data() + place;
+  return place + 3 <= static_cast<std::size_t>(file.end) && bytes[0] == carriage_return &&
+         bytes[1] == line_feed && bytes[2] != line_feed && bytes[2] != end_of_data;
+}
+
 /// Most lines are shorter than a block and end in CR LF, with a byte of the next line behind
 /// them in the buffer: such a line is taken whole from one block, its end found from the stop
 /// bits in a few steps, with no byte of it compared. Any other line is left to the general
@@ -114,14 +122,10 @@ inline bool take_short_line(TextFile& file, ShortText& line) {
   // Both the buffer and the line have room for a block behind them; what is stored past the
   // line's end does not count, and the general rules store it again where they take over.
   ByteBlock::load(from).store(line.data());
-  // Bits past the data are stale, but an end found there fails the tests below; with no end
+  // Bits past the data are stale, but an end found there fails the test below; with no end
   // among the 64 places, the line is the whole block where a CR LF follows it.
   const auto length = static_cast<std::size_t>(std::countr_zero(stop_bits_from(file, file.next)));
-  if (length + 2 >= static_cast<std::size_t>(file.end - file.next)) return false;
-  if (from[length] != carriage_return || from[length + 1] != line_feed ||
-      from[length + 2] == line_feed || from[length + 2] == end_of_data) {
-    return false;
-  }
+  if (!plain_line_end_at(file, file.next + length)) return false;
   line.set_length(length);
   file.next = static_cast<std::uint16_t>(file.next + length + 2);
   return true;
