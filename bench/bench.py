@@ -10,6 +10,8 @@ user might try instead, `sed -i 's/^[ \\t]*//' COPY`. It prints the medians, the
 velt/floor and velt/sed, time per MB, and velt's peak resident memory (`/usr/bin/time -f %M`).
 The copies are written back (sync) before every timed run, so no run pays for the one before;
 one more velt line times a copy made after that sync, as a file just saved or generated is.
+It also times deleting the floor's synced copy: velt deletes the source it replaces, and on a
+file system mounted with `discard` that costs about as much per MB as any file's deletion.
 With --small N it then times, the way a run over a tree goes, one velt run for each of N small
 programs (10 KB) in one directory, beside N runs of /bin/true, and prints the medians.
 """
@@ -44,6 +46,15 @@ def timed(command, cwd, stdout, after_sync=None):
     return elapsed
 
 
+def timed_removal(path):
+    """The time the file system takes to delete a file already on the disk, as velt deletes the
+    source it replaces: on a file system mounted with `discard`, it discards the file's blocks."""
+    os.sync()
+    start = time.perf_counter()
+    os.remove(path)
+    return time.perf_counter() - start
+
+
 def fresh_copy(big, path):
     if os.path.exists(path):
         os.remove(path)
@@ -70,7 +81,8 @@ def measure(velt, directory, size_mb, runs):
         "velt BIG /S /I:4 | reader": (["BIG", "/S", "/I:4"], "pipe"),
     }
     just_written = "velt BIG, copy not yet on disk"
-    times = {name: [] for name in list(cases) + [just_written, "floor: dd conv=fsync", "sed -i"]}
+    floor_name, deletion, sed_name = "floor: dd conv=fsync", "deleting the floor's copy", "sed -i"
+    times = {name: [] for name in list(cases) + [just_written, floor_name, deletion, sed_name]}
     for _ in range(runs):
         for name, (arguments, stdout) in cases.items():
             fresh_copy(big, work)
@@ -79,28 +91,32 @@ def measure(velt, directory, size_mb, runs):
                                          after_sync=lambda: fresh_copy(big, work)))
         if os.path.exists(copy):
             os.remove(copy)
-        times["floor: dd conv=fsync"].append(
+        times[floor_name].append(
             timed(["dd", "if=" + big, "of=" + copy, "bs=1M", "conv=fsync", "status=none"],
                   directory, "null"))
+        times[deletion].append(timed_removal(copy))
         fresh_copy(big, copy)
-        times["sed -i"].append(timed(["sed", "-i", r"s/^[ \t]*//", copy], directory, "null"))
+        times[sed_name].append(timed(["sed", "-i", r"s/^[ \t]*//", copy], directory, "null"))
     medians = {name: statistics.median(values) for name, values in times.items()}
     actual_mb = os.path.getsize(big) / MB
     print("\n%d MB (%.1f MB, %d runs each, medians)" % (size_mb, actual_mb, runs))
     for name, median in medians.items():
         print("  %-30s %8.3f s  %7.1f ms/MB" % (name, median, 1000 * median / actual_mb))
     velt_time = medians["velt BIG > /dev/null"]
-    floor, sed = medians["floor: dd conv=fsync"], medians["sed -i"]
+    floor, sed = medians[floor_name], medians[sed_name]
     print("  velt/floor %.2f   velt/sed %.2f (sed/velt %.1f)" % (velt_time / floor, velt_time / sed,
                                                                sed / velt_time))
     print("  velt/floor, copy not yet on disk: %.2f" % (medians[just_written] / floor))
+    print("  velt/(floor + deleting its copy): %.2f" % (velt_time / (floor + medians[deletion])))
     memory = peak_memory_kib(velt, directory, big)
     print("  peak resident memory of velt: %d KiB" % memory)
     for path in (big, work, copy):
         if os.path.exists(path):
             os.remove(path)
-    # Time per MB of velt, of velt on a copy not yet on disk, and of the floor itself.
-    return [value / actual_mb for value in (velt_time, medians[just_written], floor)]
+    # Time per MB of velt, of velt on a copy not yet on disk, of the floor itself, and of the
+    # floor with the deletion that replacing a file on the disk adds.
+    return [value / actual_mb
+            for value in (velt_time, medians[just_written], floor, floor + medians[deletion])]
 
 
 def measure_small(velt, directory, count):
@@ -147,11 +163,11 @@ def main():
     finally:
         shutil.rmtree(directory)
     if len(per_mb) > 1:
-        velt_ratio, just_written_ratio, floor_ratio = (
+        velt_ratio, just_written_ratio, floor_ratio, replacing_ratio = (
             largest / smallest for largest, smallest in zip(per_mb[-1], per_mb[0]))
         print("\ntime per MB, largest against smallest: %.2f" % velt_ratio)
-        print("  on a copy not yet on disk %.2f; the floor's own %.2f" % (just_written_ratio,
-                                                                      floor_ratio))
+        print("  on a copy not yet on disk %.2f; the floor's own %.2f, with deleting its copy %.2f"
+              % (just_written_ratio, floor_ratio, replacing_ratio))
 
 
 if __name__ == "__main__":
