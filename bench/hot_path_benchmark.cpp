@@ -38,10 +38,22 @@ class BenchHost final : public Host {
     handle = source_handle;
     return ok;
   }
+  int lock(Handle) override { return ok; }
   int create_fresh(std::string_view, Handle, Handle& handle) override {
     handle = work_handle;
     return ok;
   }
+  int copy_owner(Handle, Handle) override { return ok; }
+  int copy_attributes(Handle, Handle) override { return ok; }
+  int identify(Handle, FileIdentity& identity) override {
+    identity = {};
+    return ok;
+  }
+  int identify(std::string_view, FileIdentity& identity) override {
+    identity = {};
+    return ok;
+  }
+  int may_replace(std::string_view) override { return ok; }
   int read(Handle, std::span<char> into, std::size_t& got) override {
     got = std::min(into.size(), source_.size() - position_);
     std::memcpy(into.data(), source_.data() + position_, got);
@@ -58,6 +70,7 @@ class BenchHost final : public Host {
   int remove(std::string_view) override { return ok; }
   int rename(std::string_view, std::string_view) override { return ok; }
   void write_console(std::string_view) override {}
+  void write_diagnostic(std::string_view) override {}
   bool console_is_terminal() override { return false; }
   std::uint64_t milliseconds() override { return 0; }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -42,9 +43,12 @@ class Console {
   bool flushed_once_ = false;
 };
 
-/// Writes `text` at the cursor, no line end. A NUL ends the text. BEL, TAB, LF and CR act as
-/// themselves; every other control byte shows as its code page 437 glyph, so nothing in a name
-/// can send a control sequence to the terminal.
+/// `text` as the screen shows it, in UTF-8: a NUL ends the text; BEL, TAB, LF and CR stay as
+/// themselves, and so do the UTF-8 characters from U+00A0 on; every other control byte and
+/// every other byte from 0x80 on becomes its code page 437 glyph. So nothing in a name can send
+/// a control sequence to the terminal.
+std::string printable(std::string_view text);
+/// Writes `printable(text)` at the cursor, no line end.
 void console_print(Console& console, std::string_view text);
 /// Moves to the start of the next row: CR LF.
 void console_new_line(Console& console);

@@ -2,7 +2,7 @@
 
 namespace velt {
 
-void fatal_stop(int number) { throw FatalStop{number}; }
+void fatal_stop(int number, StopCause cause) { throw FatalStop{number, cause}; }
 
 ShortText fatal_report_line(int number) {
   ShortText line("Run stopped: Error #");

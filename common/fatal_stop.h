@@ -4,21 +4,25 @@
 #include <cstdint>
 
 #include "common/short_text.h"
+#include "host/dos_errors.h"
 
 namespace velt {
+
+/// Why the reader refused the source, where the number alone does not tell the user what to do.
+enum class StopCause : std::uint8_t {
+  unspecified,
+  unix_line_end,  ///< an LF that follows no CR
+  nul_byte,       ///< a byte 0, which no text program holds
+};
 
 /// What `fatal_stop` throws. It is caught once, at the top of the process, which reports the
 /// number, closes the files still open and ends with exit status 1.
 struct FatalStop {
   int number;
+  StopCause cause = StopCause::unspecified;
 };
 
-/// Numbers of the tool's own (DOS errors are passed on with their own numbers).
-inline constexpr int text_too_long = 303;
-inline constexpr int file_never_opened = 304;
-inline constexpr int too_many_open_files = 263;
-
-[[noreturn]] void fatal_stop(int number);
+[[noreturn]] void fatal_stop(int number, StopCause cause = StopCause::unspecified);
 
 /// The report's line: a few words, then "Error #" and the number in six digits.
 ShortText fatal_report_line(int number);

@@ -61,7 +61,7 @@ std::size_t find_text(std::string_view needle, std::string_view text) {
 }
 
 ShortText join(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() >= ShortText::capacity) fatal_stop(303);
+  if (a.size() + b.size() >= ShortText::capacity) fatal_stop(text_too_long);
   ShortText result(a);
   result.append(b);
   return result;

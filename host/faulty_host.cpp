@@ -5,7 +5,12 @@ namespace velt {
 const char* host_op_name(HostOp op) {
   switch (op) {
     case HostOp::open_read: return "open_read";
+    case HostOp::lock: return "lock";
     case HostOp::create: return "create";
+    case HostOp::owner: return "owner";
+    case HostOp::attributes: return "attributes";
+    case HostOp::identify: return "identify";
+    case HostOp::may_replace: return "may_replace";
     case HostOp::read: return "read";
     case HostOp::write: return "write";
     case HostOp::sync: return "sync";
@@ -24,15 +29,53 @@ void FaultyHost::fail(HostOp op, int nth, int error) {
 
 void FaultyHost::store_short(int nth) { short_write_nth_ = nth; }
 
+void FaultyHost::before(HostOp op, int nth, std::function<void()> action) {
+  action_op_ = op;
+  action_nth_ = nth;
+  action_ = std::move(action);
+}
+
 int FaultyHost::injected(HostOp op, std::string detail) {
   const int nth = ++counts_[static_cast<int>(op)];
   calls_.push_back(detail.empty() ? host_op_name(op) : std::string(host_op_name(op)) + " " + detail);
-  return op == failing_op_ && nth == failing_nth_ ? failing_error_ : ok;
+  if (op == failing_op_ && nth == failing_nth_) return failing_error_;
+  if (op == action_op_ && nth == action_nth_ && action_) action_();
+  return ok;
 }
 
 int FaultyHost::open_read(std::string_view path, Handle& handle) {
   if (const int error = injected(HostOp::open_read)) return error;
   return target_.open_read(path, handle);
+}
+
+int FaultyHost::lock(Handle handle) {
+  if (const int error = injected(HostOp::lock)) return error;
+  return target_.lock(handle);
+}
+
+int FaultyHost::copy_owner(Handle from, Handle to) {
+  if (const int error = injected(HostOp::owner)) return error;
+  return target_.copy_owner(from, to);
+}
+
+int FaultyHost::copy_attributes(Handle from, Handle to) {
+  if (const int error = injected(HostOp::attributes)) return error;
+  return target_.copy_attributes(from, to);
+}
+
+int FaultyHost::identify(Handle handle, FileIdentity& identity) {
+  if (const int error = injected(HostOp::identify)) return error;
+  return target_.identify(handle, identity);
+}
+
+int FaultyHost::identify(std::string_view path, FileIdentity& identity) {
+  if (const int error = injected(HostOp::identify)) return error;
+  return target_.identify(path, identity);
+}
+
+int FaultyHost::may_replace(std::string_view path) {
+  if (const int error = injected(HostOp::may_replace)) return error;
+  return target_.may_replace(path);
 }
 
 int FaultyHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
@@ -49,7 +92,7 @@ int FaultyHost::write(Handle handle, std::span<const char> data) {
   if (const int error = injected(HostOp::write, std::to_string(data.size()))) return error;
   if (counts_[static_cast<int>(HostOp::write)] == short_write_nth_) {
     const int error = target_.write(handle, data.first(data.size() / 2));
-    return error != ok ? error : 39;
+    return error != ok ? error : disk_full;
   }
   return target_.write(handle, data);
 }

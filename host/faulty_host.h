@@ -3,6 +3,7 @@
 // prove nothing is lost when the host refuses an operation. It also records the order of the
 // file operations it forwards.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,22 @@
 
 namespace velt {
 
-enum class HostOp { open_read, create, read, write, sync, close, remove, rename };
+enum class HostOp {
+  open_read,
+  lock,
+  create,
+  owner,
+  attributes,
+  identify,
+  may_replace,
+  read,
+  write,
+  sync,
+  close,
+  remove,
+  rename,
+};
+inline constexpr int host_op_count = 13;
 
 /// The name of an operation, as it appears in `FaultyHost::calls`.
 const char* host_op_name(HostOp op);
@@ -23,6 +39,9 @@ class FaultyHost final : public Host {
   void fail(HostOp op, int nth, int error);
   /// The `nth` write stores only the first half of its bytes, then reports the disk full (39).
   void store_short(int nth);
+  /// Runs `action` just before the `nth` call (from 1) of `op` goes through: what another
+  /// process does meanwhile.
+  void before(HostOp op, int nth, std::function<void()> action);
 
   /// Every file operation asked for, in order: "read", "write 1022", "close", ...
   const std::vector<std::string>& calls() const { return calls_; }
@@ -30,7 +49,13 @@ class FaultyHost final : public Host {
   HostName find_name(std::string_view dos_name) override { return target_.find_name(dos_name); }
   bool is_ordinary_file(std::string_view path) override { return target_.is_ordinary_file(path); }
   int open_read(std::string_view path, Handle& handle) override;
+  int lock(Handle handle) override;
   int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) override;
+  int copy_owner(Handle from, Handle to) override;
+  int copy_attributes(Handle from, Handle to) override;
+  int identify(Handle handle, FileIdentity& identity) override;
+  int identify(std::string_view path, FileIdentity& identity) override;
+  int may_replace(std::string_view path) override;
   int read(Handle handle, std::span<char> into, std::size_t& got) override;
   int write(Handle handle, std::span<const char> data) override;
   int sync(Handle handle) override;
@@ -38,6 +63,7 @@ class FaultyHost final : public Host {
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
   void write_console(std::string_view bytes) override { target_.write_console(bytes); }
+  void write_diagnostic(std::string_view text) override { target_.write_diagnostic(text); }
   bool console_is_terminal() override { return target_.console_is_terminal(); }
   std::uint64_t milliseconds() override { return target_.milliseconds(); }
 
@@ -50,7 +76,10 @@ class FaultyHost final : public Host {
   int failing_nth_ = 0;
   int failing_error_ = ok;
   int short_write_nth_ = 0;
-  int counts_[8] = {};
+  HostOp action_op_ = HostOp::open_read;
+  int action_nth_ = 0;
+  std::function<void()> action_;
+  int counts_[host_op_count] = {};
   std::vector<std::string> calls_;
 };
 

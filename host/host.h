@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/dos_errors.h"
+
 namespace velt {
 
 /// The host's number for an open file.
@@ -17,9 +19,23 @@ using Handle = int;
 /// No handle: `create_fresh` then gives the new file the default permissions.
 inline constexpr Handle no_handle = -1;
 
-/// Every file operation returns `ok` or the DOS error number that describes the failure
-/// (2 file not found, 5 access denied, 39 disk full, ...).
-inline constexpr int ok = 0;
+// Every file operation returns `ok` or the DOS error number that describes the failure
+// (`file_not_found`, `access_denied`, `disk_full`, ...).
+
+/// What tells one file, and one state of its contents, from another. Two identities of the
+/// same file are equal only while nothing has written to it or changed its entry.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;  ///< the inode, or the file index
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;  ///< status change; 0 where the host keeps none
+
+  bool operator==(const FileIdentity&) const = default;
+  bool same_file(const FileIdentity& other) const {
+    return device == other.device && file == other.file;
+  }
+};
 
 /// A DOS name as it stands on the host.
 struct HostName {
@@ -40,12 +56,30 @@ class Host {
 
   // Files. A handle is valid from a successful open or create until `close`.
 
-  /// Opens an existing file for reading.
+  /// Opens an existing regular file for reading, without ever waiting on what the name leads
+  /// to: 5 for a directory, a device, a FIFO or a socket.
   virtual int open_read(std::string_view path, Handle& handle) = 0;
+  /// Takes the file open on `handle` for this process alone, without waiting: 32 when another
+  /// process has it. The lock ends with the close. A file system without locks gives `ok`.
+  virtual int lock(Handle handle) = 0;
   /// Creates `path` afresh for writing: an existing entry of that name is removed first (never
   /// written through), then a new file is made exclusively. It gets the permission bits of the
-  /// file open on `permissions_from`, plus owner write.
+  /// file open on `permissions_from`, without setuid, setgid and sticky, plus owner write. An
+  /// existing regular file that this user may not write is left in place: 5.
   virtual int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) = 0;
+  /// Gives the file on `to` the owner and group of the file on `from`, as far as the host lets
+  /// this user: where the group cannot be kept, the group permission bits are cleared, so no
+  /// group gains access. Fails only when neither file can be looked at.
+  virtual int copy_owner(Handle from, Handle to) = 0;
+  /// Copies the extended attributes of the file on `from` to the file on `to`, access control
+  /// lists among them: 5 when a list cannot be copied; other attributes where the host allows.
+  virtual int copy_attributes(Handle from, Handle to) = 0;
+  /// The identity of the file open on `handle`, or of the file `path` leads to (links followed).
+  virtual int identify(Handle handle, FileIdentity& identity) = 0;
+  virtual int identify(std::string_view path, FileIdentity& identity) = 0;
+  /// `ok` when this user may replace the file `path`: its writer may; a read-only file (for a
+  /// user who may write anything, one with no write permission at all) is refused with 5.
+  virtual int may_replace(std::string_view path) = 0;
   /// Reads up to `into.size()` bytes; `got` is 0 at the end of the file.
   virtual int read(Handle handle, std::span<char> into, std::size_t& got) = 0;
   /// Writes all of `data`; storing fewer bytes is an error (39). A host may hold the bytes back
@@ -57,12 +91,16 @@ class Host {
   virtual int close(Handle handle) = 0;
   /// Deletes a file; a read-only one is refused with 5.
   virtual int remove(std::string_view path) = 0;
-  /// Gives the file `from` the name `to`, and makes the change durable.
+  /// Gives the file `from` the name `to` in one step, replacing any file of that name, so that
+  /// `to` names either the old file or the new one at every moment; then makes it durable.
+  /// On failure both names stand as they were.
   virtual int rename(std::string_view from, std::string_view to) = 0;
 
   // Console. Output that cannot be shown is dropped: the screen never refuses a character.
 
   virtual void write_console(std::string_view bytes) = 0;
+  /// Writes a message for the user beside the console's text (standard error), as it is.
+  virtual void write_diagnostic(std::string_view text) = 0;
   /// True when console output goes to a terminal that a person watches.
   virtual bool console_is_terminal() = 0;
   /// A clock for pacing console output, in milliseconds from an arbitrary start.

@@ -7,11 +7,30 @@
 
 namespace velt {
 
-void MemoryHost::put_file(const std::string& name, std::string bytes, unsigned permissions) {
-  entries_[name] = Entry{false, permissions, std::move(bytes)};
+std::shared_ptr<MemoryHost::StoredEntry> MemoryHost::new_entry(bool is_directory,
+                                                               unsigned permissions) {
+  auto entry = std::make_shared<StoredEntry>();
+  entry->is_directory = is_directory;
+  entry->permissions = permissions;
+  entry->file = next_file_++;
+  entry->owner = user_;
+  entry->group = user_;
+  return entry;
 }
 
-void MemoryHost::put_directory(const std::string& name) { entries_[name] = Entry{true, 0755, {}}; }
+void MemoryHost::put_file(const std::string& name, std::string bytes, unsigned permissions) {
+  auto entry = new_entry(false, permissions);
+  entry->bytes = std::move(bytes);
+  entries_[name] = std::move(entry);
+}
+
+void MemoryHost::put_directory(const std::string& name) { entries_[name] = new_entry(true, 0755); }
+
+void MemoryHost::append_to(const std::string& name, std::string_view bytes) {
+  StoredEntry& entry = stored(name);
+  entry.bytes += bytes;
+  ++entry.version;
+}
 
 std::vector<std::string> MemoryHost::names() const {
   std::vector<std::string> result;
@@ -25,6 +44,19 @@ MemoryHost::OpenFile& MemoryHost::open_file(Handle handle) {
   return found->second;
 }
 
+bool MemoryHost::may_write(const Entry& entry) const {
+  if (user_ == 0) return (entry.permissions & 0222) != 0;
+  return (entry.permissions & (entry.owner == user_ ? 0200 : 0002)) != 0;
+}
+
+FileIdentity MemoryHost::identity_of(const Entry& entry) {
+  FileIdentity identity;
+  identity.file = entry.file;
+  identity.size = entry.bytes.size();
+  identity.modified_ns = static_cast<std::int64_t>(entry.version);
+  return identity;
+}
+
 HostName MemoryHost::find_name(std::string_view dos_name) {
   return map_dos_name(dos_name, [this](const std::string& directory) {
     return directory.empty() ? names() : std::vector<std::string>{};
@@ -33,33 +65,78 @@ HostName MemoryHost::find_name(std::string_view dos_name) {
 
 bool MemoryHost::is_ordinary_file(std::string_view path) {
   const auto found = entries_.find(std::string(path));
-  return found != entries_.end() && !found->second.is_directory && path.front() != '.';
+  return found != entries_.end() && !found->second->is_directory && path.front() != '.';
 }
 
 int MemoryHost::open_read(std::string_view path, Handle& handle) {
   const auto found = entries_.find(std::string(path));
-  if (found == entries_.end()) return 2;
-  if (found->second.is_directory) return 5;
+  if (found == entries_.end()) return file_not_found;
+  if (found->second->is_directory) return access_denied;
   handle = next_handle_++;
-  open_[handle] = OpenFile{found->first, 0, false};
+  open_[handle] = OpenFile{found->second, 0, false, false};
+  return ok;
+}
+
+int MemoryHost::lock(Handle handle) {
+  OpenFile& file = open_file(handle);
+  if (file.entry->locked_elsewhere || file.entry->locked_here) return sharing_violation;
+  file.entry->locked_here = file.locked = true;
   return ok;
 }
 
 int MemoryHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
   const std::string name(path);
   const auto found = entries_.find(name);
-  if (found != entries_.end() && found->second.is_directory) return 5;
+  if (found != entries_.end() && (found->second->is_directory || !may_write(*found->second))) {
+    return access_denied;
+  }
   unsigned permissions = 0644;
-  if (permissions_from != no_handle) permissions = entry(open_file(permissions_from).name).permissions;
-  entries_[name] = Entry{false, permissions | 0200, {}};
+  if (permissions_from != no_handle) permissions = open_file(permissions_from).entry->permissions;
+  auto entry = new_entry(false, (permissions & 0777) | 0200);
+  entries_[name] = entry;
   handle = next_handle_++;
-  open_[handle] = OpenFile{name, 0, true};
+  open_[handle] = OpenFile{std::move(entry), 0, true, false};
   return ok;
+}
+
+int MemoryHost::copy_owner(Handle from, Handle to) {
+  const Entry& source = *open_file(from).entry;
+  Entry& copy = *open_file(to).entry;
+  if (user_ == 0) {
+    copy.owner = source.owner;
+    copy.group = source.group;
+  } else if (source.group != copy.group) {
+    copy.permissions &= 0707;  // this user's own group is not the one the bits were meant for
+  }
+  return ok;
+}
+
+int MemoryHost::copy_attributes(Handle from, Handle to) {
+  open_file(to).entry->attributes = open_file(from).entry->attributes;
+  return ok;
+}
+
+int MemoryHost::identify(Handle handle, FileIdentity& identity) {
+  identity = identity_of(*open_file(handle).entry);
+  return ok;
+}
+
+int MemoryHost::identify(std::string_view path, FileIdentity& identity) {
+  const auto found = entries_.find(std::string(path));
+  if (found == entries_.end()) return file_not_found;
+  identity = identity_of(*found->second);
+  return ok;
+}
+
+int MemoryHost::may_replace(std::string_view path) {
+  const auto found = entries_.find(std::string(path));
+  if (found == entries_.end()) return file_not_found;
+  return may_write(*found->second) ? ok : access_denied;
 }
 
 int MemoryHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   OpenFile& file = open_file(handle);
-  const std::string& bytes = contents(file.name);
+  const std::string& bytes = file.entry->bytes;
   got = std::min({into.size(), read_limit_, bytes.size() - std::min(bytes.size(), file.position)});
   std::copy_n(bytes.data() + file.position, got, into.data());
   file.position += got;
@@ -68,8 +145,9 @@ int MemoryHost::read(Handle handle, std::span<char> into, std::size_t& got) {
 
 int MemoryHost::write(Handle handle, std::span<const char> data) {
   OpenFile& file = open_file(handle);
-  if (!file.writable) return 5;
-  entries_.at(file.name).bytes.append(data.data(), data.size());
+  if (!file.writable) return access_denied;
+  file.entry->bytes.append(data.data(), data.size());
+  ++file.entry->version;
   return ok;
 }
 
@@ -79,24 +157,28 @@ int MemoryHost::sync(Handle handle) {
 }
 
 int MemoryHost::close(Handle handle) {
-  open_file(handle);
+  OpenFile& file = open_file(handle);
+  if (file.locked) file.entry->locked_here = false;
   open_.erase(handle);
   return ok;
 }
 
 int MemoryHost::remove(std::string_view path) {
   const auto found = entries_.find(std::string(path));
-  if (found == entries_.end()) return 2;
-  if (found->second.is_directory || (found->second.permissions & 0222) == 0) return 5;
+  if (found == entries_.end()) return file_not_found;
+  if (found->second->is_directory || (found->second->permissions & 0222) == 0) {
+    return access_denied;
+  }
   entries_.erase(found);
   return ok;
 }
 
 int MemoryHost::rename(std::string_view from, std::string_view to) {
   const auto found = entries_.find(std::string(from));
-  if (found == entries_.end()) return 2;
-  if (entries_.count(std::string(to)) != 0) return 5;
-  Entry moved = std::move(found->second);
+  if (found == entries_.end()) return file_not_found;
+  const auto target = entries_.find(std::string(to));
+  if (target != entries_.end() && target->second->is_directory) return access_denied;
+  std::shared_ptr<StoredEntry> moved = found->second;
   entries_.erase(found);
   entries_[std::string(to)] = std::move(moved);
   return ok;

@@ -2,29 +2,32 @@
 
 #include <cerrno>
 
+#include "host/dos_errors.h"
+
 namespace velt {
 
 int dos_error_from_errno(int host_errno, Transfer transfer) {
   switch (host_errno) {
-    case ENOENT: return 2;                 // file not found
+    case ENOENT: return file_not_found;
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG: return 3;           // path not found
+    case ENAMETOOLONG: return path_not_found;
     case EMFILE:
-    case ENFILE: return 4;                 // too many open files
+    case ENFILE: return too_many_open;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EBUSY:
-    case ETXTBSY: return 5;                // access denied
-    case EBADF: return 6;                  // invalid handle
-    case EXDEV: return 17;                 // not the same device
-    case EROFS: return 19;                 // write-protected disk
-    case EIO: return transfer == Transfer::writing ? 29 : 30;  // write fault, read fault
+    case ETXTBSY: return access_denied;
+    case EBADF: return invalid_handle;
+    case ENOMEM: return out_of_memory;
+    case EXDEV: return not_same_device;
+    case EROFS: return write_protected;
+    case EIO: return transfer == Transfer::writing ? write_fault : read_fault;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 39;                 // disk full
-    default: return 31;                    // general failure
+    case EFBIG: return disk_full;
+    default: return general_failure;
   }
 }
 

@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@ namespace velt {
 namespace {
 
 constexpr int console_descriptor = 1;
+constexpr int diagnostic_descriptor = 2;
 
 void open_if_closed(int descriptor) {
   if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return;
@@ -63,7 +67,7 @@ int write_all(int descriptor, std::span<const char> data) {
     const ssize_t count =
         retry_interrupted([&] { return ::write(descriptor, data.data(), data.size()); });
     if (count == -1) return failure(Transfer::writing);
-    if (count == 0) return 39;  // nothing stored: the disk is full
+    if (count == 0) return disk_full;  // nothing stored
     data = data.subspan(static_cast<std::size_t>(count));
   }
   return ok;
@@ -90,11 +94,69 @@ mode_t permissions_of(Handle handle) {
   return status.st_mode & 0777;
 }
 
+/// Whether this user may write the file `status` describes, found under `name`. A user who may
+/// write anything is held to the permission bits, as DOS held everyone to the read-only flag.
+bool may_write(const std::string& name, const struct stat& status) {
+  if (geteuid() == 0) return (status.st_mode & 0222) != 0;
+  return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+FileIdentity identity_from(const struct stat& status) {
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.file = static_cast<std::uint64_t>(status.st_ino);
+  identity.size = static_cast<std::uint64_t>(status.st_size);
+  identity.modified_ns = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+  identity.changed_ns = std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
+  return identity;
+}
+
+/// Access control lists travel as extended attributes of these names.
+bool is_access_list(std::string_view attribute) { return attribute.starts_with("system.posix_acl_"); }
+
+/// The names of the extended attributes of the file on `descriptor`, each ended by a NUL; empty
+/// where the file system keeps none.
+std::string attribute_names(int descriptor) {
+  std::string names;
+  for (int attempt = 0; attempt < 4; ++attempt) {  // the list may grow between the two calls
+    const ssize_t size = flistxattr(descriptor, nullptr, 0);
+    if (size <= 0) return {};
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(descriptor, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) return {};
+  }
+  return {};
+}
+
+/// Copies one extended attribute; false when it could be read but not written.
+bool copy_attribute(int from, int to, const char* name) {
+  std::string value;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size < 0) return true;  // gone meanwhile, or not readable by this user: nothing to copy
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return fsetxattr(to, name, value.data(), value.size(), 0) == 0;
+    }
+    if (errno != ERANGE) return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 PosixHost::PosixHost() {
   // A reader that went away must not end the run: console output is dropped instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit makes the write fail with EFBIG, which is reported as a full disk, instead
+  // of ending the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   for (int descriptor = 0; descriptor <= 2; ++descriptor) open_if_closed(descriptor);
   console_is_terminal_ = isatty(console_descriptor) == 1;
 }
@@ -131,8 +193,16 @@ bool PosixHost::is_ordinary_file(std::string_view path) {
 int PosixHost::open_read(std::string_view path, Handle& handle) {
   forget_retired();
   const std::string name(path);
-  const int descriptor = retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
+  // Not blocking: a FIFO or a device put in the file's place opens at once and is refused below.
+  const int descriptor = retry_interrupted(
+      [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return access_denied;
+  }
   // The source's pages are left in the cache for the deletion to free. Advising the kernel to
   // drop them as they are read would first write back any that are still dirty (a file just
   // saved or generated): a second write of the whole source, which the deletion then discards.
@@ -149,6 +219,13 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
   return ok;
 }
 
+int PosixHost::lock(Handle handle) {
+  if (retry_interrupted([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) == 0) return ok;
+  if (errno == EWOULDBLOCK) return sharing_violation;
+  if (errno == EBADF) return invalid_handle;
+  return ok;  // a file system without locks: the identity check before replacing still holds
+}
+
 int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
   forget_retired();
   listings_.clear();
@@ -156,8 +233,9 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
   // Removing the old entry, never truncating it, leaves every other name of that file, and
   // whatever a symbolic link points to, as it was.
   struct stat status {};
-  if (::lstat(name.c_str(), &status) == 0 && ::unlink(name.c_str()) != 0) {
-    return failure(Transfer::writing);
+  if (::lstat(name.c_str(), &status) == 0) {
+    if (S_ISREG(status.st_mode) && !may_write(name, status)) return access_denied;
+    if (::unlink(name.c_str()) != 0) return failure(Transfer::writing);
   }
   const int descriptor = retry_interrupted(
       [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
@@ -192,19 +270,19 @@ PosixHost::Stream* PosixHost::stream_of(Handle handle) {
 int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   got = 0;
   Stream* stream = stream_of(handle);
-  if (stream == nullptr || !stream->read_ahead) return 6;  // as the system answers a bad handle
+  if (stream == nullptr || !stream->read_ahead) return invalid_handle;  // as the system answers a bad handle
   return stream->read_ahead->read(into, got);
 }
 
 int PosixHost::write(Handle handle, std::span<const char> data) {
   Stream* stream = stream_of(handle);
-  if (stream == nullptr || !stream->write_behind) return 6;
+  if (stream == nullptr || !stream->write_behind) return invalid_handle;
   return stream->write_behind->put(data);
 }
 
 int PosixHost::sync(Handle handle) {
   Stream* stream = stream_of(handle);
-  if (stream == nullptr) return 6;
+  if (stream == nullptr) return invalid_handle;
   if (stream->write_behind) {
     if (const int error = stream->write_behind->drain(); error != ok) return error;
   }
@@ -216,7 +294,7 @@ int PosixHost::sync(Handle handle) {
 
 int PosixHost::close(Handle handle) {
   Stream* stream = stream_of(handle);
-  if (stream == nullptr) return 6;
+  if (stream == nullptr) return invalid_handle;
   int result = ok;
   if (stream->write_behind) {
     result = stream->write_behind->finish();
@@ -233,13 +311,59 @@ int PosixHost::close(Handle handle) {
   return result;
 }
 
+int PosixHost::copy_owner(Handle from, Handle to) {
+  struct stat source {};
+  struct stat copy {};
+  if (fstat(from, &source) != 0 || fstat(to, &copy) != 0) return failure(Transfer::writing);
+  if (source.st_uid == copy.st_uid && source.st_gid == copy.st_gid) return ok;
+  // Only a privileged user can give a file away; any user can pass it to a group of their own.
+  if (fchown(to, source.st_uid, source.st_gid) == 0) return ok;
+  if (source.st_gid == copy.st_gid || fchown(to, static_cast<uid_t>(-1), source.st_gid) == 0) {
+    return ok;
+  }
+  // The group the bits were meant for is not the file's: they would open it to another group.
+  if (fchmod(to, copy.st_mode & 0707) != 0) return failure(Transfer::writing);
+  return ok;
+}
+
+int PosixHost::copy_attributes(Handle from, Handle to) {
+  const std::string names = attribute_names(from);
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;  // each name ends with a NUL, the string with one more
+    if (!copy_attribute(from, to, name) && is_access_list(name)) return access_denied;
+    at += std::strlen(name) + 1;
+  }
+  return ok;
+}
+
+int PosixHost::identify(Handle handle, FileIdentity& identity) {
+  struct stat status {};
+  if (fstat(handle, &status) != 0) return failure(Transfer::reading);
+  identity = identity_from(status);
+  return ok;
+}
+
+int PosixHost::identify(std::string_view path, FileIdentity& identity) {
+  struct stat status {};
+  if (::stat(std::string(path).c_str(), &status) != 0) return failure(Transfer::reading);
+  identity = identity_from(status);
+  return ok;
+}
+
+int PosixHost::may_replace(std::string_view path) {
+  const std::string name(path);
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) return failure(Transfer::writing);
+  return may_write(name, status) ? ok : access_denied;
+}
+
 int PosixHost::remove(std::string_view path) {
   listings_.clear();
   const std::string name(path);
   struct stat status {};
   if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
       (status.st_mode & 0222) == 0) {
-    return 5;  // a read-only file, which DOS never deletes
+    return access_denied;  // a read-only file, which DOS never deletes
   }
   if (::unlink(name.c_str()) != 0) return failure(Transfer::writing);
   return ok;
@@ -267,6 +391,15 @@ void PosixHost::write_console(std::string_view bytes) {
         [&] { return ::write(console_descriptor, bytes.data(), bytes.size()); });
     if (count <= 0) return;  // dropped: a closed pipe or a full device never stops the run
     bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+void PosixHost::write_diagnostic(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = retry_interrupted(
+        [&] { return ::write(diagnostic_descriptor, text.data(), text.size()); });
+    if (count <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(count));
   }
 }
 

@@ -27,6 +27,37 @@ std::string without_part_blanks(std::string_view dos_name) {
 
 bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
+bool is_read_only(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+int identity_from(HANDLE file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return last_error();
+  identity = FileIdentity{};
+  identity.device = information.dwVolumeSerialNumber;
+  identity.file = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+  identity.size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+  identity.modified_ns = static_cast<std::int64_t>(
+      std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
+      information.ftLastWriteTime.dwLowDateTime);
+  return ok;
+}
+
+void write_all_to(DWORD standard_handle, std::string_view bytes) {
+  const HANDLE output = GetStdHandle(standard_handle);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    DWORD count = 0;
+    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) ||
+        count == 0) {
+      return;  // dropped: the screen never refuses a character
+    }
+    bytes.remove_prefix(count);
+  }
+}
+
 }  // namespace
 
 WindowsHost::WindowsHost() {
@@ -91,15 +122,27 @@ WindowsHost::SystemHandle WindowsHost::system_handle_of(Handle handle) const {
 }
 
 int WindowsHost::open_read(std::string_view path, Handle& handle) {
-  const HANDLE file = CreateFileA(std::string(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+  // No other program may open the file while the run has it, but it may be renamed over: the
+  // result takes its place while it is still open.
+  const HANDLE file = CreateFileA(std::string(path).c_str(), GENERIC_READ, FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return access_denied;
+  }
   handle = enter(file);
   return ok;
 }
 
+int WindowsHost::lock(Handle handle) {
+  // The share mode of the open holds the file for this run already.
+  return system_handle_of(handle) == nullptr ? invalid_handle : ok;
+}
+
 int WindowsHost::create_fresh(std::string_view path, Handle, Handle& handle) {
   const std::string name(path);
+  if (is_read_only(name)) return access_denied;
   // The old entry goes first, so that the new file is made afresh: nothing else that shares it
   // is ever written through.
   if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(name.c_str())) {
@@ -112,10 +155,37 @@ int WindowsHost::create_fresh(std::string_view path, Handle, Handle& handle) {
   return ok;
 }
 
+// A new file takes its owner and its access list from the directory it is made in, as every
+// file saved there does; there are no POSIX owners or extended attributes to carry over.
+int WindowsHost::copy_owner(Handle, Handle) { return ok; }
+int WindowsHost::copy_attributes(Handle, Handle) { return ok; }
+
+int WindowsHost::identify(Handle handle, FileIdentity& identity) {
+  const HANDLE file = system_handle_of(handle);
+  if (file == nullptr) return invalid_handle;
+  return identity_from(file, identity);
+}
+
+int WindowsHost::identify(std::string_view path, FileIdentity& identity) {
+  const HANDLE file =
+      CreateFileA(std::string(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  const int result = identity_from(file, identity);
+  CloseHandle(file);
+  return result;
+}
+
+int WindowsHost::may_replace(std::string_view path) {
+  const std::string name(path);
+  if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return last_error();
+  return is_read_only(name) ? access_denied : ok;
+}
+
 int WindowsHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   got = 0;
   const HANDLE file = system_handle_of(handle);
-  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  if (file == nullptr) return invalid_handle;
   DWORD count = 0;
   if (!ReadFile(file, into.data(), static_cast<DWORD>(into.size()), &count, nullptr)) {
     return last_error();
@@ -126,13 +196,13 @@ int WindowsHost::read(Handle handle, std::span<char> into, std::size_t& got) {
 
 int WindowsHost::write(Handle handle, std::span<const char> data) {
   const HANDLE file = system_handle_of(handle);
-  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  if (file == nullptr) return invalid_handle;
   while (!data.empty()) {
     DWORD count = 0;
     if (!WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &count, nullptr)) {
       return last_error();
     }
-    if (count == 0) return 39;  // nothing stored: the disk is full
+    if (count == 0) return disk_full;  // nothing stored
     data = data.subspan(count);
   }
   return ok;
@@ -140,44 +210,33 @@ int WindowsHost::write(Handle handle, std::span<const char> data) {
 
 int WindowsHost::sync(Handle handle) {
   const HANDLE file = system_handle_of(handle);
-  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  if (file == nullptr) return invalid_handle;
   return FlushFileBuffers(file) ? ok : last_error();
 }
 
 int WindowsHost::close(Handle handle) {
   const HANDLE file = system_handle_of(handle);
-  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  if (file == nullptr) return invalid_handle;
   open_[static_cast<std::size_t>(handle - first_handle)] = nullptr;
   return CloseHandle(file) ? ok : last_error();
 }
 
 int WindowsHost::remove(std::string_view path) {
   const std::string name(path);
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return ERROR_ACCESS_DENIED;  // 5: DOS never deletes a read-only file
-  }
+  if (is_read_only(name)) return access_denied;  // DOS never deletes a read-only file
   return DeleteFileA(name.c_str()) ? ok : last_error();
 }
 
 int WindowsHost::rename(std::string_view from, std::string_view to) {
-  return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(), MOVEFILE_WRITE_THROUGH)
+  return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? ok
              : last_error();
 }
 
-void WindowsHost::write_console(std::string_view bytes) {
-  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (console == nullptr || console == INVALID_HANDLE_VALUE) return;
-  while (!bytes.empty()) {
-    DWORD count = 0;
-    if (!WriteFile(console, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) ||
-        count == 0) {
-      return;  // dropped: the screen never refuses a character
-    }
-    bytes.remove_prefix(count);
-  }
-}
+void WindowsHost::write_console(std::string_view bytes) { write_all_to(STD_OUTPUT_HANDLE, bytes); }
+
+void WindowsHost::write_diagnostic(std::string_view text) { write_all_to(STD_ERROR_HANDLE, text); }
 
 bool WindowsHost::console_is_terminal() { return console_is_terminal_; }
 

@@ -19,7 +19,13 @@ class WindowsHost final : public Host {
   HostName find_name(std::string_view dos_name) override;
   bool is_ordinary_file(std::string_view path) override;
   int open_read(std::string_view path, Handle& handle) override;
+  int lock(Handle handle) override;
   int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) override;
+  int copy_owner(Handle from, Handle to) override;
+  int copy_attributes(Handle from, Handle to) override;
+  int identify(Handle handle, FileIdentity& identity) override;
+  int identify(std::string_view path, FileIdentity& identity) override;
+  int may_replace(std::string_view path) override;
   int read(Handle handle, std::span<char> into, std::size_t& got) override;
   int write(Handle handle, std::span<const char> data) override;
   int sync(Handle handle) override;
@@ -27,6 +33,7 @@ class WindowsHost final : public Host {
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
   void write_console(std::string_view bytes) override;
+  void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
   std::uint64_t milliseconds() override;
 

@@ -196,7 +196,7 @@ ShortText separator_line(std::uint16_t level, std::string_view line) {
 /// every joined text; the blanks go straight into the file's buffer.
 inline void write_indented(TextFile& work_file, std::uint16_t level, const TextPart& line) {
   const std::size_t blanks = std::min<std::size_t>(level, ShortText::capacity);
-  if (blanks + line.size() >= ShortText::capacity) fatal_stop(303);
+  if (blanks + line.size() >= ShortText::capacity) fatal_stop(text_too_long);
   write_line(work_file, blanks, line);
 }
 

@@ -1,5 +1,8 @@
 #include "run/run.h"
 
+#include <new>
+#include <string>
+
 #include "common/console.h"
 #include "common/fatal_stop.h"
 #include "reformat/reformat_line.h"
@@ -55,6 +58,44 @@ void report_fatal_stop(Console& console, int number) {
   console_new_line(console);
 }
 
+/// Says on standard error why a source that is there was left alone: standard output keeps the
+/// DOS tool's own words.
+void explain_refusal(Host& host, const TextFile& source, std::string_view source_name) {
+  const std::string name = printable(source_name);
+  if (source.refusal == sharing_violation) {
+    host.write_diagnostic("velt: " + name +
+                          " is being re-indented by another run; it was left as it is\n");
+  } else if (source.refusal == access_denied) {
+    host.write_diagnostic("velt: " + name +
+                          " cannot be read as a file (is it a directory, a device or a FIFO?)\n");
+  }
+}
+
+/// What the user can do about the stops whose number alone does not tell.
+void explain_stop(Host& host, const FatalStop& stop, std::string_view source_name) {
+  const std::string name = printable(source_name);
+  switch (stop.cause) {
+    case StopCause::unix_line_end:
+      host.write_diagnostic("velt: " + name +
+                            " has Unix (LF) line ends, which would run its lines together;"
+                            " it was left as it is. Convert it first: unix2dos '" + name +
+                            "' (or use veltfmt, which keeps any line ends)\n");
+      break;
+    case StopCause::nul_byte:
+      host.write_diagnostic("velt: " + name +
+                            " holds a NUL byte: it is no text program (a program saved in binary"
+                            " form?); it was left as it is\n");
+      break;
+    case StopCause::unspecified:
+      if (stop.number == sharing_violation) {
+        host.write_diagnostic("velt: " + name +
+                              " was changed or replaced by another program during the run; that"
+                              " version was kept, and the re-indented one is in the work file\n");
+      }
+      break;
+  }
+}
+
 /// Reads every source line into the reformatter, with progress marks on the console.
 void reformat_all_lines(Console& console, const RunOptions& options, TextFile& source,
                         TextFile& work) {
@@ -72,12 +113,14 @@ void reformat_all_lines(Console& console, const RunOptions& options, TextFile& s
     } else {
       ++line_counter;
     }
+    // A line is never split in two: a statement would be cut.
+    if (source.line_cut) fatal_stop(text_too_long);
     reformat_line(state, options, raw_line, work);
   }
 }
 
 /// The run itself; the records belong to the caller, whose register may close them after a stop.
-void run_sequence(const ShortText& command_tail, Console& console, TextFiles& files,
+void run_sequence(const ShortText& command_tail, Host& host, Console& console, TextFiles& files,
                   TextFile& source, TextFile& work) {
   const RunOptions options = options_from_command_line(command_tail);
   if (options.base_name.empty()) {
@@ -90,7 +133,10 @@ void run_sequence(const ShortText& command_tail, Console& console, TextFiles& fi
     report_missing_source(console, options.base_name);
     return;
   }
-  if (!files.open_text_file(source, source_name, FileMode::read)) return;
+  if (!files.open_text_file(source, source_name, FileMode::read)) {
+    explain_refusal(host, source, source_name.view());
+    return;
+  }
   if (!files.open_text_file(work, work_name, FileMode::create, &source)) {
     close_text_file(source);
     end_of_run_mark(console);
@@ -98,11 +144,11 @@ void run_sequence(const ShortText& command_tail, Console& console, TextFiles& fi
   }
   reformat_all_lines(console, options, source, work);
   close_text_file(work);
-  close_text_file(source);
   end_of_run_mark(console);
-  // The source goes only now, with the complete result synced in the work file.
-  files.delete_file(source.host_name);
-  files.rename_file(work.host_name, source.host_name);
+  // Only now, with the complete result synced in the work file, and while the source is still
+  // held for this run, does the result take the source's place.
+  files.replace_source(source, work);
+  close_text_file(source);
 }
 
 }  // namespace
@@ -113,14 +159,22 @@ int run(const ShortText& command_tail, Host& host) {
   TextFile source;
   TextFile work;
   int status = 0;
-  try {
-    run_sequence(command_tail, console, files, source, work);
-    files.close_all_registered();
-  } catch (const FatalStop& stop) {
+  const auto stop_the_run = [&](const FatalStop& stop) {
+    // Output held back that cannot be stored failed first: that is what the run reports.
+    const int number = files.store_held_back_output(stop.number);
     console.flush();
-    report_fatal_stop(console, stop.number);
+    report_fatal_stop(console, number);
+    if (number == stop.number) explain_stop(host, stop, source.host_name.view());
     files.close_all_after_stop();
     status = 1;
+  };
+  try {
+    run_sequence(command_tail, host, console, files, source, work);
+    files.close_all_registered();
+  } catch (const FatalStop& stop) {
+    stop_the_run(stop);
+  } catch (const std::bad_alloc&) {
+    stop_the_run(FatalStop{out_of_memory});
   }
   console.flush();
   return status;

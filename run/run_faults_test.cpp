@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,17 +51,19 @@ std::string report(int number) {
   return "\r\n" + std::string(fatal_report_line(number).view()) + "\r\n\r\n";
 }
 
-TEST(RunFaults, CleanRunSyncsAndClosesBeforeTheSourceGoes) {
+TEST(RunFaults, CleanRunSyncsAndChecksBeforeTheResultTakesTheSourcesPlace) {
   MemoryHost memory;
   memory.put_file("DEMO.BAS", source);
   FaultyHost host(memory);
   EXPECT_EQ(run(ShortText(" DEMO"), host), 0);
   const std::vector<std::string>& calls = host.calls();
-  ASSERT_GE(calls.size(), 7u);
-  EXPECT_EQ(calls[0], "open_read");
-  EXPECT_EQ(calls[1], "create");
-  const std::vector<std::string> last(calls.end() - 5, calls.end());
-  EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "close", "remove", "rename"}));
+  ASSERT_GE(calls.size(), 16u);
+  const std::vector<std::string> first(calls.begin(), calls.begin() + 7);
+  EXPECT_EQ(first, (std::vector<std::string>{"open_read", "lock", "identify", "create", "identify",
+                                             "attributes", "owner"}));
+  const std::vector<std::string> last(calls.end() - 8, calls.end());
+  EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "may_replace", "identify",
+                                            "identify", "identify", "rename", "close"}));
   for (const std::string& call : calls) {
     if (call.starts_with("write ")) {
       EXPECT_LE(std::stoul(call.substr(6)), 1023u);
@@ -87,7 +91,11 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     std::string work_after;    // what DEMO.LST holds afterwards
   } cases[] = {
       {"source refused", HostOp::open_read, 1, 5, false, 0, source, missing},
+      {"source locked by another run", HostOp::lock, 1, 32, false, 0, source, missing},
+      {"source's identity", HostOp::identify, 1, 6, false, 1, source, missing},
       {"work file refused", HostOp::create, 1, 5, false, 0, source, missing},
+      {"access list not copied", HostOp::attributes, 1, 5, false, 1, source, ""},
+      {"owner not looked at", HostOp::owner, 1, 6, false, 1, source, ""},
       {"first read", HostOp::read, 1, 30, false, 1, source, ""},
       {"later read", HostOp::read, 2, 30, false, 1, source, result_of(source_of(85))},
       {"write in the middle", HostOp::write, 2, 39, false, 1, source, full.substr(0, writes[0])},
@@ -96,9 +104,12 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
        full.substr(0, full.size() - writes.back())},
       {"sync", HostOp::sync, 1, 29, false, 1, source, full},
       {"close of the work file", HostOp::close, 1, 6, false, 1, source, full},
-      {"close of the source", HostOp::close, 2, 6, false, 1, source, full},
-      {"delete", HostOp::remove, 1, 5, false, 1, source, full},
-      {"rename", HostOp::rename, 1, 17, false, 1, missing, full},
+      {"source may not be replaced", HostOp::may_replace, 1, 5, false, 1, source, full},
+      {"source's name looked up", HostOp::identify, 4, 2, false, 1, source, full},
+      {"source looked at again", HostOp::identify, 5, 6, false, 1, source, full},
+      {"work file's name looked up", HostOp::identify, 6, 2, false, 1, source, full},
+      {"rename", HostOp::rename, 1, 17, false, 1, source, full},
+      {"close of the source, replaced", HostOp::close, 2, 6, false, 1, full, missing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,19 +129,62 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     } else {
       EXPECT_EQ(memory.console().find("Error"), std::string::npos);
     }
-    // After a failure before the final delete, the source is never deleted or renamed over.
+    // The source is never deleted, and renamed over only by the complete result.
     const auto called = [&](const char* op) {
       return std::find(host.calls().begin(), host.calls().end(), op) != host.calls().end();
     };
-    const bool replacing = c.op == HostOp::remove || c.op == HostOp::rename;
-    const bool refused_before_start = c.op == HostOp::open_read || c.op == HostOp::create;
-    if (!replacing) {
-      EXPECT_EQ(called("remove"), c.status == 0 && !refused_before_start);
-    }
-    if (c.op != HostOp::rename) {
-      EXPECT_FALSE(called("rename"));
-    }
+    EXPECT_FALSE(called("remove"));
+    EXPECT_EQ(called("rename"), c.op == HostOp::rename || c.source_after == full);
   }
+}
+
+TEST(RunFaults, ASourceChangedDuringTheRunIsKept) {
+  const std::string full = result_of(source);
+  const std::string appended = source + "PRINT\r\n";
+  const std::string saved = "PRINT \"saved\"\r\n";
+  const struct {
+    const char* name;
+    std::function<void(MemoryHost&)> change;
+    std::string source_after;
+  } cases[] = {
+      {"appended to", [&](MemoryHost& m) { m.append_to("DEMO.BAS", "PRINT\r\n"); }, appended},
+      {"saved anew", [&](MemoryHost& m) { m.put_file("DEMO.BAS", saved); }, saved},
+      {"work file replaced", [&](MemoryHost& m) { m.put_file("DEMO.LST", "other"); }, source},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryHost memory;
+    memory.put_file("DEMO.BAS", source);
+    FaultyHost host(memory);
+    host.before(HostOp::may_replace, 1, [&] { c.change(memory); });
+    EXPECT_EQ(run(ShortText(" DEMO"), host), 1);
+    EXPECT_TRUE(memory.console().ends_with(report(32))) << memory.console();
+    EXPECT_EQ(memory.contents("DEMO.BAS"), c.source_after);
+    EXPECT_NE(memory.diagnostics().find("changed or replaced by another program"),
+              std::string::npos);
+  }
+}
+
+TEST(RunFaults, OutputThatCannotBeStoredIsReportedBeforeALaterStop) {
+  // The work file's last bytes wait in its buffer when an over-long line stops the run; storing
+  // them fails, and that is the failure reported.
+  MemoryHost memory;
+  memory.put_file("DEMO.BAS", source_of(20) + std::string(260, 'x') + "\r\n");
+  FaultyHost host(memory);
+  host.fail(HostOp::sync, 1, 39);
+  EXPECT_EQ(run(ShortText(" DEMO"), host), 1);
+  EXPECT_EQ(memory.console(), std::string("X").append(report(39)));
+  EXPECT_EQ(memory.contents("DEMO.BAS"), source_of(20) + std::string(260, 'x') + "\r\n");
+}
+
+TEST(RunFaults, OutOfMemoryIsReportedAsError8) {
+  MemoryHost memory;
+  memory.put_file("DEMO.BAS", source);
+  FaultyHost host(memory);
+  host.before(HostOp::write, 1, [] { throw std::bad_alloc(); });
+  EXPECT_EQ(run(ShortText(" DEMO"), host), 1);
+  EXPECT_TRUE(memory.console().ends_with(report(8))) << memory.console();
+  EXPECT_EQ(memory.contents("DEMO.BAS"), source);
 }
 
 TEST(RunFaults, ReadFailureReportsAfterTheProgressMarksSoFar) {

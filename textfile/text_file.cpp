@@ -23,7 +23,7 @@ std::size_t take_plain_bytes(TextFile& file, ShortText& line, std::size_t limit)
   while (true) {
     const ByteBlock block = ByteBlock::load(from + count);
     block.store(to + count);
-    const std::uint64_t ends = block.equal_to_any(carriage_return, line_feed, end_of_data);
+    const std::uint64_t ends = block.equal_to_any(carriage_return, line_feed, end_of_data, nul_byte);
     if (ends != 0) {
       count += static_cast<std::size_t>(std::countr_zero(ends));
       break;
@@ -40,8 +40,9 @@ std::size_t take_plain_bytes(TextFile& file, ShortText& line, std::size_t limit)
 /// Sets the stop bits for the bytes just put in the buffer, a block at a time.
 void find_stop_bytes(TextFile& file) {
   for (std::size_t from = 0; from < file.end; from += block_size) {
-    file.stop_bits[from / block_size] = ByteBlock::load(file.buffer.data() + from)
-                                            .equal_to_any(carriage_return, line_feed, end_of_data);
+    file.stop_bits[from / block_size] =
+        ByteBlock::load(file.buffer.data() + from)
+            .equal_to_any(carriage_return, line_feed, end_of_data, nul_byte);
   }
 }
 
@@ -86,7 +87,7 @@ ShortText name_beside(std::string_view existing, std::string_view extension) {
 }
 
 bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode mode,
-                               const TextFile* beside) {
+                               TextFile* beside) {
   file = TextFile{};
   const HostName found = host_.find_name(name);
   std::string path = found.path;
@@ -95,17 +96,34 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
     path = std::string(name_beside(beside->host_name, extension).view());
   }
   Handle handle = no_handle;
-  const int refused = mode == FileMode::read
-                          ? host_.open_read(path, handle)
-                          : host_.create_fresh(path, beside ? beside->handle : no_handle, handle);
-  if (refused != ok) return false;
+  file.refusal = mode == FileMode::read
+                     ? host_.open_read(path, handle)
+                     : host_.create_fresh(path, beside ? beside->handle : no_handle, handle);
+  if (file.refusal == ok && mode == FileMode::read) {
+    file.refusal = host_.lock(handle);
+    if (file.refusal != ok) (void)host_.close(handle);  // it was only looked at
+  }
+  if (file.refusal != ok) return false;
   file.mark = TextFile::opened_mark;
   file.mode = mode;
   file.handle = handle;
   file.files = this;
   file.host_name = ShortText(path);
   enter_in_register(file);
+  file.identity = identity_of(handle);
+  if (mode == FileMode::create && beside != nullptr) {
+    // The attributes first: an access list sets the group bits that the owner's step may clear.
+    check(host_.copy_attributes(beside->handle, handle));
+    check(host_.copy_owner(beside->handle, handle));
+    beside->identity = identity_of(beside->handle);
+  }
   return true;
+}
+
+FileIdentity TextFiles::identity_of(Handle handle) {
+  FileIdentity identity;
+  check(host_.identify(handle, identity));
+  return identity;
 }
 
 void TextFiles::enter_in_register(TextFile& file) {
@@ -120,10 +138,31 @@ bool TextFiles::file_exists(std::string_view name) {
   return host_.is_ordinary_file(host_.find_name(name).path);
 }
 
-void TextFiles::delete_file(std::string_view host_name) { check(host_.remove(host_name)); }
+void TextFiles::replace_source(const TextFile& source, const TextFile& work) {
+  check(host_.may_replace(source.host_name));
+  FileIdentity by_name;
+  FileIdentity work_by_name;
+  check(host_.identify(source.host_name, by_name));
+  const FileIdentity by_handle = identity_of(source.handle);
+  check(host_.identify(work.host_name, work_by_name));
+  if (by_name != source.identity || by_handle != source.identity ||
+      !work_by_name.same_file(work.identity)) {
+    fatal_stop(sharing_violation);
+  }
+  check(host_.rename(work.host_name, source.host_name));
+}
 
-void TextFiles::rename_file(std::string_view old_host_name, std::string_view new_host_name) {
-  check(host_.rename(old_host_name, new_host_name));
+int TextFiles::store_held_back_output(int number) {
+  stop_under_way_ = true;  // what fails here is reported through the result, not a new stop
+  for (TextFile* file : register_) {
+    if (file == nullptr || file->mode != FileMode::create) continue;
+    const std::span<const char> waiting(file->buffer.data(), file->end);
+    file->end = 0;
+    int error = waiting.empty() ? ok : host_.write(file->handle, waiting);
+    if (error == ok) error = host_.sync(file->handle);
+    if (error != ok) return error;
+  }
+  return number;
 }
 
 void TextFiles::close_all_registered() {
@@ -166,13 +205,26 @@ void TextFiles::flush_buffer(TextFile& file) {
   check(host_.write(file.handle, waiting));
 }
 
+bool TextFiles::more_data_follows(TextFile& file) {
+  if (file.next == file.end) {
+    std::size_t got = 0;
+    check(host_.read(file.handle, std::span<char>(file.buffer.data(), TextFile::buffer_size), got));
+    if (got == 0) return false;  // the next read finds the end again, and sets `at_end`
+    file.next = 0;
+    file.end = static_cast<std::uint16_t>(got);
+    find_stop_bytes(file);
+  }
+  return file.buffer[file.next] != end_of_data;
+}
+
 bool read_line_by_the_rules(TextFile& file, ShortText& line) {
   line.clear();
   require_opened(file);
+  file.line_cut = false;
   if (file.mode != FileMode::read || file.at_end) return false;
   TextFiles& files = *file.files;
   if (files.data_used_up(file)) return false;
-  std::size_t taken = 0;  // stored bytes and dropped LFs; the ending CR does not count
+  std::size_t taken = 0;  // stored bytes; the ending CR does not count
   while (true) {
     // Take the plain bytes in one piece, up to a byte that needs a decision.
     const std::size_t limit =
@@ -186,14 +238,16 @@ bool read_line_by_the_rules(TextFile& file, ShortText& line) {
         file.at_end = true;
         return true;
       }
-      ++file.next;
-      if (byte == carriage_return) {
-        while (!files.data_used_up(file) && file.buffer[file.next] == line_feed) ++file.next;
-        return true;
-      }
-      ++taken;  // a lone LF is dropped, but it counts
+      if (byte == line_feed) fatal_stop(invalid_data, StopCause::unix_line_end);
+      if (byte == nul_byte) fatal_stop(invalid_data, StopCause::nul_byte);
+      ++file.next;  // a CR: it ends the line, with every LF that follows it
+      while (!files.data_used_up(file) && file.buffer[file.next] == line_feed) ++file.next;
+      return true;
     }
-    if (taken == ShortText::capacity) return true;
+    if (taken == ShortText::capacity) {
+      file.line_cut = files.more_data_follows(file);
+      return true;
+    }
     if (files.data_used_up(file)) return true;
   }
 }

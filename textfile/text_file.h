@@ -1,7 +1,9 @@
 #pragma once
-// Line-oriented access to DOS text files: CR LF line ends (CR alone ends a line, LF alone does
-// not), Ctrl-Z ends the data, at most 255 bytes a line. Written lines are preceded by their line
-// end, so a written file begins with CR LF and its last line has none.
+// Line-oriented access to DOS text files: CR LF line ends (CR alone ends a line), Ctrl-Z ends the
+// data, at most 255 bytes a line. An LF that follows no CR, and a NUL byte, stop the run: such a
+// file is a Unix text file or no text at all, and its lines cannot be told apart the DOS way.
+// Written lines are preceded by their line end, so a written file begins with CR LF and its last
+// line has none.
 
 #include <array>
 #include <bit>
@@ -20,6 +22,7 @@ class TextFiles;
 inline constexpr char carriage_return = '\r';
 inline constexpr char line_feed = '\n';
 inline constexpr char end_of_data = '\x1A';  // Ctrl-Z
+inline constexpr char nul_byte = '\0';
 
 enum class FileMode : std::uint16_t { closed = 0, read = 1, create = 2 };
 
@@ -40,10 +43,16 @@ struct TextFile {
   std::uint16_t next = 0;  ///< reading: the next byte to take
   std::uint16_t end = 0;   ///< reading: past the last valid byte; writing: where the next goes
   std::uint16_t slot = 0;  ///< the entry in the open-file register
+  /// Reading: the last line delivered is the first 255 bytes of a longer one.
+  bool line_cut = false;
+  /// Why the host refused the open that failed; `ok` otherwise.
+  int refusal = ok;
   TextFiles* files = nullptr;
   ShortText host_name;     ///< the name the file was opened under, as it stands on the host
+  /// The file as it was when opened, for the check that it is still that file when replaced.
+  FileIdentity identity;
   std::array<char, buffer_room> buffer;
-  /// Reading: bit i of word i / 64 is set where buffer byte i is CR, LF or Ctrl-Z, as found when
+  /// Reading: bit i of word i / 64 is set where buffer byte i is CR, LF, Ctrl-Z or NUL, as found when
   /// the buffer was filled. Two words more, always clear: the 64 places from any `next` up to
   /// the end of the buffer itself are taken from two words.
   std::array<std::uint64_t, buffer_size / block_size + 2> stop_bits{};
@@ -59,19 +68,26 @@ class TextFiles {
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
 
-  /// Opens `file` on the DOS name `name`: `read` an existing file, `create` a new, empty one.
-  /// Where no entry matches the name of a file to create, it is made beside `beside`, in the
-  /// letter case of that file's name; it gets the permissions of `beside`, plus owner write.
-  /// False when the host refuses; nothing is registered or reported then.
+  /// Opens `file` on the DOS name `name`: `read` an existing regular file, for this run alone;
+  /// `create` a new, empty one. Where no entry matches the name of a file to create, it is made
+  /// beside `beside`, in the letter case of that file's name; it gets the permissions, owner,
+  /// group and extended attributes of `beside`, plus owner write, and `beside`'s identity is
+  /// taken again (removing an old entry of the new name may have been removing a link to it).
+  /// False when the host refuses, with its reason in `file.refusal`; nothing is registered or
+  /// reported then. Stops when the attributes of `beside` cannot be given to the new file.
   bool open_text_file(TextFile& file, std::string_view name, FileMode mode,
-                      const TextFile* beside = nullptr);
+                      TextFile* beside = nullptr);
   /// True when an ordinary file of that DOS name exists. A name with "*" or "?" never does.
   bool file_exists(std::string_view name);
-  /// Deletes the file of that host name (as recorded by `open_text_file`); stops on a refusal.
-  void delete_file(std::string_view host_name);
-  /// Renames between host names; stops on a refusal.
-  void rename_file(std::string_view old_host_name, std::string_view new_host_name);
+  /// Puts the closed, complete `work` file in the place of `source`, still open, in one step.
+  /// Stops with 5 when this user may not replace the source, and with 32 when the source's name
+  /// no longer leads to the unchanged file that was read or the work file's name to the file
+  /// that was written: another process has been at work. On every stop both files stay.
+  void replace_source(const TextFile& source, const TextFile& work);
 
+  /// After a fatal stop: stores the output still held back for files being written, and
+  /// returns the number of that failure, or `number` when it succeeds.
+  int store_held_back_output(int number);
   /// Closes every registered file, in register order: the end of the process.
   void close_all_registered();
   /// The same after a fatal stop: failures while closing are then ignored.
@@ -85,6 +101,9 @@ class TextFiles {
   /// Stops with `error` unless it is `ok`, or a stop is already under way.
   void check(int error);
   bool data_used_up(TextFile& file);
+  /// Whether a byte follows the buffer's last one taken, without setting `at_end`.
+  bool more_data_follows(TextFile& file);
+  FileIdentity identity_of(Handle handle);
   void flush_buffer(TextFile& file);
   void enter_in_register(TextFile& file);
 
@@ -134,9 +153,12 @@ inline bool take_short_line(TextFile& file, ShortText& line) {
 /// Puts the next line, without its line end, in `line`. False, with `line` empty, when no line
 /// could be read: at the end of the data, or on a file not open for reading. Inline: the
 /// common path runs for most lines.
+/// Stops with 13 at an LF that follows no CR or at a NUL byte; a line of 255 bytes that goes on
+/// is delivered cut, with `line_cut` set.
 inline bool read_line(TextFile& file, ShortText& line) {
   if (file.mark == TextFile::opened_mark && file.mode == FileMode::read && !file.at_end &&
       take_short_line(file, line)) {
+    file.line_cut = false;
     return true;
   }
   return read_line_by_the_rules(file, line);

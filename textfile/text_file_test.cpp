@@ -15,7 +15,8 @@ namespace velt {
 namespace {
 
 /// Each read of a file read to its end: the line, "<none>" for a read that delivered nothing,
-/// and "|end" when at_end was already set after it.
+/// "|cut" when the line goes on past the 255 bytes delivered, and "|end" when at_end was
+/// already set after it; a read that stops the run is "<stop N>" and the last.
 std::vector<std::string> reads_of(const std::string& bytes, std::size_t read_limit = 1024) {
   MemoryHost host;
   host.put_file("IN.BAS", bytes);
@@ -26,11 +27,18 @@ std::vector<std::string> reads_of(const std::string& bytes, std::size_t read_lim
   std::vector<std::string> reads;
   ShortText line;
   while (!at_end(file) && reads.size() < 100000) {
-    const bool delivered = read_line(file, line);
+    bool delivered = false;
+    try {
+      delivered = read_line(file, line);
+    } catch (const FatalStop& stop) {
+      reads.push_back("<stop " + std::to_string(stop.number) + ">");
+      break;
+    }
     std::string read = delivered ? std::string(line.view()) : "<none>";
     if (!delivered) {
       EXPECT_TRUE(line.empty());
     }
+    if (file.line_cut) read += "|cut";
     if (at_end(file)) read += "|end";
     reads.push_back(read);
   }
@@ -51,20 +59,25 @@ const struct ReadCase {
     {"no final line end", "A\r\nB", {"A", "B|end"}},
     {"LFs after CR vanish", "A\r\n\n\nB", {"A", "B|end"}},
     {"CR alone ends a line", "A\rB\r", {"A", "B|end"}},
-    {"LF alone does not", "A\nB\r\n", {"AB|end"}},
+    {"LF alone stops", "A\nB\r\n", {"<stop 13>"}},
+    {"LF alone after a line", "A\r\nB\nC\r\n", {"A", "<stop 13>"}},
+    {"LF first", "\nA\r\n", {"<stop 13>"}},
     {"empty line", "A\r\n\r\nB", {"A", "", "B|end"}},
     {"CR LF at the very end", "A\r\n", {"A|end"}},
     {"CR LF Ctrl-Z", "A\r\n\x1A", {"A|end"}},
     {"CR Ctrl-Z", "A\r\x1A", {"A|end"}},
     {"only CR LF", "\r\n", {"|end"}},
-    {"255 bytes then CR LF", x255 + "\r\n", {x255, "|end"}},
-    {"254 bytes, LF, CR LF", x254 + "\n\r\n", {x254, "|end"}},
-    {"300 bytes then CR LF", x300 + "\r\n", {x255, std::string(45, 'x') + "|end"}},
+    {"255 bytes then CR LF", x255 + "\r\n", {x255 + "|cut", "|end"}},
+    {"254 bytes, LF, CR LF", x254 + "\n\r\n", {"<stop 13>"}},
+    {"254 bytes then CR LF", x254 + "\r\nB", {x254, "B|end"}},
+    {"300 bytes then CR LF", x300 + "\r\n", {x255 + "|cut", std::string(45, 'x') + "|end"}},
     {"ends after a 255-byte piece", x255, {x255, "<none>|end"}},
+    {"255 bytes then Ctrl-Z", x255 + "\x1A", {x255, "<none>|end"}},
     {"Ctrl-Z in the middle", "A\x1A" "B\r\n", {"A|end"}},
     {"empty file", "", {"<none>|end"}},
     {"Ctrl-Z first", "\x1A" "A\r\n", {"<none>|end"}},
-    {"NUL bytes are kept", std::string("A\0B\r\n", 5), {std::string("A\0B", 3) + "|end"}},
+    {"a NUL byte stops", std::string("A\0B\r\n", 5), {"<stop 13>"}},
+    {"a NUL byte first on a line", std::string("A\r\n\0\r\n", 6), {"A", "<stop 13>"}},
     {"tabs and trailing blanks are kept", "\tA  \r\n", {"\tA  |end"}},
 };
 
@@ -91,12 +104,16 @@ std::vector<std::string> reads_by_the_rules(const std::string& bytes) {
       break;
     }
     std::string line;
-    std::size_t taken = 0;  // a lone LF is dropped, but counts towards the 255
-    while (taken < ShortText::capacity) {
+    bool cut = false;
+    while (true) {
       const char byte = bytes[at];
       if (byte == ctrl_z) {
         at_end = true;
         break;
+      }
+      if (byte == lf || byte == '\0') {
+        reads.push_back("<stop 13>");
+        return reads;
       }
       ++at;
       if (byte == cr) {
@@ -104,20 +121,23 @@ std::vector<std::string> reads_by_the_rules(const std::string& bytes) {
         at_end = at == size || bytes[at] == ctrl_z;
         break;
       }
-      if (byte != lf) line += byte;
-      ++taken;
-      if (taken < ShortText::capacity && at == size) {
+      line += byte;
+      if (line.size() == ShortText::capacity) {
+        cut = at < size && bytes[at] != ctrl_z;
+        break;
+      }
+      if (at == size) {
         at_end = true;
         break;
       }
     }
-    reads.push_back(at_end ? line + "|end" : line);
+    reads.push_back(line + (cut ? "|cut" : "") + (at_end ? "|end" : ""));
   }
   return reads;
 }
 
-/// Lines of 0 to 300 bytes of letters, blanks and tabs, most ending in CR LF, some in a lone CR,
-/// extra LFs or a lone LF inside, and a Ctrl-Z near the end of some.
+/// Lines of 0 to 300 bytes of letters, blanks and tabs, most ending in CR LF, some in a lone CR
+/// or extra LFs, a Ctrl-Z near the end of some, and a lone LF or a NUL in some.
 std::string random_dos_text(unsigned seed) {
   std::mt19937 random(seed);
   const auto chance = [&](unsigned one_in) { return random() % one_in == 0; };
@@ -126,11 +146,12 @@ std::string random_dos_text(unsigned seed) {
     const std::size_t length = chance(8) ? random() % 301 : random() % 70;
     for (std::size_t i = 0; i < length; ++i) {
       const char plain[] = {'x', 'Y', ' ', '\t', '0'};
-      bytes += chance(97) ? '\n' : plain[random() % sizeof plain];
+      bytes += plain[random() % sizeof plain];
     }
     bytes += chance(13) ? "\r" : chance(13) ? "\r\n\n" : "\r\n";
   }
   if (chance(2)) bytes.insert(bytes.size() - random() % 300, 1, '\x1A');
+  if (chance(3)) bytes.insert(bytes.size() - random() % 2000, 1, chance(2) ? '\n' : '\0');
   return bytes;
 }
 
@@ -154,7 +175,7 @@ TEST(TextFileReader, A255BytePieceThatEndsTheBufferLeavesTheNextReadToFillIt) {
   bytes += std::string(300, 'x') + "\r\nB";
   const std::vector<std::string> reads = reads_of(bytes);
   ASSERT_EQ(reads.size(), 259u);
-  EXPECT_EQ(reads[256], x255);
+  EXPECT_EQ(reads[256], x255 + "|cut");
   EXPECT_EQ(reads[257], std::string(45, 'x'));
   EXPECT_EQ(reads[258], "B|end");
 }
@@ -281,14 +302,17 @@ TEST(TextFileRecord, ClosedRecordReadsNothingAndClosesOnce) {
 
 TEST(TextFileRegister, HundredAndFirstOpenStopsWith263) {
   MemoryHost host;
-  host.put_file("A.BAS", "");
   TextFiles files(host);
   std::vector<TextFile> records(101);
-  for (std::size_t i = 0; i < 100; ++i) ASSERT_TRUE(files.open_text_file(records[i], "A.BAS", FileMode::read));
-  EXPECT_EQ(stop_number_of([&] { files.open_text_file(records[100], "A.BAS", FileMode::read); }), 263);
+  const auto name = [](std::size_t i) { return std::to_string(i) + ".LST"; };
+  for (std::size_t i = 0; i < 100; ++i) {
+    ASSERT_TRUE(files.open_text_file(records[i], name(i), FileMode::create));
+  }
+  EXPECT_EQ(stop_number_of([&] { files.open_text_file(records[100], "X.LST", FileMode::create); }),
+            263);
   // Closing one frees its entry for the next.
   close_text_file(records[0]);
-  EXPECT_TRUE(files.open_text_file(records[0], "A.BAS", FileMode::read));
+  EXPECT_TRUE(files.open_text_file(records[0], "X.LST", FileMode::create));
   files.close_all_registered();
 }
 

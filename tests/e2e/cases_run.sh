@@ -210,7 +210,7 @@ run_posix_case "output to /dev/full or closed still re-indents" console_that_ref
 
 control_bytes_in_the_name() {
   velt $'d\x01\x1b\x7f\x07' $'\xe9/S'
-  expect_console '\r\nSource file D\342\230\272\342\206\220\342\214\202\a \351.BAS not found !'
+  expect_console '\r\nSource file D\342\230\272\342\206\220\342\214\202\a \316\230.BAS not found !'
   finish
 }
 run_posix_case "control bytes in a name are shown as glyphs" control_bytes_in_the_name

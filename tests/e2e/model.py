@@ -17,34 +17,37 @@ REPORT_WORDS = b"Run stopped: "
 
 
 def read_lines(data):
-    """The lines the reader delivers, None for a read that delivered nothing."""
+    """The reads the reader makes: (line, cut) for a line delivered, None for a read that
+    delivered nothing, and ("stop", 13) last where an LF that follows no CR or a NUL stops it."""
     if CTRL_Z in data:
         data = data[:data.index(CTRL_Z)]
-    n, p, at_end, lines = len(data), 0, False, []
+    n, p, at_end, reads = len(data), 0, False, []
     while not at_end:
         if p >= n:
             at_end = True
-            lines.append(None)
+            reads.append(None)
             continue
-        line, taken = bytearray(), 0
+        line, cut = bytearray(), False
         while True:
             b = data[p]
+            if b in (LF, 0):
+                reads.append(("stop", 13))
+                return reads
             p += 1
             if b == CR:
                 while p < n and data[p] == LF:
                     p += 1
                 at_end = p >= n
                 break
-            if b != LF:
-                line.append(b)
-            taken += 1
-            if taken == 255:
+            line.append(b)
+            if len(line) == 255:
+                cut = p < n
                 break
             if p >= n:
                 at_end = True
                 break
-        lines.append(bytes(line))
-    return lines
+        reads.append((bytes(line), cut))
+    return reads
 
 
 class Stop(Exception):
@@ -92,16 +95,22 @@ def expect(source, step, separators):
     """(status, console, DEMO.BAS, DEMO.LST or None) after a run on DEMO.BAS."""
     reformatter = Reformatter(step, separators)
     console, counter, out, stopped = bytearray(), 0, [], 0
-    for line in read_lines(source):
-        if line is None:
+    for read in read_lines(source):
+        if read is None:
             console += b"\r\nSorry, read error has been detected"
             continue
+        if read[0] == "stop":
+            stopped = read[1]
+            break
+        line, cut = read
         if counter == 10:
             console += b"X"
             counter = 0
         else:
             counter += 1
         try:
+            if cut:  # a line is never split in two
+                raise Stop(303)
             reformatter.line(line, out)
         except Stop as stop:
             stopped = stop.args[0]
@@ -134,7 +143,7 @@ def generate(kind, seed, size):
                  b"SUB", b"FUNCTION F", b"END SUB", b"END FUNCTION", b"'---", b"'--", b"'",
                  b"SUBTOTAL = 3", b"DECLARE SUB X", b"PRINT \"THEN\"", b"IF A$ = \"THEN\" THEN",
                  b"", b"\t", b"IFX", b"FORMAT$ = A$", b"DOUBLE = WHILE"]
-        ends = [b"\r\n", b"\r\n", b"\r\n", b"\r", b"\n", b"\r\n\n", b"\r\n\r\n"]
+        ends = [b"\r\n", b"\r\n", b"\r\n", b"\r", b"\r\n\n", b"\r\n\r\n"]
         out = bytearray()
         while len(out) < size:
             out += bytes(rng.choice(b" \t") for _ in range(rng.randrange(0, 12)))
