@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,59 @@ TEST_F(PosixHostFiles, LookupsSeeTheDirectoryAsTheHostItselfLastChangedIt) {
 
   ASSERT_EQ(host.remove(path("other.lst")), ok);
   EXPECT_FALSE(host.find_name(dos_name_in(directory_, "OTHER.LST")).found);
+}
+
+TEST_F(PosixHostFiles, OpensOnlyRegularFilesAndHoldsThemForOneRun) {
+  // A FIFO opens without waiting for a writer, and is refused like a directory.
+  ASSERT_EQ(mkfifo(path("fifo.bas").c_str(), 0644), 0);
+  std::filesystem::create_directory(path("dir.bas"));
+  PosixHost host;
+  Handle handle = no_handle;
+  EXPECT_EQ(host.open_read(path("fifo.bas"), handle), access_denied);
+  EXPECT_EQ(host.open_read(path("dir.bas"), handle), access_denied);
+  EXPECT_EQ(host.open_read(path("none.bas"), handle), file_not_found);
+
+  std::ofstream(path("demo.bas")) << "PRINT\r\n";
+  Handle first = no_handle;
+  Handle second = no_handle;
+  ASSERT_EQ(host.open_read(path("demo.bas"), first), ok);
+  ASSERT_EQ(host.lock(first), ok);
+  ASSERT_EQ(host.open_read(path("demo.bas"), second), ok);
+  EXPECT_EQ(host.lock(second), sharing_violation);
+  EXPECT_EQ(host.close(first), ok);
+  EXPECT_EQ(host.lock(second), ok);  // the lock ends with the close
+  EXPECT_EQ(host.close(second), ok);
+}
+
+TEST_F(PosixHostFiles, IdentityTellsAFileAndItsChanges) {
+  std::ofstream(path("demo.bas")) << "PRINT\r\n";
+  PosixHost host;
+  Handle handle = no_handle;
+  ASSERT_EQ(host.open_read(path("demo.bas"), handle), ok);
+  FileIdentity opened;
+  FileIdentity by_name;
+  ASSERT_EQ(host.identify(handle, opened), ok);
+  ASSERT_EQ(host.identify(path("demo.bas"), by_name), ok);
+  EXPECT_EQ(by_name, opened);
+  std::ofstream(path("demo.bas"), std::ios::app) << "END\r\n";
+  ASSERT_EQ(host.identify(path("demo.bas"), by_name), ok);
+  EXPECT_TRUE(by_name.same_file(opened));
+  EXPECT_NE(by_name, opened);
+  std::ofstream(path("new.bas")) << "PRINT\r\n";
+  ASSERT_EQ(host.rename(path("new.bas"), path("demo.bas")), ok);  // replaces the old file
+  ASSERT_EQ(host.identify(path("demo.bas"), by_name), ok);
+  EXPECT_FALSE(by_name.same_file(opened));
+  EXPECT_EQ(host.close(handle), ok);
+}
+
+TEST_F(PosixHostFiles, ARegularFileThatMayNotBeWrittenIsNeitherReplacedNorRemovedForAWorkFile) {
+  std::ofstream(path("demo.lst")) << "keep\r\n";
+  std::filesystem::permissions(path("demo.lst"), std::filesystem::perms::owner_read);
+  PosixHost host;
+  Handle handle = no_handle;
+  EXPECT_EQ(host.may_replace(path("demo.lst")), access_denied);
+  EXPECT_EQ(host.create_fresh(path("demo.lst"), no_handle, handle), access_denied);
+  EXPECT_EQ(contents(path("demo.lst")), "keep\r\n");
 }
 
 }  // namespace

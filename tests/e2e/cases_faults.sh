@@ -27,7 +27,7 @@ expect_partial() {
 
 full_disk_by_size_limit() {
   make_big_source 300000 11
-  (trap '' XFSZ; ulimit -f 64; "$VELT" DEMO >"$OUT" <&-)
+  (ulimit -f 64; "$VELT" DEMO >"$OUT" <&-)
   STATUS=$?
   expect_full_disk_report
   expect_same DEMO.BAS original
@@ -39,11 +39,8 @@ run_posix_case "full disk (file size limit): error 39, source untouched" full_di
 full_disk_by_small_file_system() {
   make_big_source 300000 12
   mkdir small
-  if ! mount -t tmpfs -o size=400k tmpfs small 2>/dev/null; then
-    echo "  skipped: cannot mount a small tmpfs here (needs root); the size-limit case covers it" >&2
-    finish
-    return
-  fi
+  mount -t tmpfs -o size=400k tmpfs small 2>/dev/null ||
+    skip "cannot mount a small tmpfs here (needs root); the size-limit case covers it"
   cp DEMO.BAS small/
   (cd small && "$VELT" DEMO >"$OUT" <&-)
   STATUS=$?
@@ -76,7 +73,7 @@ killed_at_random_points() {
     if [ -f DEMO.BAS ]; then
       cmp -s DEMO.BAS original || cmp -s DEMO.BAS result || fail "kill $i after ${delay}us: DEMO.BAS damaged"
     else
-      cmp -s DEMO.LST result || fail "kill $i after ${delay}us: DEMO.BAS gone and DEMO.LST incomplete"
+      fail "kill $i after ${delay}us: DEMO.BAS gone"
     fi
   done
   finish

@@ -4,7 +4,9 @@
 #
 #   run_e2e.sh PATH/TO/velt [NAME_REGEX]
 #
-# A failing case prints its name and reason, and its directory is kept for a look.
+# A failing case prints its name and reason, and its directory is kept for a look. A case that
+# cannot run here (it needs root, or a tool that is missing) says so and counts as skipped; when
+# any was skipped and none failed, the runner exits with 125, CTest's code for a skipped test.
 # For the Windows build: VELT_RUNNER=wine VELT_HOST=windows run_e2e.sh PATH/TO/velt.exe runs every
 # case through Wine, with the same expectations; the cases that only a POSIX host can set up
 # (links, permission bits, a full file system, signals, closed descriptors) are skipped there.
@@ -43,6 +45,22 @@ on_posix() {
 }
 
 expect_status() { [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1"; }
+
+# skip REASON: ends the case as one that cannot run here.
+skip() {
+  printf '  skipped: %s\n' "$*" >&2
+  exit 77
+}
+needs_root() { [ "$(id -u)" = 0 ] || skip "needs root"; }
+needs_tool() { command -v "$1" >/dev/null 2>&1 || skip "needs $1, which is not installed"; }
+
+# expect_errors REGEX: standard error matches the extended regular expression.
+expect_errors() {
+  grep -Eq -- "$1" "$OUT.err" || fail "standard error does not match /$1/: $(head -c 300 "$OUT.err")"
+}
+
+# expect_no_errors: nothing on standard error.
+expect_no_errors() { [ ! -s "$OUT.err" ] || fail "standard error: $(head -c 300 "$OUT.err")"; }
 
 # expect_console FORMAT: the console output equals the bytes printf makes of FORMAT.
 expect_console() {
@@ -96,7 +114,12 @@ run_case() {
   case_failed=0
   (cd "$CASE_DIR" && umask 022 && "$function")
   case_failed=$?
-  if [ "$case_failed" = 0 ]; then
+  if [ "$case_failed" = 77 ]; then
+    skipped=$((skipped + 1))
+    printf 'skip %s\n' "$name"
+    chmod -R u+w "$CASE_DIR" 2>/dev/null
+    rm -rf "$CASE_DIR" "$OUT" "$OUT".*
+  elif [ "$case_failed" = 0 ]; then
     passed=$((passed + 1))
     chmod -R u+w "$CASE_DIR" 2>/dev/null
     rm -rf "$CASE_DIR" "$OUT" "$OUT".*
@@ -129,5 +152,6 @@ for file in "$(dirname "$0")"/cases_*.sh; do
 done
 
 printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
-[ "$failed" = 0 ] && rm -rf "$SCRATCH"
-[ "$failed" = 0 ]
+[ "$failed" = 0 ] || exit 1
+rm -rf "$SCRATCH"
+[ "$skipped" = 0 ] || exit 125
