@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The installed tool: `cmake --install` into a scratch prefix, and the Debian package unpacked
 # into a scratch root with `dpkg -x`; each installed velt re-indents a copy of the example.
+# The package must also pass lintian; where lintian is missing, that check is skipped and the
+# script ends with status 125 (a skip for CTest) once everything else has passed.
 #
 #   install_and_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -9,10 +11,24 @@ source_dir=$(realpath "$2")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velt-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-check_installed() {  # check_installed ROOT: ROOT/usr holds a working velt and its manual page
+fail() {
+  echo "$*"
+  exit 1
+}
+
+check_installed() {  # check_installed ROOT: ROOT/usr holds a working velt and its documents
   local root=$1
-  [ -x "$root/usr/bin/velt" ] || { echo "no $root/usr/bin/velt"; exit 1; }
-  [ -f "$root/usr/share/man/man1/velt.1" ] || { echo "no manual page under $root"; exit 1; }
+  [ -x "$root/usr/bin/velt" ] || fail "no $root/usr/bin/velt"
+  for document in man/man1/velt.1.gz doc/velt/copyright doc/velt/changelog.gz; do
+    [ -f "$root/usr/share/$document" ] || fail "no $document under $root/usr/share"
+  done
+  if [ -f "$source_dir/veltfmt.1" ]; then
+    [ -f "$root/usr/share/man/man1/veltfmt.1.gz" ] || fail "no veltfmt.1.gz under $root"
+  fi
+  if [ -e "$root/usr/bin/veltfmt" ]; then
+    [ -f "$root/usr/share/bash-completion/completions/veltfmt" ] ||
+      fail "veltfmt without its bash completion under $root"
+  fi
   mkdir -p "$root/work"
   cp "$source_dir/examples/DEMO.BAS" "$root/work/DEMO.BAS"
   (cd "$root/work" && "$root/usr/bin/velt" DEMO >console)
@@ -20,18 +36,37 @@ check_installed() {  # check_installed ROOT: ROOT/usr holds a working velt and i
   printf 'XXXX\r\n ' | cmp - "$root/work/console"
 }
 
+check_pages_render() {  # check_pages_render ROOT: every installed manual page, without warnings
+  local page warnings
+  for page in "$1"/usr/share/man/man1/*.1.gz; do
+    warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+  done
+}
+
 echo "== cmake --install"
 cmake --install "$build" --prefix "$scratch/installed/usr" >/dev/null
 check_installed "$scratch/installed"
 
-echo "== the manual page renders without warnings"
-warnings=$(groff -man -Tutf8 -ww "$scratch/installed/usr/share/man/man1/velt.1" 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "$warnings"; exit 1; }
+echo "== the manual pages render without warnings"
+check_pages_render "$scratch/installed"
 
 echo "== the Debian package"
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
 package=$(ls "$scratch"/package/velt_*.deb)
-dpkg-deb --field "$package" Package Version Depends
+dpkg-deb --field "$package" Package Version Depends Suggests Maintainer
 dpkg -x "$package" "$scratch/root"
 check_installed "$scratch/root"
+version=$(dpkg-deb --field "$package" Version)
+latest=$(gzip -dc "$scratch/root/usr/share/doc/velt/changelog.gz" |
+  sed -n '1s/^velt (\([^)]*\)).*/\1/p')
+[ "$latest" = "$version" ] || fail "the changelog's latest entry is $latest, the package $version"
 echo "installed and packaged velt both re-indent the example"
+
+echo "== lintian"
+if ! command -v lintian >/dev/null; then
+  echo "lintian is not installed: the lintian check is skipped"
+  exit 125
+fi
+lintian --fail-on error,warning "$package"
+echo "lintian finds no error or warning"

@@ -1,0 +1,69 @@
+# bash completion for veltfmt: its options, the values of -i, -j and --stdin-filename, and
+# files and directories as arguments. Stands alone (no bash-completion helpers needed).
+
+_veltfmt() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=${COMP_WORDS[COMP_CWORD-1]}
+  local options='-w --write -l --list -d --diff -c --check -i --indent -t --tabs
+    -s --separators --flat-procedures --strict -j --stdin-filename --help --version'
+  COMPREPLY=()
+
+  # `--indent=4`: bash splits the word at `=`, so the option stands two words back.
+  if [[ $cur == = ]]; then
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
+    prev=${COMP_WORDS[COMP_CWORD-2]}
+  fi
+
+  case $prev in
+    -i | --indent)
+      mapfile -t COMPREPLY < <(compgen -W "$(_veltfmt_numbers 0 16)" -- "$cur")
+      return 0
+      ;;
+    -j)
+      mapfile -t COMPREPLY < <(compgen -W "$(_veltfmt_numbers 1 "$(_veltfmt_processors)")" \
+        -- "$cur")
+      return 0
+      ;;
+    --stdin-filename)
+      _veltfmt_paths "$cur"
+      return 0
+      ;;
+  esac
+
+  if [[ $cur == -* ]] && ! _veltfmt_options_ended; then
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    return 0
+  fi
+  _veltfmt_paths "$cur"
+}
+
+# The whole numbers from $1 to $2, one a line.
+_veltfmt_numbers() {
+  local n
+  for ((n = $1; n <= $2; n++)); do
+    echo "$n"
+  done
+}
+
+_veltfmt_processors() {
+  nproc 2>/dev/null || echo 1
+}
+
+# Whether a `--` before the word being completed has ended the options.
+_veltfmt_options_ended() {
+  local i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    [[ ${COMP_WORDS[i]} == -- ]] && return 0
+  done
+  return 1
+}
+
+# Files and directories that start with $1; readline adds `/` to directories and quotes names.
+_veltfmt_paths() {
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$1")
+}
+
+complete -F _veltfmt veltfmt
