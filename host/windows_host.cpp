@@ -218,6 +218,7 @@ int WindowsHost::close(Handle handle) {
   const HANDLE file = system_handle_of(handle);
   if (file == nullptr) return invalid_handle;
   open_[static_cast<std::size_t>(handle - first_handle)] = nullptr;
+  if (file == INVALID_HANDLE_VALUE) return ok;  // let go before a rename over it
   return CloseHandle(file) ? ok : last_error();
 }
 
@@ -228,6 +229,19 @@ int WindowsHost::remove(std::string_view path) {
 }
 
 int WindowsHost::rename(std::string_view from, std::string_view to) {
+  // Not every file system lets a file that is open be renamed over, shared for deletion or not:
+  // a file of `to` that this process holds is let go first, and its close finds nothing to do.
+  FileIdentity target;
+  if (identify(to, target) == ok) {
+    for (SystemHandle& held : open_) {
+      FileIdentity identity;
+      if (held != nullptr && held != INVALID_HANDLE_VALUE && identity_from(held, identity) == ok &&
+          identity.same_file(target)) {
+        CloseHandle(held);
+        held = INVALID_HANDLE_VALUE;
+      }
+    }
+  }
   return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? ok
