@@ -65,6 +65,7 @@ class FaultyHost final : public Host {
   void write_console(std::string_view bytes) override { target_.write_console(bytes); }
   void write_diagnostic(std::string_view text) override { target_.write_diagnostic(text); }
   bool console_is_terminal() override { return target_.console_is_terminal(); }
+  bool diagnostics_are_terminal() override { return target_.diagnostics_are_terminal(); }
   std::uint64_t milliseconds() override { return target_.milliseconds(); }
 
  private:

@@ -103,6 +103,8 @@ class Host {
   virtual void write_diagnostic(std::string_view text) = 0;
   /// True when console output goes to a terminal that a person watches.
   virtual bool console_is_terminal() = 0;
+  /// True when the diagnostics go to a terminal too.
+  virtual bool diagnostics_are_terminal() { return false; }
   /// A clock for pacing console output, in milliseconds from an arbitrary start.
   virtual std::uint64_t milliseconds() = 0;
 };

@@ -23,7 +23,6 @@ namespace velt {
 namespace {
 
 constexpr int console_descriptor = 1;
-constexpr int diagnostic_descriptor = 2;
 
 void open_if_closed(int descriptor) {
   if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return;
@@ -397,7 +396,7 @@ void PosixHost::write_console(std::string_view bytes) {
 void PosixHost::write_diagnostic(std::string_view text) {
   while (!text.empty()) {
     const ssize_t count = retry_interrupted(
-        [&] { return ::write(diagnostic_descriptor, text.data(), text.size()); });
+        [&] { return ::write(PosixHost::diagnostic_descriptor, text.data(), text.size()); });
     if (count <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(count));
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@ namespace velt {
 /// The host services of a POSIX system, with DOS names mapped by `map_dos_name`.
 class PosixHost final : public Host {
  public:
+  static constexpr int diagnostic_descriptor = 2;
+
   /// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were closed), so that
   /// no file opened later becomes standard output and receives console text.
   PosixHost();
@@ -39,6 +43,7 @@ class PosixHost final : public Host {
   void write_console(std::string_view bytes) override;
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
+  bool diagnostics_are_terminal() override { return isatty(diagnostic_descriptor) == 1; }
   std::uint64_t milliseconds() override;
 
  private:

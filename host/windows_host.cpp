@@ -254,6 +254,12 @@ void WindowsHost::write_diagnostic(std::string_view text) { write_all_to(STD_ERR
 
 bool WindowsHost::console_is_terminal() { return console_is_terminal_; }
 
+bool WindowsHost::diagnostics_are_terminal() {
+  const HANDLE diagnostics = GetStdHandle(STD_ERROR_HANDLE);
+  return diagnostics != nullptr && diagnostics != INVALID_HANDLE_VALUE &&
+         GetFileType(diagnostics) == FILE_TYPE_CHAR;
+}
+
 std::uint64_t WindowsHost::milliseconds() { return GetTickCount64(); }
 
 }  // namespace velt

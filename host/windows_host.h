@@ -35,6 +35,7 @@ class WindowsHost final : public Host {
   void write_console(std::string_view bytes) override;
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
+  bool diagnostics_are_terminal() override;
   std::uint64_t milliseconds() override;
 
  private:
