@@ -120,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       while (!velt::at_end(source)) {
         if (!velt::read_line(source, line)) continue;
         require(line.length() <= ShortText::capacity, "a line holds at most 255 bytes");
+        if (source.line_cut) velt::fatal_stop(velt::text_too_long);  // as the run does
         velt::reformat_line(state, options, line, work);
         inputs.push_back(line);
         require(options.indent_step == 0 ? state.level == 0 : state.level % options.indent_step == 0,
@@ -128,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       files.close_all_registered();
     } catch (const velt::FatalStop& stop) {
-      require(stop.number == 303, "the only stop is a line too long");
+      // A line too long, or an LF that follows no CR or a NUL byte in the source.
+      require(stop.number == velt::text_too_long || stop.number == velt::invalid_data,
+              "the only stops are a line too long and data that is no DOS text");
       files.close_all_after_stop();
     }
   }

@@ -115,7 +115,12 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
     // The attributes first: an access list sets the group bits that the owner's step may clear.
     check(host_.copy_attributes(beside->handle, handle));
     check(host_.copy_owner(beside->handle, handle));
-    beside->identity = identity_of(beside->handle);
+    // Removing an old entry of the new name may have removed a link to `beside`, which changes
+    // its status time only; any other change since it was opened stays to be found.
+    const FileIdentity now = identity_of(beside->handle);
+    FileIdentity but_its_status = now;
+    but_its_status.changed_ns = beside->identity.changed_ns;
+    if (but_its_status == beside->identity) beside->identity = now;
   }
   return true;
 }

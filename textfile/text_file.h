@@ -71,7 +71,7 @@ class TextFiles {
   /// Opens `file` on the DOS name `name`: `read` an existing regular file, for this run alone;
   /// `create` a new, empty one. Where no entry matches the name of a file to create, it is made
   /// beside `beside`, in the letter case of that file's name; it gets the permissions, owner,
-  /// group and extended attributes of `beside`, plus owner write, and `beside`'s identity is
+  /// group and extended attributes of `beside`, plus owner write, and `beside`'s status time is
   /// taken again (removing an old entry of the new name may have been removing a link to it).
   /// False when the host refuses, with its reason in `file.refusal`; nothing is registered or
   /// reported then. Stops when the attributes of `beside` cannot be given to the new file.

@@ -59,14 +59,22 @@ killed_at_each_step() {
 }
 run_posix_case "a run killed at each delete, rename and sync leaves the source whole" killed_at_each_step
 
-# change_during_run CHANGE: runs velt on a big source, stops it once its work file exists, lets
-# CHANGE act on the source, and lets velt go on.
+# change_during_run CHANGE: runs velt on a big source, stops it while its work file exists, lets
+# CHANGE act on the source, and lets velt go on. A run that a busy machine let finish before it
+# could be stopped is tried again.
 change_during_run() {
   make_big_source 20000000 23
-  "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&- &
-  local pid=$!
-  until [ -e DEMO.LST ]; do :; done
-  kill -STOP "$pid"
+  local pid attempt
+  for attempt in 1 2 3 4 5; do
+    cp original DEMO.BAS
+    "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&- &
+    pid=$!
+    until [ -e DEMO.LST ]; do :; done
+    kill -STOP "$pid"
+    [ -e DEMO.LST ] && break
+    kill -CONT "$pid"
+    wait "$pid"
+  done
   "$1"
   kill -CONT "$pid"
   wait "$pid"
