@@ -1,5 +1,8 @@
 // velt: re-indents a Quick BASIC source file in place.
 
+#include <string>
+#include <vector>
+
 #include "host/system_host.h"
 #include "run/command_line.h"
 #include "run/run.h"
@@ -7,5 +10,6 @@
 int main(int argc, char** argv) {
   velt::SystemHost host;
   const auto tail = velt::SystemHost::command_line_after_program(argc, argv);
-  return velt::run(velt::command_tail_from_text(tail), host);
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  return velt::run(velt::command_tail_from_text(tail), host, words);
 }

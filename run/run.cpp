@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/fatal_stop.h"
 #include "reformat/reformat_line.h"
+#include "run/arguments.h"
 #include "run/command_line.h"
 #include "textfile/text_file.h"
 
@@ -96,6 +97,41 @@ void explain_stop(Host& host, const FatalStop& stop, std::string_view source_nam
   }
 }
 
+/// Exit status of a run that changed nothing because the command line was not what it seemed.
+constexpr int misread_command_line = 2;
+
+/// Whether `word`, taken as a host path, names an entry that is not the source the DOS name
+/// leads to: a Unix user meant that entry, and velt would take another. Where the source exists,
+/// only a regular file competes with it (a directory of the same name is no file to re-indent).
+bool names_another_entry(Host& host, const std::string& word, const ShortText& source_name) {
+  FileIdentity named;
+  if (host.identify(word, named) != ok) return false;
+  const HostName source = host.find_name(source_name.view());
+  FileIdentity found;
+  if (!source.found || !host.is_ordinary_file(source.path) ||
+      host.identify(source.path, found) != ok) {
+    return true;
+  }
+  return host.is_ordinary_file(word) && !found.same_file(named);
+}
+
+void explain_misread_name(Host& host, const std::string& word, const ShortText& source_name) {
+  host.write_diagnostic("velt: '" + printable(word) +
+                        "' is there, but velt reads names the DOS way and takes this one as " +
+                        printable(source_name.view()) +
+                        " (eight characters count, '/' starts an option, '\\' separates"
+                        " directories, the extension is .BAS); nothing was changed. Type instead: " +
+                        printable(what_to_type_for(word)) + "\n");
+}
+
+void explain_other_names(Host& host, const Arguments& arguments, const ShortText& source_name) {
+  std::string others;
+  for (std::size_t i = 1; i < arguments.names.size(); ++i) others += " " + arguments.names[i];
+  host.write_diagnostic("velt: one file a run: " + printable(source_name.view()) +
+                        " is taken, and not:" + printable(others) +
+                        ". For many files: veltfmt -w FILE...\n");
+}
+
 /// Reads every source line into the reformatter, with progress marks on the console.
 void reformat_all_lines(Console& console, const RunOptions& options, TextFile& source,
                         TextFile& work) {
@@ -120,27 +156,40 @@ void reformat_all_lines(Console& console, const RunOptions& options, TextFile& s
 }
 
 /// The run itself; the records belong to the caller, whose register may close them after a stop.
-void run_sequence(const ShortText& command_tail, Host& host, Console& console, TextFiles& files,
-                  TextFile& source, TextFile& work) {
+/// Returns the exit status of a run that no fatal stop ended.
+int run_sequence(const ShortText& command_tail, const Arguments& arguments, Host& host,
+                 Console& console, TextFiles& files, TextFile& source, TextFile& work) {
   const RunOptions options = options_from_command_line(command_tail);
-  if (options.base_name.empty()) {
-    show_usage(console);
-    return;
-  }
   const ShortText source_name = join(options.base_name, ".BAS");
   const ShortText work_name = join(options.base_name, ".LST");
-  if (!files.file_exists(source_name)) {
+  // Before the usage screen: an absolute path starts with "/", and names no DOS file at all.
+  if (!arguments.first_word.empty() &&
+      names_another_entry(host, arguments.first_word, source_name)) {
+    explain_misread_name(host, arguments.first_word, source_name);
+    return misread_command_line;
+  }
+  if (options.base_name.empty()) {
+    show_usage(console);
+    return 0;
+  }
+  const bool source_exists = files.file_exists(source_name);
+  if ((arguments.asks_for_help || arguments.asks_for_version) && !source_exists) {
+    console.put(arguments.asks_for_help ? help_text : "velt 1.0.0\n");
+    return 0;
+  }
+  if (arguments.names.size() > 1) explain_other_names(host, arguments, source_name);
+  if (!source_exists) {
     report_missing_source(console, options.base_name);
-    return;
+    return 0;
   }
   if (!files.open_text_file(source, source_name, FileMode::read)) {
     explain_refusal(host, source, source_name.view());
-    return;
+    return 0;
   }
   if (!files.open_text_file(work, work_name, FileMode::create, &source)) {
     close_text_file(source);
     end_of_run_mark(console);
-    return;
+    return 0;
   }
   reformat_all_lines(console, options, source, work);
   close_text_file(work);
@@ -149,11 +198,13 @@ void run_sequence(const ShortText& command_tail, Host& host, Console& console, T
   // held for this run, does the result take the source's place.
   files.replace_source(source, work);
   close_text_file(source);
+  return 0;
 }
 
 }  // namespace
 
-int run(const ShortText& command_tail, Host& host) {
+int run(const ShortText& command_tail, Host& host, std::span<const std::string> words) {
+  const Arguments arguments = arguments_from(words);
   Console console(host);
   TextFiles files(host);
   TextFile source;
@@ -169,7 +220,7 @@ int run(const ShortText& command_tail, Host& host) {
     status = 1;
   };
   try {
-    run_sequence(command_tail, host, console, files, source, work);
+    status = run_sequence(command_tail, arguments, host, console, files, source, work);
     files.close_all_registered();
   } catch (const FatalStop& stop) {
     stop_the_run(stop);
@@ -177,6 +228,8 @@ int run(const ShortText& command_tail, Host& host) {
     stop_the_run(FatalStop{out_of_memory});
   }
   console.flush();
+  // The shell's prompt starts on a line of its own, after a message without a line end.
+  if (host.console_is_terminal() && host.diagnostics_are_terminal()) host.write_diagnostic("\n");
   return status;
 }
 

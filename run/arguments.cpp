@@ -1,0 +1,81 @@
+#include "run/arguments.h"
+
+#include <algorithm>
+
+namespace velt {
+namespace {
+
+constexpr std::size_t base_name_limit = 8;
+
+bool is_option(const std::string& word) { return word.starts_with('/'); }
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  return text;
+}
+
+/// The velt command that reaches `path`, or "" where none does: its stem must be a DOS name's,
+/// its extension .BAS, and the name typed must fit the eight characters that count.
+std::string velt_command_for(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash);
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string::npos || upper(file.substr(dot)) != ".BAS") return {};
+  const std::string stem = upper(file.substr(0, dot));
+  const bool plain_stem = !stem.empty() && stem.size() <= base_name_limit &&
+                          stem.find_first_of(". /\\*?") == std::string::npos;
+  if (!plain_stem) return {};
+  if (directory.empty()) return "velt " + stem;
+  std::string dos = upper(directory);
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  dos += '\\' + stem;
+  if (dos.size() <= base_name_limit && dos.find_first_of(". ") == std::string::npos) {
+    return "velt '" + dos + "'";
+  }
+  return "(cd '" + directory + "' && velt " + stem + ")";  // the name is too long from here
+}
+
+}  // namespace
+
+Arguments arguments_from(std::span<const std::string> words) {
+  Arguments arguments;
+  for (const std::string& word : words) {
+    if (!is_option(word)) arguments.names.push_back(word);
+  }
+  if (!words.empty()) {
+    arguments.first_word = words.front();
+    arguments.asks_for_help = words.front() == "--help" || words.front() == "-h";
+    arguments.asks_for_version = words.front() == "--version";
+  }
+  return arguments;
+}
+
+std::string what_to_type_for(const std::string& path) {
+  std::string advice;
+  const std::string command = velt_command_for(path);
+  if (!command.empty()) advice += command + ", or ";
+  return advice + "veltfmt -w '" + path + "'";
+}
+
+const char* const help_text =
+    "Usage: velt FILE [/I:n] [/S]\n"
+    "Re-indent one Quick BASIC source file in place, in the DOS text format and by the DOS\n"
+    "rules, byte for byte: CR LF line ends, Ctrl-Z ends the data, at most 255 bytes a line;\n"
+    "the result begins with an empty line and has no final line end.\n"
+    "\n"
+    "  FILE    the source, named as on DOS: letter case does not matter, only the first\n"
+    "          eight characters count, the extension is always .BAS, and directories are\n"
+    "          separated by '\\' (velt 'SRC\\PROG'); a '/' starts an option\n"
+    "  /I:n    indent by n blanks per block level, one digit 0 to 9 (default 2)\n"
+    "  /S      a comment line of dashes before and after every SUB and FUNCTION header\n"
+    "\n"
+    "The result goes through the work file FILE.LST, which takes the source's place once it\n"
+    "is complete and synced. Files with Unix (LF) line ends are refused (error 13).\n"
+    "\n"
+    "veltfmt formats files as they are, for today's editors and CI: it keeps each file's\n"
+    "own line ends and bytes, reads statements, takes many files and directories, standard\n"
+    "input, --check and --diff (see veltfmt --help).\n";
+
+}  // namespace velt
