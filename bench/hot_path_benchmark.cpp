@@ -69,6 +69,29 @@ class BenchHost final : public Host {
   int close(Handle) override { return ok; }
   int remove(std::string_view) override { return ok; }
   int rename(std::string_view, std::string_view) override { return ok; }
+  int list_directory(std::string_view, std::vector<DirectoryEntry>& entries) override {
+    entries.clear();
+    return ok;
+  }
+  int kind_of(std::string_view, EntryKind& kind) override {
+    kind = EntryKind::file;
+    return ok;
+  }
+  int resolve_links(std::string_view path, std::string& target) override {
+    target = path;
+    return ok;
+  }
+  int create_temporary(std::string_view beside, Handle, std::string& path,
+                       Handle& handle) override {
+    path = beside;
+    handle = work_handle;
+    return ok;
+  }
+  int sync_files(std::span<const std::string>) override { return ok; }
+  int rename_unsynced(std::string_view, std::string_view) override { return ok; }
+  int sync_directory(std::string_view) override { return ok; }
+  int read_standard_input(std::string&) override { return ok; }
+  int write_standard_output(std::string_view) override { return ok; }
   void write_console(std::string_view) override {}
   void write_diagnostic(std::string_view) override {}
   bool console_is_terminal() override { return false; }

@@ -17,6 +17,15 @@ const char* host_op_name(HostOp op) {
     case HostOp::close: return "close";
     case HostOp::remove: return "remove";
     case HostOp::rename: return "rename";
+    case HostOp::list_directory: return "list_directory";
+    case HostOp::kind_of: return "kind_of";
+    case HostOp::resolve_links: return "resolve_links";
+    case HostOp::create_temporary: return "create_temporary";
+    case HostOp::sync_files: return "sync_files";
+    case HostOp::rename_unsynced: return "rename_unsynced";
+    case HostOp::sync_directory: return "sync_directory";
+    case HostOp::read_input: return "read_input";
+    case HostOp::write_output: return "write_output";
   }
   return "?";
 }
@@ -118,6 +127,57 @@ int FaultyHost::remove(std::string_view path) {
 int FaultyHost::rename(std::string_view from, std::string_view to) {
   if (const int error = injected(HostOp::rename)) return error;
   return target_.rename(from, to);
+}
+
+int FaultyHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+  if (const int error = injected(HostOp::list_directory)) {
+    entries.clear();
+    return error;
+  }
+  return target_.list_directory(path, entries);
+}
+
+int FaultyHost::kind_of(std::string_view path, EntryKind& kind) {
+  if (const int error = injected(HostOp::kind_of)) return error;
+  return target_.kind_of(path, kind);
+}
+
+int FaultyHost::resolve_links(std::string_view path, std::string& target) {
+  if (const int error = injected(HostOp::resolve_links)) return error;
+  return target_.resolve_links(path, target);
+}
+
+int FaultyHost::create_temporary(std::string_view beside, Handle like, std::string& path,
+                                 Handle& handle) {
+  if (const int error = injected(HostOp::create_temporary)) return error;
+  return target_.create_temporary(beside, like, path, handle);
+}
+
+int FaultyHost::sync_files(std::span<const std::string> paths) {
+  if (const int error = injected(HostOp::sync_files, std::to_string(paths.size()))) return error;
+  return target_.sync_files(paths);
+}
+
+int FaultyHost::rename_unsynced(std::string_view from, std::string_view to) {
+  if (const int error = injected(HostOp::rename_unsynced)) return error;
+  return target_.rename_unsynced(from, to);
+}
+
+int FaultyHost::sync_directory(std::string_view path) {
+  if (const int error = injected(HostOp::sync_directory)) return error;
+  return target_.sync_directory(path);
+}
+
+int FaultyHost::read_standard_input(std::string& bytes) {
+  if (const int error = injected(HostOp::read_input)) return error;
+  return target_.read_standard_input(bytes);
+}
+
+int FaultyHost::write_standard_output(std::string_view bytes) {
+  if (const int error = injected(HostOp::write_output, std::to_string(bytes.size()))) {
+    return error;
+  }
+  return target_.write_standard_output(bytes);
 }
 
 }  // namespace velt

@@ -25,8 +25,17 @@ enum class HostOp {
   close,
   remove,
   rename,
+  list_directory,
+  kind_of,
+  resolve_links,
+  create_temporary,
+  sync_files,
+  rename_unsynced,
+  sync_directory,
+  read_input,
+  write_output,
 };
-inline constexpr int host_op_count = 13;
+inline constexpr int host_op_count = 22;
 
 /// The name of an operation, as it appears in `FaultyHost::calls`.
 const char* host_op_name(HostOp op);
@@ -62,6 +71,16 @@ class FaultyHost final : public Host {
   int close(Handle handle) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
+  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int kind_of(std::string_view path, EntryKind& kind) override;
+  int resolve_links(std::string_view path, std::string& target) override;
+  int create_temporary(std::string_view beside, Handle like, std::string& path,
+                       Handle& handle) override;
+  int sync_files(std::span<const std::string> paths) override;
+  int rename_unsynced(std::string_view from, std::string_view to) override;
+  int sync_directory(std::string_view path) override;
+  int read_standard_input(std::string& bytes) override;
+  int write_standard_output(std::string_view bytes) override;
   void write_console(std::string_view bytes) override { target_.write_console(bytes); }
   void write_diagnostic(std::string_view text) override { target_.write_diagnostic(text); }
   bool console_is_terminal() override { return target_.console_is_terminal(); }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/dos_errors.h"
 
@@ -30,11 +31,33 @@ struct FileIdentity {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;  ///< status change; 0 where the host keeps none
+  /// The number of names (hard links) the file has. No part of the comparison: a link made or
+  /// removed changes `changed_ns` already, where the host keeps it.
+  std::uint64_t links = 1;
 
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && file == other.file && size == other.size &&
+           modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+  }
   bool same_file(const FileIdentity& other) const {
     return device == other.device && file == other.file;
   }
+};
+
+/// What a path, or a directory's entry, leads to.
+enum class EntryKind {
+  file,               ///< a regular file, reached through symbolic links or not
+  directory,          ///< a directory that is no symbolic link
+  link_to_directory,  ///< a symbolic link (or a junction) that leads to a directory
+  other,              ///< a device, a FIFO, a socket, or a symbolic link that leads nowhere
+};
+
+/// One entry of a directory.
+struct DirectoryEntry {
+  std::string name;  ///< the entry's own name, without its directory
+  EntryKind kind = EntryKind::other;
+  bool hidden = false;  ///< the host hides it: a name that starts with "." (on Windows, also the
+                        ///< hidden and system attributes)
 };
 
 /// A DOS name as it stands on the host.
@@ -95,6 +118,39 @@ class Host {
   /// `to` names either the old file or the new one at every moment; then makes it durable.
   /// On failure both names stand as they were.
   virtual int rename(std::string_view from, std::string_view to) = 0;
+
+  // Trees, standard input and output, and many files replaced at once.
+
+  /// Puts the entries of the directory `path` in `entries`, in the host's own order, without
+  /// "." and "..". Symbolic links to directories are given as such and never followed; the
+  /// kind of any other link is the kind of what it leads to. On failure `entries` is empty.
+  virtual int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) = 0;
+  /// What `path` leads to, symbolic links followed: `file`, `directory` or `other`; 2 or 3 when
+  /// nothing is there.
+  virtual int kind_of(std::string_view path, EntryKind& kind) = 0;
+  /// The path at which a new file takes the place of the file that `path` leads to: `path`
+  /// itself, or where it is a symbolic link, the file the links lead to, so that replacing it
+  /// leaves the link as it is.
+  virtual int resolve_links(std::string_view path, std::string& target) = 0;
+  /// Creates a new, empty file for writing in the directory of `beside`, exclusively, under a
+  /// name that begins with "." and the name of `beside` and that no other process can guess
+  /// (another name is tried while one is taken). It gets the permission bits of the file open on
+  /// `like` (0644 for `no_handle`) without setuid, setgid and sticky. Its name goes to `path`.
+  virtual int create_temporary(std::string_view beside, Handle like, std::string& path,
+                               Handle& handle) = 0;
+  /// Makes what was written to the closed files `paths` durable, in as few steps as the host
+  /// has: for many files, one sync of each file system that holds them.
+  virtual int sync_files(std::span<const std::string> paths) = 0;
+  /// `rename` without making the new name durable: `sync_directory` does that, once for all the
+  /// renames in a directory. On failure both names stand as they were.
+  virtual int rename_unsynced(std::string_view from, std::string_view to) = 0;
+  /// Makes the names given, renamed or removed in the directory `path` durable.
+  virtual int sync_directory(std::string_view path) = 0;
+  /// Appends what is left of standard input, up to its end, to `bytes`.
+  virtual int read_standard_input(std::string& bytes) = 0;
+  /// Writes all of `bytes` to standard output. Unlike the console, it reports a failure (a
+  /// closed pipe, a full disk) after storing what it could.
+  virtual int write_standard_output(std::string_view bytes) = 0;
 
   // Console. Output that cannot be shown is dropped: the screen never refuses a character.
 

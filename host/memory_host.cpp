@@ -174,6 +174,12 @@ int MemoryHost::remove(std::string_view path) {
 }
 
 int MemoryHost::rename(std::string_view from, std::string_view to) {
+  const int result = move_entry(from, to);
+  if (result == ok) durability_steps_.push_back("rename " + std::string(from) + " " + std::string(to));
+  return result;
+}
+
+int MemoryHost::move_entry(std::string_view from, std::string_view to) {
   const auto found = entries_.find(std::string(from));
   if (found == entries_.end()) return file_not_found;
   const auto target = entries_.find(std::string(to));
@@ -181,6 +187,106 @@ int MemoryHost::rename(std::string_view from, std::string_view to) {
   std::shared_ptr<StoredEntry> moved = found->second;
   entries_.erase(found);
   entries_[std::string(to)] = std::move(moved);
+  return ok;
+}
+
+namespace {
+
+/// What names in the directory `path` begin with: "" for the current one.
+std::string prefix_of_directory(std::string_view path) {
+  if (path.empty() || path == ".") return {};
+  return path.ends_with('/') ? std::string(path) : std::string(path) + "/";
+}
+
+}  // namespace
+
+bool MemoryHost::is_directory(const std::string& name) const {
+  const auto found = entries_.find(name);
+  if (found != entries_.end()) return found->second->is_directory;
+  const std::string prefix = prefix_of_directory(name);
+  const auto next = entries_.lower_bound(prefix);
+  return next != entries_.end() && next->first.starts_with(prefix);
+}
+
+int MemoryHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  const std::string prefix = prefix_of_directory(path);
+  if (!prefix.empty() && !is_directory(std::string(path))) return path_not_found;
+  for (auto at = entries_.lower_bound(prefix); at != entries_.end() && at->first.starts_with(prefix);
+       ++at) {
+    const std::string rest = at->first.substr(prefix.size());
+    const std::size_t slash = rest.find('/');
+    const std::string name = rest.substr(0, slash);
+    if (name.empty() || (!entries.empty() && entries.back().name == name)) continue;
+    const bool directory = slash != std::string::npos || at->second->is_directory;
+    entries.push_back({name, directory ? EntryKind::directory : EntryKind::file,
+                       name.front() == '.'});
+  }
+  return ok;
+}
+
+int MemoryHost::kind_of(std::string_view path, EntryKind& kind) {
+  const std::string name(path);
+  if (is_directory(name)) {
+    kind = EntryKind::directory;
+    return ok;
+  }
+  if (!has(name)) return file_not_found;
+  kind = EntryKind::file;
+  return ok;
+}
+
+int MemoryHost::resolve_links(std::string_view path, std::string& target) {
+  if (!has(std::string(path))) return file_not_found;
+  target = path;  // no links here
+  return ok;
+}
+
+int MemoryHost::create_temporary(std::string_view beside, Handle like, std::string& path,
+                                 Handle& handle) {
+  const std::size_t slash = beside.rfind('/');
+  const std::string_view directory =
+      slash == std::string_view::npos ? std::string_view{} : beside.substr(0, slash + 1);
+  const std::string_view name = slash == std::string_view::npos ? beside : beside.substr(slash + 1);
+  path = std::string(directory) + "." + std::string(name) + ".tmp" +
+         std::to_string(++temporaries_made_);
+  const unsigned permissions = like == no_handle ? 0644 : open_file(like).entry->permissions;
+  auto entry = new_entry(false, permissions & 0777);
+  entries_[path] = entry;
+  handle = next_handle_++;
+  open_[handle] = OpenFile{std::move(entry), 0, true, false};
+  return ok;
+}
+
+int MemoryHost::sync_files(std::span<const std::string> paths) {
+  for (const std::string& path : paths) {
+    if (!has(path)) return file_not_found;
+  }
+  durability_steps_.push_back("sync_files " + std::to_string(paths.size()));
+  return ok;
+}
+
+int MemoryHost::rename_unsynced(std::string_view from, std::string_view to) {
+  const int result = move_entry(from, to);
+  if (result == ok) {
+    durability_steps_.push_back("rename_unsynced " + std::string(from) + " " + std::string(to));
+  }
+  return result;
+}
+
+int MemoryHost::sync_directory(std::string_view path) {
+  durability_steps_.push_back("sync_directory " + std::string(path));
+  return ok;
+}
+
+int MemoryHost::read_standard_input(std::string& bytes) {
+  bytes += input_;
+  input_.clear();
+  return ok;
+}
+
+int MemoryHost::write_standard_output(std::string_view bytes) {
+  console_ += bytes;
   return ok;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// A host whose files live in memory, in one flat directory, for tests and benchmarks. It checks
-// its callers: using a handle that is not open fails the test run with an exception.
+// A host whose files live in memory, for tests and benchmarks: names are keys, and a name with
+// "/" in it lies in the directory named by what comes before, which exists where it was put or
+// where a name lies in it. It checks its callers: using a handle that is not open fails the
+// test run with an exception.
 
 #include <map>
 #include <memory>
@@ -51,6 +53,11 @@ class MemoryHost final : public Host {
   std::size_t open_handles() const { return open_.size(); }
   /// Makes every read return at most `bytes` bytes, as a slow device may.
   void limit_reads_to(std::size_t bytes) { read_limit_ = bytes; }
+  /// What standard input holds; standard output is written to the console.
+  void set_standard_input(std::string bytes) { input_ = std::move(bytes); }
+  /// Every sync of files, rename and sync of a directory asked for, in order: "sync_files 3",
+  /// "rename_unsynced A B", "sync_directory D".
+  const std::vector<std::string>& durability_steps() const { return durability_steps_; }
 
   HostName find_name(std::string_view dos_name) override;
   bool is_ordinary_file(std::string_view path) override;
@@ -68,6 +75,16 @@ class MemoryHost final : public Host {
   int close(Handle handle) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
+  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int kind_of(std::string_view path, EntryKind& kind) override;
+  int resolve_links(std::string_view path, std::string& target) override;
+  int create_temporary(std::string_view beside, Handle like, std::string& path,
+                       Handle& handle) override;
+  int sync_files(std::span<const std::string> paths) override;
+  int rename_unsynced(std::string_view from, std::string_view to) override;
+  int sync_directory(std::string_view path) override;
+  int read_standard_input(std::string& bytes) override;
+  int write_standard_output(std::string_view bytes) override;
   void write_console(std::string_view bytes) override { console_ += bytes; }
   void write_diagnostic(std::string_view text) override { diagnostics_ += text; }
   bool console_is_terminal() override { return false; }
@@ -89,6 +106,10 @@ class MemoryHost final : public Host {
   StoredEntry& stored(const std::string& name) const { return *entries_.at(name); }
   std::shared_ptr<StoredEntry> new_entry(bool is_directory, unsigned permissions);
   bool may_write(const Entry& entry) const;
+  /// Gives the entry `from` the name `to`, replacing any file of that name.
+  int move_entry(std::string_view from, std::string_view to);
+  /// Whether `name` is a directory: put as one, or holding a name.
+  bool is_directory(const std::string& name) const;
   static FileIdentity identity_of(const Entry& entry);
 
   std::map<std::string, std::shared_ptr<StoredEntry>> entries_;
@@ -97,6 +118,9 @@ class MemoryHost final : public Host {
   std::uint64_t next_file_ = 1;
   int user_ = 0;
   std::size_t read_limit_ = static_cast<std::size_t>(-1);
+  std::uint64_t temporaries_made_ = 0;
+  std::string input_;
+  std::vector<std::string> durability_steps_;
   std::string console_;
   std::string diagnostics_;
 };

@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 namespace velt {
 namespace {
 
+constexpr int input_descriptor = 0;
 constexpr int console_descriptor = 1;
 
 void open_if_closed(int descriptor) {
@@ -31,7 +36,7 @@ void open_if_closed(int descriptor) {
   if (opened != -1 && opened != descriptor) ::close(opened);
 }
 
-std::vector<std::string> list_directory(const std::string& directory) {
+std::vector<std::string> entry_names(const std::string& directory) {
   std::vector<std::string> entries;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return entries;
@@ -107,7 +112,89 @@ FileIdentity identity_from(const struct stat& status) {
   identity.size = static_cast<std::uint64_t>(status.st_size);
   identity.modified_ns = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
   identity.changed_ns = std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
+  identity.links = static_cast<std::uint64_t>(status.st_nlink);
   return identity;
+}
+
+EntryKind kind_from(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return EntryKind::file;
+  if (S_ISDIR(status.st_mode)) return EntryKind::directory;
+  return EntryKind::other;
+}
+
+/// The kind of `entry` of the open directory `directory`, from what readdir told of it.
+EntryKind entry_kind(DIR* directory, const dirent& entry) {
+  if (entry.d_type == DT_REG) return EntryKind::file;
+  if (entry.d_type == DT_DIR) return EntryKind::directory;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return EntryKind::other;
+  struct stat status {};
+  if (entry.d_type == DT_UNKNOWN) {
+    if (fstatat(dirfd(directory), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return EntryKind::other;
+    }
+    if (!S_ISLNK(status.st_mode)) return kind_from(status);
+  }
+  // A link: the kind of what it leads to, a directory never followed.
+  if (fstatat(dirfd(directory), entry.d_name, &status, 0) != 0) return EntryKind::other;
+  const EntryKind target = kind_from(status);
+  return target == EntryKind::directory ? EntryKind::link_to_directory : target;
+}
+
+/// The part of `path` up to and with its last "/": what a name in the same directory begins with.
+std::string_view directory_prefix(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+}
+
+/// Letters and digits that no other process can foresee, from the system's random source.
+std::string unpredictable_letters(std::size_t count) {
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string random(count, '\0');
+  if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+    std::random_device device;
+    for (char& byte : random) byte = static_cast<char>(device());
+  }
+  for (char& byte : random) byte = alphabet[static_cast<unsigned char>(byte) % alphabet.size()];
+  return random;
+}
+
+/// A temporary's name beside `beside`: its directory, ".", its name cut so that the whole stays
+/// well inside the longest name a directory takes, ".", and the unpredictable letters.
+std::string temporary_name_beside(std::string_view beside) {
+  constexpr std::size_t longest_kept = 200;
+  const std::string_view name = last_part(beside).substr(0, longest_kept);
+  return std::string(directory_prefix(beside)) + "." + std::string(name) + "." +
+         unpredictable_letters(12);
+}
+
+/// fsync on `descriptor`, where a file system that cannot sync this kind of file says EINVAL.
+int sync_descriptor(int descriptor) {
+  if (retry_interrupted([&] { return ::fsync(descriptor); }) != 0 && errno != EINVAL) {
+    return failure(Transfer::writing);
+  }
+  return ok;
+}
+
+/// Syncs the one file `path`: through a descriptor of its own, or where this user may not read
+/// it, through its whole file system.
+int sync_one_file(const std::string& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor != -1) {
+    const int result = sync_descriptor(descriptor);
+    ::close(descriptor);
+    return result;
+  }
+  descriptor = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor == -1) return failure(Transfer::writing);
+  int result = ok;
+#ifdef __linux__
+  if (::syncfs(descriptor) != 0) result = failure(Transfer::writing);
+#else
+  ::sync();
+#endif
+  ::close(descriptor);
+  return result;
 }
 
 /// Access control lists travel as extended attributes of these names.
@@ -178,7 +265,7 @@ const std::vector<std::string>& PosixHost::entries_of(const std::string& directo
   for (const Listing& listing : listings_) {
     if (listing.directory == directory) return listing.entries;
   }
-  listings_.push_back({directory, list_directory(directory)});
+  listings_.push_back({directory, entry_names(directory)});
   return listings_.back().entries;
 }
 
@@ -241,6 +328,11 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
   if (descriptor == -1) return failure(Transfer::writing);
   // fchmod is not subject to the umask; where it fails the file keeps 0600, which is no error.
   (void)::fchmod(descriptor, permissions_of(permissions_from) | S_IWUSR);
+  handle = enter_writer(descriptor);
+  return ok;
+}
+
+Handle PosixHost::enter_writer(int descriptor) {
   auto write_behind = std::make_unique<WriteBehind>(
       [descriptor](std::span<const char> data) { return write_all(descriptor, data); },
       [descriptor] {
@@ -250,8 +342,7 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
       },
       populate);
   streams_.push_back({descriptor, nullptr, std::move(write_behind)});
-  handle = descriptor;
-  return ok;
+  return descriptor;
 }
 
 void PosixHost::forget_retired() {
@@ -369,19 +460,146 @@ int PosixHost::remove(std::string_view path) {
 }
 
 int PosixHost::rename(std::string_view from, std::string_view to) {
+  if (const int error = rename_unsynced(from, to); error != ok) return error;
+  return sync_directory(directory_of(to));
+}
+
+int PosixHost::rename_unsynced(std::string_view from, std::string_view to) {
   listings_.clear();
   const std::string old_name(from);
   const std::string new_name(to);
   if (::rename(old_name.c_str(), new_name.c_str()) != 0) return failure(Transfer::writing);
-  const std::string directory = directory_of(new_name);
+  return ok;
+}
+
+int PosixHost::sync_directory(std::string_view path) {
+  const std::string directory(path.empty() ? "." : path);
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor == -1) return ok;  // the rename stands; there is nothing to sync through
-  int result = ok;
-  if (retry_interrupted([&] { return ::fsync(descriptor); }) != 0 && errno != EINVAL) {
-    result = failure(Transfer::writing);
-  }
+  if (descriptor == -1) return ok;  // what was done in it stands; there is nothing to sync through
+  const int result = sync_descriptor(descriptor);
   ::close(descriptor);
   return result;
+}
+
+int PosixHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  const std::string name(path.empty() ? "." : path);
+  DIR* directory = opendir(name.c_str());
+  if (directory == nullptr) return failure(Transfer::reading);
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(directory);
+    if (entry == nullptr) break;
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    entries.push_back({std::string(entry_name), entry_kind(directory, *entry),
+                       entry_name.front() == '.'});
+  }
+  const int error = errno;
+  closedir(directory);
+  if (error != 0) {
+    entries.clear();
+    return dos_error_from_errno(error, Transfer::reading);
+  }
+  return ok;
+}
+
+int PosixHost::kind_of(std::string_view path, EntryKind& kind) {
+  struct stat status {};
+  if (::stat(std::string(path).c_str(), &status) != 0) return failure(Transfer::reading);
+  kind = kind_from(status);
+  return ok;
+}
+
+int PosixHost::resolve_links(std::string_view path, std::string& target) {
+  const std::string name(path);
+  struct stat status {};
+  if (::lstat(name.c_str(), &status) != 0) return failure(Transfer::reading);
+  if (!S_ISLNK(status.st_mode)) {
+    target = name;
+    return ok;
+  }
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return failure(Transfer::reading);
+  target = resolved;
+  std::free(resolved);
+  return ok;
+}
+
+int PosixHost::create_temporary(std::string_view beside, Handle like, std::string& path,
+                                Handle& handle) {
+  forget_retired();
+  listings_.clear();
+  constexpr int attempts = 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string name = temporary_name_beside(beside);
+    const int descriptor = retry_interrupted(
+        [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    if (descriptor == -1) {
+      if (errno == EEXIST) continue;
+      return failure(Transfer::writing);
+    }
+    // fchmod is not subject to the umask; where it fails the file keeps 0600, which is no error.
+    (void)::fchmod(descriptor, permissions_of(like));
+    path = std::move(name);
+    handle = enter_writer(descriptor);
+    return ok;
+  }
+  return access_denied;  // every name tried was taken: someone is making them on purpose
+}
+
+int PosixHost::sync_files(std::span<const std::string> paths) {
+  // A few files are synced one by one: a file system's sync would also write what other
+  // programs have pending, which can take far longer than these files' own data.
+  constexpr std::size_t synced_one_by_one = 4;
+  if (paths.size() <= synced_one_by_one) {
+    for (const std::string& path : paths) {
+      if (const int error = sync_one_file(path); error != ok) return error;
+    }
+    return ok;
+  }
+#ifdef __linux__
+  std::vector<dev_t> synced;
+  for (const std::string& path : paths) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return failure(Transfer::writing);
+    if (std::find(synced.begin(), synced.end(), status.st_dev) != synced.end()) continue;
+    const int descriptor = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor == -1) return failure(Transfer::writing);
+    const int result = ::syncfs(descriptor) == 0 ? ok : failure(Transfer::writing);
+    ::close(descriptor);
+    if (result != ok) return result;
+    synced.push_back(status.st_dev);
+  }
+  return ok;
+#else
+  ::sync();  // elsewhere sync returns once the writing is under way, at least
+  for (const std::string& path : paths) {
+    if (const int error = sync_one_file(path); error != ok) return error;
+  }
+  return ok;
+#endif
+}
+
+int PosixHost::read_standard_input(std::string& bytes) {
+  struct stat status {};
+  if (fstat(input_descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(status.st_size));
+  }
+  constexpr std::size_t piece = 256 * 1024;
+  while (true) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + piece);
+    const ssize_t count =
+        retry_interrupted([&] { return ::read(input_descriptor, bytes.data() + had, piece); });
+    bytes.resize(had + (count > 0 ? static_cast<std::size_t>(count) : 0));
+    if (count == 0) return ok;
+    if (count == -1) return failure(Transfer::reading);
+  }
+}
+
+int PosixHost::write_standard_output(std::string_view bytes) {
+  return write_all(console_descriptor, std::span<const char>(bytes.data(), bytes.size()));
 }
 
 void PosixHost::write_console(std::string_view bytes) {

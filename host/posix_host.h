@@ -40,6 +40,16 @@ class PosixHost final : public Host {
   int close(Handle handle) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
+  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int kind_of(std::string_view path, EntryKind& kind) override;
+  int resolve_links(std::string_view path, std::string& target) override;
+  int create_temporary(std::string_view beside, Handle like, std::string& path,
+                       Handle& handle) override;
+  int sync_files(std::span<const std::string> paths) override;
+  int rename_unsynced(std::string_view from, std::string_view to) override;
+  int sync_directory(std::string_view path) override;
+  int read_standard_input(std::string& bytes) override;
+  int write_standard_output(std::string_view bytes) override;
   void write_console(std::string_view bytes) override;
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
@@ -59,6 +69,8 @@ class PosixHost final : public Host {
   /// directory: a run looks up its source and its work file in the same one several times.
   const std::vector<std::string>& entries_of(const std::string& directory);
   Stream* stream_of(Handle handle);
+  /// Takes a descriptor just created for writing into the streams, with its writer.
+  Handle enter_writer(int descriptor);
   /// Joins the threads of the files closed before.
   void forget_retired();
 

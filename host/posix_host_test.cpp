@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,80 @@ TEST_F(PosixHostFiles, ARegularFileThatMayNotBeWrittenIsNeitherReplacedNorRemove
   EXPECT_EQ(host.may_replace(path("demo.lst")), access_denied);
   EXPECT_EQ(host.create_fresh(path("demo.lst"), no_handle, handle), access_denied);
   EXPECT_EQ(contents(path("demo.lst")), "keep\r\n");
+}
+
+TEST_F(PosixHostFiles, TemporariesBesideAFileAreNewUnguessableAndTakeItsPermissionBits) {
+  std::ofstream(path("a.bas")) << "PRINT\n";
+  ASSERT_EQ(chmod(path("a.bas").c_str(), 02640), 0);
+  PosixHost host;
+  Handle like = no_handle;
+  ASSERT_EQ(host.open_read(path("a.bas"), like), ok);
+  std::vector<std::string> made;
+  for (int i = 0; i < 3; ++i) {
+    std::string temporary;
+    Handle handle = no_handle;
+    ASSERT_EQ(host.create_temporary(path("a.bas"), like, temporary, handle), ok);
+    ASSERT_EQ(host.write(handle, std::span<const char>("new\n", 4)), ok);
+    ASSERT_EQ(host.close(handle), ok);
+    EXPECT_TRUE(temporary.starts_with(path(".a.bas."))) << temporary;
+    EXPECT_GE(temporary.size(), path(".a.bas.").size() + 12);
+    struct stat status {};
+    ASSERT_EQ(::stat(temporary.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);  // no setgid
+    EXPECT_EQ(contents(temporary), "new\n");
+    made.push_back(temporary);
+  }
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_NE(made[1], made[2]);
+  EXPECT_EQ(host.close(like), ok);
+  EXPECT_EQ(contents(path("a.bas")), "PRINT\n");
+  // Many files take one sync of their file system, a few one each: either way all are there.
+  EXPECT_EQ(host.sync_files(made), ok);
+  for (int i = 0; i < 3; ++i) made.push_back(made[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(host.sync_files(made), ok);
+  EXPECT_EQ(host.rename_unsynced(made[0], path("a.bas")), ok);
+  EXPECT_EQ(host.sync_directory(directory_.string()), ok);
+  EXPECT_EQ(contents(path("a.bas")), "new\n");
+  EXPECT_EQ(host.rename_unsynced(path("none"), path("a.bas")), file_not_found);
+}
+
+TEST_F(PosixHostFiles, KindsLinksAndHardLinksAsTheFileSystemHasThem) {
+  std::filesystem::create_directory(path("dir"));
+  std::ofstream(path("dir/a.bas")) << "PRINT\n";
+  std::filesystem::create_symlink("dir/a.bas", path("link.bas"));
+  std::filesystem::create_directory_symlink("dir", path("dirlink"));
+  std::filesystem::create_hard_link(path("dir/a.bas"), path("hard.bas"));
+  PosixHost host;
+  EntryKind kind = EntryKind::other;
+  EXPECT_EQ(host.kind_of(path("dir"), kind), ok);
+  EXPECT_EQ(kind, EntryKind::directory);
+  EXPECT_EQ(host.kind_of(path("dirlink"), kind), ok);  // a path's links are followed
+  EXPECT_EQ(kind, EntryKind::directory);
+  EXPECT_EQ(host.kind_of(path("link.bas"), kind), ok);
+  EXPECT_EQ(kind, EntryKind::file);
+  EXPECT_EQ(host.kind_of(path("none"), kind), file_not_found);
+
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(host.list_directory(directory_.string(), entries), ok);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "dir");
+  EXPECT_EQ(entries[0].kind, EntryKind::directory);
+  EXPECT_EQ(entries[1].kind, EntryKind::link_to_directory);  // an entry's are not
+  EXPECT_EQ(entries[2].kind, EntryKind::file);
+  EXPECT_EQ(entries[3].name, "link.bas");
+  EXPECT_EQ(entries[3].kind, EntryKind::file);
+  EXPECT_EQ(host.list_directory(path("none"), entries), file_not_found);
+
+  std::string target;
+  ASSERT_EQ(host.resolve_links(path("link.bas"), target), ok);
+  EXPECT_EQ(target, std::filesystem::canonical(path("dir/a.bas")).string());
+  ASSERT_EQ(host.resolve_links(path("hard.bas"), target), ok);
+  EXPECT_EQ(target, path("hard.bas"));
+  FileIdentity identity;
+  ASSERT_EQ(host.identify(path("hard.bas"), identity), ok);
+  EXPECT_EQ(identity.links, 2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <random>
 #include <string>
 
 #include "host/dos_names.h"
@@ -42,7 +43,46 @@ int identity_from(HANDLE file, FileIdentity& identity) {
   identity.modified_ns = static_cast<std::int64_t>(
       std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
       information.ftLastWriteTime.dwLowDateTime);
+  identity.links = information.nNumberOfLinks;
   return ok;
+}
+
+/// Opens what `path` leads to, links followed, only to look at it: a directory too.
+HANDLE open_to_look_at(const std::string& path) {
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+/// The part of `path` up to and with its last separator: what a name beside it begins with.
+std::string_view directory_prefix(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? std::string_view{} : path.substr(0, separator + 1);
+}
+
+std::string unpredictable_letters(std::size_t count) {
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;  // the system's random source (rand_s)
+  std::string letters;
+  for (std::size_t i = 0; i < count; ++i) letters += alphabet[device() % alphabet.size()];
+  return letters;
+}
+
+EntryKind kind_from_attributes(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::link_to_directory
+                                                            : EntryKind::directory;
+  }
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::other : EntryKind::file;
+}
+
+/// A path as GetFinalPathNameByHandle gives it, without the prefix of its long form.
+std::string without_long_prefix(std::string path) {
+  if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
+  if (path.starts_with("\\\\?\\")) return path.substr(4);
+  return path;
 }
 
 void write_all_to(DWORD standard_handle, std::string_view bytes) {
@@ -246,6 +286,144 @@ int WindowsHost::rename(std::string_view from, std::string_view to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? ok
              : last_error();
+}
+
+int WindowsHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  std::string pattern(path.empty() ? "." : path);
+  if (!is_separator(pattern.back())) pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return last_error();
+  do {
+    const std::string_view name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    const bool hidden = name.front() == '.' ||
+                        (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    entries.push_back({std::string(name), kind_from_attributes(found.dwFileAttributes), hidden});
+  } while (FindNextFileA(search, &found));
+  const int error = last_error();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    entries.clear();
+    return error;
+  }
+  return ok;
+}
+
+int WindowsHost::kind_of(std::string_view path, EntryKind& kind) {
+  const HANDLE file = open_to_look_at(std::string(path));
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(file, &information);
+  const DWORD type = GetFileType(file);
+  CloseHandle(file);
+  if (!known || type != FILE_TYPE_DISK) {
+    kind = EntryKind::other;
+  } else {
+    kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory
+                                                                          : EntryKind::file;
+  }
+  return ok;
+}
+
+int WindowsHost::resolve_links(std::string_view path, std::string& target) {
+  const std::string name(path);
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    target = name;
+    return ok;
+  }
+  const HANDLE file = open_to_look_at(name);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  char final_path[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0);
+  const int error = last_error();
+  CloseHandle(file);
+  if (length == 0 || length >= sizeof final_path) return length == 0 ? error : path_not_found;
+  target = without_long_prefix(std::string(final_path, length));
+  return ok;
+}
+
+int WindowsHost::create_temporary(std::string_view beside, Handle, std::string& path,
+                                  Handle& handle) {
+  // A new file takes its access list from its directory, as every file saved there does.
+  constexpr std::size_t longest_kept = 200;
+  constexpr int attempts = 100;
+  const std::string_view name = beside.substr(directory_prefix(beside).size());
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string candidate = std::string(directory_prefix(beside)) + "." +
+                            std::string(name.substr(0, longest_kept)) + "." +
+                            unpredictable_letters(12);
+    const HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const int error = last_error();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return error;
+    }
+    path = std::move(candidate);
+    handle = enter(file);
+    return ok;
+  }
+  return access_denied;
+}
+
+int WindowsHost::sync_files(std::span<const std::string> paths) {
+  // Windows has no sync of a whole volume for an ordinary user: each file is flushed.
+  for (const std::string& path : paths) {
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return last_error();
+    const bool flushed = FlushFileBuffers(file);
+    const int error = last_error();
+    CloseHandle(file);
+    if (!flushed) return error;
+  }
+  return ok;
+}
+
+int WindowsHost::rename_unsynced(std::string_view from, std::string_view to) {
+  return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(), MOVEFILE_REPLACE_EXISTING)
+             ? ok
+             : last_error();
+}
+
+// Windows offers an ordinary user no flush of a directory's entries: the file system's own
+// journal makes the renames durable in its time.
+int WindowsHost::sync_directory(std::string_view) { return ok; }
+
+int WindowsHost::read_standard_input(std::string& bytes) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return ok;  // none: nothing to read
+  constexpr DWORD piece = 256 * 1024;
+  while (true) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + piece);
+    DWORD count = 0;
+    const bool done = ReadFile(input, bytes.data() + had, piece, &count, nullptr);
+    const int error = last_error();
+    bytes.resize(had + count);
+    if (!done) return error == ERROR_BROKEN_PIPE ? ok : error;  // a pipe's writer has closed it
+    if (count == 0) return ok;
+  }
+}
+
+int WindowsHost::write_standard_output(std::string_view bytes) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return invalid_handle;
+  while (!bytes.empty()) {
+    DWORD count = 0;
+    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
+      return last_error();
+    }
+    if (count == 0) return disk_full;
+    bytes.remove_prefix(count);
+  }
+  return ok;
 }
 
 void WindowsHost::write_console(std::string_view bytes) { write_all_to(STD_OUTPUT_HANDLE, bytes); }

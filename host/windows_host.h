@@ -32,6 +32,16 @@ class WindowsHost final : public Host {
   int close(Handle handle) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
+  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int kind_of(std::string_view path, EntryKind& kind) override;
+  int resolve_links(std::string_view path, std::string& target) override;
+  int create_temporary(std::string_view beside, Handle like, std::string& path,
+                       Handle& handle) override;
+  int sync_files(std::span<const std::string> paths) override;
+  int rename_unsynced(std::string_view from, std::string_view to) override;
+  int sync_directory(std::string_view path) override;
+  int read_standard_input(std::string& bytes) override;
+  int write_standard_output(std::string_view bytes) override;
   void write_console(std::string_view bytes) override;
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
