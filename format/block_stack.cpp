@@ -1,0 +1,186 @@
+#include "format/block_stack.h"
+
+#include <string>
+#include <utility>
+
+namespace velt {
+namespace {
+
+/// The keyword a block is named by in warnings.
+std::string_view block_name(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::for_loop: return "FOR";
+    case BlockKind::while_loop: return "WHILE";
+    case BlockKind::do_loop: return "DO";
+    case BlockKind::if_block: return "IF";
+    case BlockKind::select_block:
+    case BlockKind::case_clause: return "SELECT";
+    case BlockKind::type_block: return "TYPE";
+    case BlockKind::sub_procedure: return "SUB";
+    case BlockKind::function_procedure: return "FUNCTION";
+    case BlockKind::def_fn: return "DEF FN";
+    case BlockKind::library: return "DECLARE LIBRARY";
+  }
+  return "";
+}
+
+bool is_procedure(BlockKind kind) {
+  return kind == BlockKind::sub_procedure || kind == BlockKind::function_procedure ||
+         kind == BlockKind::def_fn;
+}
+
+std::string joined(std::string_view first, std::string_view second) {
+  std::string text(first);
+  text += second;
+  return text;
+}
+
+}  // namespace
+
+BlockStack::BlockStack(bool flat_procedures, std::vector<FormatWarning>& warnings)
+    : flat_procedures_(flat_procedures), warnings_(warnings) {}
+
+std::size_t BlockStack::open(BlockKind kind, std::size_t line) {
+  const std::size_t before = level();
+  push(kind, line);
+  return before;
+}
+
+std::size_t BlockStack::close(BlockKind kind, std::string_view keyword, std::size_t line) {
+  const std::size_t found = innermost(kind, kind);
+  if (found == none) {
+    warn(line, joined(keyword, joined(" without ", block_name(kind))));
+    return level();
+  }
+  std::size_t inside = found + 1;
+  // END SELECT closes the CASE it ends as well as its SELECT.
+  if (kind == BlockKind::select_block && inside < blocks_.size() &&
+      blocks_[inside].kind == BlockKind::case_clause) {
+    ++inside;
+  }
+  if (blocks_.size() > inside) warn_closes(keyword, line);
+  truncate(found);
+  return level();
+}
+
+std::size_t BlockStack::close_loops(std::size_t variables, std::size_t line) {
+  for (std::size_t i = 0; i < variables; ++i) {
+    if (innermost(BlockKind::for_loop, BlockKind::for_loop) == none) {
+      warn(line, "NEXT without FOR");
+      break;
+    }
+    close(BlockKind::for_loop, "NEXT", line);
+  }
+  return level();
+}
+
+std::size_t BlockStack::middle_of_if(std::string_view keyword, std::size_t line) {
+  const std::size_t found = innermost(BlockKind::if_block, BlockKind::if_block);
+  if (found == none) {
+    warn(line, joined(keyword, " without IF"));
+    return level();
+  }
+  if (blocks_.size() > found + 1) warn_closes(keyword, line);
+  truncate(found + 1);
+  return level() - 1;
+}
+
+std::size_t BlockStack::case_clause(std::size_t line) {
+  const std::size_t found = innermost(BlockKind::case_clause, BlockKind::select_block);
+  if (found == none) {
+    warn(line, "CASE without SELECT");
+    return level();
+  }
+  if (blocks_.size() > found + 1) warn_closes("CASE", line);
+  truncate(found + 1);
+  if (blocks_[found].kind == BlockKind::case_clause) return level() - 1;
+  const std::size_t before = level();
+  push(BlockKind::case_clause, blocks_[found].line);
+  return before;
+}
+
+std::size_t BlockStack::procedure_header(BlockKind kind, std::string_view keyword,
+                                         std::size_t line) {
+  if (!blocks_.empty()) {
+    warn_closes(keyword, line);
+    truncate(0);
+  }
+  return open(kind, line);
+}
+
+std::size_t BlockStack::open_meta_if(std::size_t line) {
+  const std::size_t before = level();
+  meta_ifs_.push_back(MetaIf{line, before, blocks_.size(), blocks_.size(), {}});
+  return before;
+}
+
+std::size_t BlockStack::meta_branch(std::string_view keyword, std::size_t line) {
+  if (meta_ifs_.empty()) {
+    warn(line, joined(keyword, " without $IF"));
+    return level();
+  }
+  MetaIf& meta_if = meta_ifs_.back();
+  truncate(meta_if.low);
+  blocks_.insert(blocks_.end(), meta_if.closed.rbegin(), meta_if.closed.rend());
+  meta_if.closed.clear();
+  meta_if.low = meta_if.floor;
+  return meta_if.level;
+}
+
+std::size_t BlockStack::close_meta_if(std::string_view keyword, std::size_t line) {
+  if (meta_ifs_.empty()) {
+    warn(line, joined(keyword, " without $IF"));
+    return level();
+  }
+  const std::size_t written_at = meta_ifs_.back().level;
+  meta_ifs_.pop_back();
+  return written_at;
+}
+
+void BlockStack::report_unclosed() {
+  for (const Block& block : blocks_) {
+    if (block.kind != BlockKind::case_clause) {
+      warn(block.line, joined(block_name(block.kind), " is never closed"));
+    }
+  }
+  for (const MetaIf& meta_if : meta_ifs_) warn(meta_if.line, "$IF is never closed");
+}
+
+void BlockStack::push(BlockKind kind, std::size_t line) {
+  const std::size_t width = flat_procedures_ && is_procedure(kind) ? 0 : 1;
+  blocks_.push_back(Block{kind, code_level() + width, line});
+}
+
+void BlockStack::truncate(std::size_t count) {
+  // The `$IF`s nearer the top began their branches later, so their `low` is no smaller: the
+  // first one that keeps every block from `count` ends the walk.
+  for (auto meta_if = meta_ifs_.rbegin(); meta_if != meta_ifs_.rend() && meta_if->low > count;
+       ++meta_if) {
+    for (std::size_t i = meta_if->low; i-- > count;) meta_if->closed.push_back(blocks_[i]);
+    meta_if->low = count;
+  }
+  if (count < blocks_.size()) blocks_.resize(count);
+}
+
+std::size_t BlockStack::innermost(BlockKind kind, BlockKind other) const {
+  for (std::size_t i = blocks_.size(); i-- > 0;) {
+    if (blocks_[i].kind == kind || blocks_[i].kind == other) return i;
+  }
+  return none;
+}
+
+void BlockStack::warn_closes(std::string_view keyword, std::size_t line) {
+  const Block& inner = blocks_.back();
+  std::string message(keyword);
+  message += " closes the ";
+  message += block_name(inner.kind);
+  message += " of line ";
+  message += std::to_string(inner.line);
+  warn(line, std::move(message));
+}
+
+void BlockStack::warn(std::size_t line, std::string message) {
+  warnings_.push_back(FormatWarning{line, std::move(message)});
+}
+
+}  // namespace velt

@@ -1,0 +1,110 @@
+#pragma once
+// The blocks open at a point of a program, and the structure warnings that opening and closing
+// them gives.
+//
+// Code blocks (FOR, IF, SUB, ...) and metacommand `$IF` blocks are kept apart: a `$IF` chooses
+// between alternative lines, so each of its branches starts from the code blocks that were open
+// at the `$IF`, and a branch may close a block opened before it without a warning. After
+// `$END IF` the blocks stay as the last branch left them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "format/format_source.h"
+
+namespace velt {
+
+enum class BlockKind : std::uint8_t {
+  for_loop,
+  while_loop,
+  do_loop,
+  if_block,
+  select_block,
+  case_clause,  ///< the body of a CASE, inside its SELECT; named by the SELECT in warnings
+  type_block,
+  sub_procedure,
+  function_procedure,
+  def_fn,
+  library,  ///< DECLARE LIBRARY
+};
+
+class BlockStack {
+ public:
+  /// Warnings go to `warnings`, which must outlive the stack.
+  BlockStack(bool flat_procedures, std::vector<FormatWarning>& warnings);
+
+  /// The indentation level inside every open block: one per block and per `$IF`, none for a
+  /// procedure when procedures are flat.
+  std::size_t level() const { return code_level() + meta_ifs_.size(); }
+
+  /// Whether the innermost code block is a DECLARE LIBRARY, where SUB and FUNCTION lines are
+  /// declarations.
+  bool in_library() const { return !blocks_.empty() && blocks_.back().kind == BlockKind::library; }
+
+  // Each call below applies one statement at input line `line`, warning where the structure is
+  // wrong, and returns the level a line whose first statement it is is written at.
+
+  /// Opens a block of `kind` (not a CASE, not a procedure header).
+  std::size_t open(BlockKind kind, std::size_t line);
+  /// A closing keyword, such as `keyword` "NEXT" for `kind` FOR. It closes the innermost block
+  /// of its kind and every block inside it (warned about, but for the CASE of an END SELECT);
+  /// without such a block it is warned about and ignored.
+  std::size_t close(BlockKind kind, std::string_view keyword, std::size_t line);
+  /// NEXT with `variables` loop variables: closes that many FOR blocks, as close() does; the
+  /// first variable without a FOR left is warned about, and the rest of the list is ignored.
+  std::size_t close_loops(std::size_t variables, std::size_t line);
+  /// ELSE or ELSEIF: closes the blocks inside the innermost IF (warned about).
+  std::size_t middle_of_if(std::string_view keyword, std::size_t line);
+  /// CASE: opens the first clause of the innermost SELECT, or follows the clause before.
+  std::size_t case_clause(std::size_t line);
+  /// A SUB or FUNCTION header: closes every open code block (one warning, naming the innermost)
+  /// and opens the procedure. `$IF` blocks stay open.
+  std::size_t procedure_header(BlockKind kind, std::string_view keyword, std::size_t line);
+
+  /// `$IF`: opens a metacommand block.
+  std::size_t open_meta_if(std::size_t line);
+  /// `$ELSEIF` or `$ELSE`: the code blocks go back to those open at the innermost `$IF`, whose
+  /// level the line is written at. Without a `$IF` it is warned about and ignored.
+  std::size_t meta_branch(std::string_view keyword, std::size_t line);
+  /// `$END IF`: closes the innermost `$IF`, and is written at its level even where a branch
+  /// left other code blocks open. Without a `$IF` it is warned about and ignored.
+  std::size_t close_meta_if(std::string_view keyword, std::size_t line);
+
+  /// Warns about every block still open, at its opening line: for the end of the program.
+  void report_unclosed();
+
+ private:
+  struct Block {
+    BlockKind kind;
+    std::size_t level;  ///< the code level inside this block
+    std::size_t line;   ///< the line it opened at (for a CASE, its SELECT's)
+  };
+  /// A `$IF` and what its branch needs to start the next branch from the same code blocks.
+  struct MetaIf {
+    std::size_t line;
+    std::size_t level;  ///< the level the `$IF` line is written at, and its `$ELSE` and `$END IF`
+    std::size_t floor;  ///< how many code blocks were open at the `$IF`
+    std::size_t low;    ///< the fewest open since the branch began: blocks below are as then
+    std::vector<Block> closed;  ///< the blocks at `low` up to `floor`, the highest first
+  };
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  std::size_t code_level() const { return blocks_.empty() ? 0 : blocks_.back().level; }
+  void push(BlockKind kind, std::size_t line);
+  /// Closes the code blocks from `count` up, keeping for each `$IF` those open at its start.
+  void truncate(std::size_t count);
+  /// The index of the innermost block of `kind` or of `other`, or `none`.
+  std::size_t innermost(BlockKind kind, BlockKind other) const;
+  /// Warns that `keyword` closes the innermost block.
+  void warn_closes(std::string_view keyword, std::size_t line);
+  void warn(std::size_t line, std::string message);
+
+  bool flat_procedures_;
+  std::vector<FormatWarning>& warnings_;
+  std::vector<Block> blocks_;
+  std::vector<MetaIf> meta_ifs_;
+};
+
+}  // namespace velt

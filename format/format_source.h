@@ -1,0 +1,53 @@
+#pragma once
+// The layout rules of veltfmt: bytes in, bytes and warnings out. Nothing here reads or writes a
+// file, so any front end (the command line, an editor, a browser build) can call it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velt {
+
+/// How the layout is drawn.
+struct FormatOptions {
+  int indent = 2;                ///< blanks per level, 0 to 16; a value outside is taken as 0 or 16
+  bool tabs = false;             ///< one tab per level instead of `indent` blanks
+  bool separators = false;       ///< comment lines of dashes around SUB and FUNCTION headers
+  bool flat_procedures = false;  ///< bodies of SUB, FUNCTION and multi-line DEF FN not indented
+};
+
+/// A structure problem of the program, such as "NEXT without FOR".
+struct FormatWarning {
+  std::size_t line = 0;  ///< 1-based input line the problem is at
+  std::string message;   ///< the text that follows "FILE:LINE: "
+
+  friend bool operator==(const FormatWarning&, const FormatWarning&) = default;
+};
+
+struct FormatResult {
+  std::string text;                     ///< the formatted bytes
+  std::vector<FormatWarning> warnings;  ///< in line order; each problem is reported once
+  bool binary = false;  ///< the input holds a NUL byte: `text` is the input, nothing else is set
+  /// For each output line, the 1-based input line it came from, or 0 for an inserted separator
+  /// line. Lines map in order, so a caller can build a diff from this without a diff algorithm.
+  /// Every input line has its output line but one: blanks and tabs alone on the last line,
+  /// with no line end after them, become nothing. Byte order marks at the start belong to no
+  /// line.
+  std::vector<std::size_t> origin;
+};
+
+/// Lays out `text`, a QuickBASIC program, by its blocks: only the blanks and tabs at the start
+/// and end of each line change, and with `options.separators` separator lines are added or
+/// re-drawn. Lines end at LF; each keeps its own line end (CR LF, LF, or none at the end of
+/// the text), and a CR not followed by LF is a byte of its line. A byte order mark at the start
+/// stays at the start of the output (before an inserted separator, if line 1 is a header); blanks
+/// and tabs before or after it count as line 1's leading blanks.
+/// Formatting the result again with the same options gives the same bytes.
+///
+/// Never fails: a program with structure errors is laid out as well as it can be, and each error
+/// is described in `warnings`. A text holding a NUL byte is no program: it comes back unchanged
+/// with `binary` set and no warnings or origins.
+FormatResult format_source(std::string_view text, const FormatOptions& options);
+
+}  // namespace velt

@@ -1,0 +1,859 @@
+#include "format/format_source.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velt {
+
+void PrintTo(const FormatWarning& warning, std::ostream* out) {
+  *out << warning.line << ": " << warning.message;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+std::string lf_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+FormatOptions indented(int indent) {
+  FormatOptions options;
+  options.indent = indent;
+  return options;
+}
+FormatOptions with_tabs() {
+  FormatOptions options;
+  options.tabs = true;
+  return options;
+}
+FormatOptions with_separators() {
+  FormatOptions options;
+  options.separators = true;
+  return options;
+}
+FormatOptions with_flat_procedures() {
+  FormatOptions options;
+  options.flat_procedures = true;
+  return options;
+}
+
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+
+struct Line {
+  std::string_view content;
+  std::string_view end;  // "\r\n", "\n" or empty
+};
+
+/// The byte order marks at the start of a text, with the blanks and tabs around them, which
+/// belong to no line.
+std::string_view marks_at_start(std::string_view text) {
+  std::size_t length = 0;
+  for (std::size_t at = 0;; length = at) {
+    at = text.find_first_not_of(" \t", length);
+    if (at == std::string_view::npos || text.substr(at, bom.size()) != bom) {
+      return text.substr(0, length);
+    }
+    at += bom.size();
+  }
+}
+
+std::string without_blanks(std::string_view text) {
+  std::string bytes;
+  for (const char byte : text) {
+    if (byte != ' ' && byte != '\t') bytes += byte;
+  }
+  return bytes;
+}
+
+/// The lines of a text as the formatter reads them: after its byte order marks, ending at LF.
+std::vector<Line> split_lines(std::string_view text) {
+  text.remove_prefix(marks_at_start(text).size());
+  std::vector<Line> lines;
+  while (!text.empty()) {
+    const std::size_t line_feed = text.find('\n');
+    if (line_feed == std::string_view::npos) {
+      lines.push_back({text, {}});
+      break;
+    }
+    const std::size_t content = line_feed > 0 && text[line_feed - 1] == '\r' ? line_feed - 1
+                                                                              : line_feed;
+    lines.push_back({text.substr(0, content), text.substr(content, line_feed + 1 - content)});
+    text.remove_prefix(line_feed + 1);
+  }
+  return lines;
+}
+
+std::string_view stripped(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+/// An apostrophe and `dashes` dashes.
+std::string separator_of(std::size_t dashes) {
+  std::string line = "'";
+  line.append(dashes, '-');
+  return line;
+}
+
+bool is_separator_line(std::string_view text) {
+  return text.size() >= 2 && text[0] == '\'' &&
+         text.find_first_not_of('-', 1) == std::string_view::npos;
+}
+
+/// The properties every result has: only blanks and tabs at the ends of lines change, and
+/// separator lines; every input line comes out once, in order, with its line end; byte order
+/// marks stay first; formatting again changes nothing.
+void expect_only_layout_changed(std::string_view input, const FormatResult& result,
+                                const FormatOptions& options) {
+  ASSERT_FALSE(result.binary);
+  EXPECT_EQ(marks_at_start(result.text), without_blanks(marks_at_start(input)));
+  const std::vector<Line> in = split_lines(input);
+  const std::vector<Line> out = split_lines(result.text);
+  ASSERT_EQ(out.size(), result.origin.size());
+  std::size_t expected_origin = 1;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t origin = result.origin[i];
+    if (origin == 0) {
+      EXPECT_TRUE(options.separators && is_separator_line(out[i].content)) << "line " << i + 1;
+      continue;
+    }
+    ASSERT_EQ(origin, expected_origin) << "output line " << i + 1;
+    ++expected_origin;
+    const Line& from = in[origin - 1];
+    EXPECT_EQ(out[i].end, from.end) << "line end of input line " << origin;
+    if (stripped(out[i].content) != stripped(from.content)) {
+      EXPECT_TRUE(options.separators && is_separator_line(out[i].content) &&
+                  is_separator_line(stripped(from.content)))
+          << "input line " << origin << " became \"" << out[i].content << '"';
+    }
+  }
+  // Blanks alone on a last line without line end leave nothing (unless formatting is off).
+  const bool last_may_vanish =
+      !in.empty() && in.back().end.empty() && stripped(in.back().content).empty();
+  if (!(last_may_vanish && expected_origin == in.size())) {
+    EXPECT_EQ(expected_origin, in.size() + 1) << "every input line is written";
+  }
+  EXPECT_EQ(format_source(result.text, options).text, result.text) << "a second run changes it";
+}
+
+std::vector<FormatOptions> every_option_set() {
+  std::vector<FormatOptions> sets;
+  for (const int indent : {0, 2, 3, 16}) {
+    for (const bool tabs : {false, true}) {
+      for (const bool separators : {false, true}) {
+        for (const bool flat : {false, true}) {
+          FormatOptions options;
+          options.indent = indent;
+          options.tabs = tabs;
+          options.separators = separators;
+          options.flat_procedures = flat;
+          sets.push_back(options);
+        }
+      }
+    }
+  }
+  return sets;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rules, as a table: lines in (each ending in LF), the layout out, the warnings.
+
+struct Row {
+  const char* name;
+  std::vector<std::string> input;
+  std::vector<std::string> output;
+  std::vector<FormatWarning> warnings = {};
+  FormatOptions options = {};
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class Rules : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Rules, LayOutTheLinesAndWarn) {
+  const Row& row = GetParam();
+  const std::string input = lf_lines(row.input);
+  const FormatResult result = format_source(input, row.options);
+  EXPECT_EQ(result.text, lf_lines(row.output));
+  EXPECT_EQ(result.warnings, row.warnings);
+  expect_only_layout_changed(input, result, row.options);
+}
+
+const Row block_rows[] = {
+    {"ForNext",
+     {"FOR I = 1 TO 3", "PRINT I", "    NEXT I"},
+     {"FOR I = 1 TO 3", "  PRINT I", "NEXT I"}},
+    {"NextWithTwoVariablesClosesTwoLoops",
+     {"FOR I = 1 TO 2", "FOR J = 1 TO 2", "PRINT I * J", "NEXT J, I", "PRINT"},
+     {"FOR I = 1 TO 2", "  FOR J = 1 TO 2", "    PRINT I * J", "NEXT J, I", "PRINT"}},
+    {"WhileWend",
+     {"WHILE NOT EOF(1)", "LINE INPUT #1, A$", "WEND"},
+     {"WHILE NOT EOF(1)", "  LINE INPUT #1, A$", "WEND"}},
+    {"DoAndLoopInEveryForm",
+     {"DO", "X = X + 1", "DO WHILE X < 3", "DO UNTIL X > 5", "X = X + 2", "LOOP", "LOOP WHILE Y",
+      "LOOP UNTIL X"},
+     {"DO", "  X = X + 1", "  DO WHILE X < 3", "    DO UNTIL X > 5", "      X = X + 2", "    LOOP",
+      "  LOOP WHILE Y", "LOOP UNTIL X"}},
+    {"BlockIfWithElseIfAndElse",
+     {"IF X > 1 THEN", "A = 1", "ELSEIF Y THEN", "B = 2", "ELSE", "C = 3", "END IF"},
+     {"IF X > 1 THEN", "  A = 1", "ELSEIF Y THEN", "  B = 2", "ELSE", "  C = 3", "END IF"}},
+    {"EndIfWrittenAsOneWord",
+     {"if x then", "print x", "endif"},
+     {"if x then", "  print x", "endif"}},
+    {"CommentAfterThenStillOpens",
+     {"IF X THEN ' when set", "PRINT X", "END IF", "IF Y THEN REM when set", "PRINT Y", "END IF"},
+     {"IF X THEN ' when set", "  PRINT X", "END IF", "IF Y THEN REM when set", "  PRINT Y",
+      "END IF"}},
+    {"SelectCaseBodiesOneLevelBelowTheirCase",
+     {"SELECT CASE X", "' which one", "CASE 1", "PRINT \"one\"", "CASE 2, 3", "PRINT \"few\"",
+      "CASE ELSE", "PRINT \"many\"", "END SELECT"},
+     {"SELECT CASE X", "  ' which one", "  CASE 1", "    PRINT \"one\"", "  CASE 2, 3",
+      "    PRINT \"few\"", "  CASE ELSE", "    PRINT \"many\"", "END SELECT"}},
+    {"SelectEveryCase",
+     {"SELECT EVERYCASE X", "CASE IS > 1", "PRINT", "END SELECT"},
+     {"SELECT EVERYCASE X", "  CASE IS > 1", "    PRINT", "END SELECT"}},
+    {"SelectInsideACase",
+     {"SELECT CASE A", "CASE 1", "SELECT CASE B", "CASE 2", "PRINT", "END SELECT", "CASE ELSE",
+      "END SELECT"},
+     {"SELECT CASE A", "  CASE 1", "    SELECT CASE B", "      CASE 2", "        PRINT",
+      "    END SELECT", "  CASE ELSE", "END SELECT"}},
+    {"Type",
+     {"TYPE Reading", "Value AS SINGLE", "Label AS STRING * 10", "END TYPE"},
+     {"TYPE Reading", "  Value AS SINGLE", "  Label AS STRING * 10", "END TYPE"}},
+    {"SubFunctionAndMultiLineDefFn",
+     {"SUB Show (N AS INTEGER)", "PRINT N", "END SUB", "FUNCTION Twice% (N)", "Twice% = 2 * N",
+      "END FUNCTION", "DEF FNArea (R)", "FNArea = 3.14 * R * R", "END DEF"},
+     {"SUB Show (N AS INTEGER)", "  PRINT N", "END SUB", "FUNCTION Twice% (N)",
+      "  Twice% = 2 * N", "END FUNCTION", "DEF FNArea (R)", "  FNArea = 3.14 * R * R",
+      "END DEF"}},
+    {"DefFnWithEqualsIsOneLine",
+     {"DEF FNTwice (X) = X * 2", "DEF FNName$ (A$) = \"=\" + A$", "PRINT FNTwice(2)"},
+     {"DEF FNTwice (X) = X * 2", "DEF FNName$ (A$) = \"=\" + A$", "PRINT FNTwice(2)"}},
+    {"DefFnWithAnEqualsOnlyInAStringIsMultiLine",
+     {"DEF FNSign$ (X) ' \"=\"", "FNSign$ = \"=\"", "END DEF"},
+     {"DEF FNSign$ (X) ' \"=\"", "  FNSign$ = \"=\"", "END DEF"}},
+    {"MetacommandIf",
+     {"$IF WIN THEN", "DECLARE LIBRARY", "FUNCTION GetTickCount& ()", "END DECLARE",
+      "$ELSEIF MAC THEN", "DECLARE CUSTOMTYPE LIBRARY", "SUB Pause ()", "END DECLARE", "$ELSE",
+      "DECLARE DYNAMIC LIBRARY \"rt\"", "FUNCTION clock& ()", "END DECLARE", "$END IF"},
+     {"$IF WIN THEN", "  DECLARE LIBRARY", "    FUNCTION GetTickCount& ()", "  END DECLARE",
+      "$ELSEIF MAC THEN", "  DECLARE CUSTOMTYPE LIBRARY", "    SUB Pause ()", "  END DECLARE",
+      "$ELSE", "  DECLARE DYNAMIC LIBRARY \"rt\"", "    FUNCTION clock& ()", "  END DECLARE",
+      "$END IF"}},
+    {"MetacommandBranchesStartFromTheSameBlocks",
+     {"$IF WIN THEN", "SUB Show (X)", "$ELSE", "SUB Show (X, Y)", "$END IF", "PRINT X", "END SUB"},
+     {"$IF WIN THEN", "  SUB Show (X)", "$ELSE", "  SUB Show (X, Y)", "$END IF", "  PRINT X",
+      "END SUB"}},
+    {"MetacommandBranchMayCloseABlockOpenedBeforeIt",
+     {"FOR I = 1 TO 3", "$IF FAST THEN", "NEXT", "$ELSE", "PRINT I", "NEXT", "$ENDIF", "PRINT"},
+     {"FOR I = 1 TO 3", "  $IF FAST THEN", "  NEXT", "  $ELSE", "    PRINT I", "  NEXT",
+      "  $ENDIF", "PRINT"}},
+    {"DeclareStaticLibrary",
+     {"DECLARE STATIC LIBRARY \"x\"", "SUB Beep2 ()", "END DECLARE", "SUB Main", "END SUB"},
+     {"DECLARE STATIC LIBRARY \"x\"", "  SUB Beep2 ()", "END DECLARE", "SUB Main", "END SUB"}},
+};
+INSTANTIATE_TEST_SUITE_P(Blocks, Rules, ::testing::ValuesIn(block_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const Row statement_rows[] = {
+    {"SingleLineIfsOpenNothing",
+     {"FOR I = 1 TO 3", "IF X THEN PRINT X", "IF X THEN A = 1 ELSE A = 2", "IF X GOTO 10",
+      "IF X THEN 10", "IF X THEN:", "IF X THEN PRINT \"a\": REM _", "NEXT"},
+     {"FOR I = 1 TO 3", "  IF X THEN PRINT X", "  IF X THEN A = 1 ELSE A = 2", "  IF X GOTO 10",
+      "  IF X THEN 10", "  IF X THEN:", "  IF X THEN PRINT \"a\": REM _", "NEXT"}},
+    {"KeywordsInASingleLineIfOpenAndCloseNothing",
+     {"FOR I = 1 TO 9", "IF DONE THEN NEXT I", "IF A THEN DO ELSE LOOP", "IF A THEN END IF",
+      "IF A THEN FOR J = 1 TO 2: NEXT ELSE WEND", "PRINT I", "NEXT I"},
+     {"FOR I = 1 TO 9", "  IF DONE THEN NEXT I", "  IF A THEN DO ELSE LOOP", "  IF A THEN END IF",
+      "  IF A THEN FOR J = 1 TO 2: NEXT ELSE WEND", "  PRINT I", "NEXT I"}},
+    {"NamesThatBeginLikeKeywords",
+     {"FOR I = 1 TO 2", "FORMAT$ = \"##\"", "ENDX = 1", "DOUBLE = 2", "NEXTITEM = 3",
+      "SUBTOTAL = 4", "ELSEWHERE = 5", "IFFY = 6", "CASES = 7", "TYPEFACE$ = \"\"", "LOOPS = 8",
+      "END.X = 9", "WENDY% = 10", "REMARK = 11", "NEXT"},
+     {"FOR I = 1 TO 2", "  FORMAT$ = \"##\"", "  ENDX = 1", "  DOUBLE = 2", "  NEXTITEM = 3",
+      "  SUBTOTAL = 4", "  ELSEWHERE = 5", "  IFFY = 6", "  CASES = 7", "  TYPEFACE$ = \"\"",
+      "  LOOPS = 8", "  END.X = 9", "  WENDY% = 10", "  REMARK = 11", "NEXT"}},
+    {"StatementsThatOpenAndCloseNothing",
+     {"FOR I = 1 TO 2", "END", "END 1", "EXIT FOR", "DECLARE SUB Show ()",
+      "DECLARE FUNCTION F% ()", "DEF SEG = &HB800", "DEF SEG", "STATIC Y", "CALL Next",
+      "PRINT \"NEXT\"", "' NEXT", "REM NEXT", "NEXT"},
+     {"FOR I = 1 TO 2", "  END", "  END 1", "  EXIT FOR", "  DECLARE SUB Show ()",
+      "  DECLARE FUNCTION F% ()", "  DEF SEG = &HB800", "  DEF SEG", "  STATIC Y",
+      "  CALL Next", "  PRINT \"NEXT\"", "  ' NEXT", "  REM NEXT", "NEXT"}},
+    {"StatementsAfterTheFirstCount",
+     {"FOR I = 1 TO 3: PRINT I: NEXT", "PRINT", "FOR I = 1 TO 3", "PRINT I: NEXT", "PRINT",
+      "X = 1: IF X THEN", "PRINT X", "END IF: FOR J = 1 TO 2", "PRINT J", "NEXT: PRINT"},
+     {"FOR I = 1 TO 3: PRINT I: NEXT", "PRINT", "FOR I = 1 TO 3", "  PRINT I: NEXT", "PRINT",
+      "X = 1: IF X THEN", "  PRINT X", "END IF: FOR J = 1 TO 2", "  PRINT J", "NEXT: PRINT"}},
+    {"ColonsInStringsAndCommentsSeparateNothing",
+     {"FOR I = 1 TO 2", "PRINT \"a: NEXT\" ' b: NEXT", "NEXT"},
+     {"FOR I = 1 TO 2", "  PRINT \"a: NEXT\" ' b: NEXT", "NEXT"}},
+    {"ElseIfOnOneLineOpensAnIfInsideTheElse",
+     {"IF A THEN", "PRINT 1", "ELSE IF B THEN", "PRINT 2", "END IF", "END IF"},
+     {"IF A THEN", "  PRINT 1", "ELSE IF B THEN", "    PRINT 2", "  END IF", "END IF"}},
+    {"StatementsAfterElseIfThenCount",
+     {"IF A THEN", "ELSEIF B THEN FOR I = 1 TO 2", "PRINT I", "NEXT", "ELSE: X = 1", "END IF"},
+     {"IF A THEN", "ELSEIF B THEN FOR I = 1 TO 2", "    PRINT I", "  NEXT", "ELSE: X = 1",
+      "END IF"}},
+    {"ContinuedLinesAreOneStatementOneLevelDeeper",
+     {"IF A > 1 AND _", "B < 2 THEN", "PRINT A; _", "B", "END _", "IF", "DO WHILE _", "", "LOOP"},
+     {"IF A > 1 AND _", "  B < 2 THEN", "  PRINT A; _", "    B", "END _", "  IF", "DO WHILE _",
+      "", "LOOP"}},
+    {"ContinuationMarksInStringsAndCommentsContinueNothing",
+     {"FOR I = 1 TO 2", "PRINT \"a _", "X = 1 ' b _", "NEXT", "A_ = 1", "NEXT_ = 2"},
+     {"FOR I = 1 TO 2", "  PRINT \"a _", "  X = 1 ' b _", "NEXT", "A_ = 1", "NEXT_ = 2"}},
+    {"ContinuedThenLineOpensOnlyWhenNothingFollows",
+     {"IF A THEN _", "' nothing", "PRINT", "END IF", "IF B THEN _", "PRINT", "PRINT"},
+     {"IF A THEN _", "  ' nothing", "  PRINT", "END IF", "IF B THEN _", "  PRINT", "PRINT"}},
+    {"LabelsAndLineNumbersStandInTheFirstColumn",
+     {"FOR I = 1 TO 3", "  100   PRINT I  ", "Retry: IF I THEN", "PRINT: CLS", "END IF",
+      "Done:", "NEXT"},
+     {"FOR I = 1 TO 3", "100   PRINT I", "Retry: IF I THEN", "    PRINT: CLS", "  END IF",
+      "Done:", "NEXT"}},
+    {"ALabelledLinesContinuationFollowsItsStatement",
+     {"FOR I = 1 TO 3", "Retry: PRINT _", "I", "20 NEXT _", "I", "PRINT"},
+     {"FOR I = 1 TO 3", "Retry: PRINT _", "    I", "20 NEXT _", "  I", "PRINT"}},
+    {"KeywordsFollowedByAColonAreNoLabels",
+     {"DO: PRINT", "ELSE:", "LOOP:"},
+     {"DO: PRINT", "  ELSE:", "LOOP:"},
+     {{2, "ELSE without IF"}}},
+    {"FormatOffLeavesLinesAsTheyAreButTheirBlocksCount",
+     {"FOR I = 1 TO 3", "'$FORMAT:OFF", "      X  =  1   ", "   FOR J = 1 TO 2", "NEXT J",
+      "    '$format:on  ", "PRINT", "NEXT"},
+     {"FOR I = 1 TO 3", "  '$FORMAT:OFF", "      X  =  1   ", "   FOR J = 1 TO 2", "NEXT J",
+      "  '$format:on", "  PRINT", "NEXT"}},
+    {"FormatOffInRemFormAndAfterCode",
+     {"REM $FORMAT:OFF", "  FOR I = 1 TO 2  ", "REM $Format:On", "PRINT I", "NEXT: ' $FORMAT:OFF",
+      "   keep   ", "'$FORMAT:ON", "   PRINT"},
+     {"REM $FORMAT:OFF", "  FOR I = 1 TO 2  ", "  REM $Format:On", "  PRINT I",
+      "NEXT: ' $FORMAT:OFF",
+      "   keep   ", "'$FORMAT:ON", "PRINT"}},
+    {"FormatOffNeedsTheWholeWord",
+     {"FOR I = 1 TO 2", "'$FORMAT:OFFICE", "   PRINT", "' see $FORMAT:OFF", "   PRINT", "NEXT"},
+     {"FOR I = 1 TO 2", "  '$FORMAT:OFFICE", "  PRINT", "  ' see $FORMAT:OFF", "  PRINT",
+      "NEXT"}},
+    {"FormatOffToTheEnd",
+     {"'$FORMAT:OFF", "  SUB A  ", "   END SUB"},
+     {"'$FORMAT:OFF", "  SUB A  ", "   END SUB"}},
+};
+INSTANTIATE_TEST_SUITE_P(Statements, Rules, ::testing::ValuesIn(statement_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const Row option_rows[] = {
+    {"IndentOfFour",
+     {"FOR I = 1 TO 2", "IF I THEN", "PRINT", "END IF", "NEXT"},
+     {"FOR I = 1 TO 2", "    IF I THEN", "        PRINT", "    END IF", "NEXT"},
+     {},
+     indented(4)},
+    {"IndentOfNone",
+     {"FOR I = 1 TO 2", "  IF I THEN", "\t\tPRINT", "END IF", "NEXT"},
+     {"FOR I = 1 TO 2", "IF I THEN", "PRINT", "END IF", "NEXT"},
+     {},
+     indented(0)},
+    {"TabsOneAPlace",
+     {"FOR I = 1 TO 2", "    IF I THEN", "PRINT _", "I", "END IF", "NEXT"},
+     {"FOR I = 1 TO 2", "\tIF I THEN", "\t\tPRINT _", "\t\t\tI", "\tEND IF", "NEXT"},
+     {},
+     with_tabs()},
+    {"FlatProceduresKeepTheirBlocksIndented",
+     {"SUB Show", "FOR I = 1 TO 2", "PRINT I", "NEXT", "END SUB", "DEF FNA (X)", "FNA = X",
+      "END DEF", "FOR I = 1 TO 2", "PRINT", "NEXT"},
+     {"SUB Show", "FOR I = 1 TO 2", "  PRINT I", "NEXT", "END SUB", "DEF FNA (X)", "FNA = X",
+      "END DEF", "FOR I = 1 TO 2", "  PRINT", "NEXT"},
+     {},
+     with_flat_procedures()},
+    {"SeparatorsAdded",
+     {"DECLARE SUB Show ()", "", "SUB Show ()", "PRINT", "END SUB", "FUNCTION F% (X)",
+      "END FUNCTION"},
+     {"DECLARE SUB Show ()", "", "'----------", "SUB Show ()", "'----------", "  PRINT", "END SUB",
+      "'--------------", "FUNCTION F% (X)", "'--------------", "END FUNCTION"},
+     {},
+     with_separators()},
+    {"SeparatorsRedrawnToTheHeadersWidth",
+     {"  '---  ", "SUB Show ()", "'---------------------", "PRINT", "END SUB"},
+     {"'----------", "SUB Show ()", "'----------", "  PRINT", "END SUB"},
+     {},
+     with_separators()},
+    {"SeparatorsAroundAContinuedHeaderAreAsWideAsItsFirstLine",
+     {"SUB Show (A, _", "B)", "PRINT", "END SUB"},
+     {"'-------------", "SUB Show (A, _", "  B)", "'-------------", "  PRINT", "END SUB"},
+     {},
+     with_separators()},
+    {"SeparatorsOfAHeaderInsideAMetacommandIfCountItsIndentation",
+     {"$IF WIN THEN", "SUB Show", "END SUB", "$END IF"},
+     {"$IF WIN THEN", "'---------", "  SUB Show", "'---------", "  END SUB", "$END IF"},
+     {},
+     with_separators()},
+    {"SeparatorBetweenTwoHeadersServesTheFirst",
+     {"SUB A", "'-", "SUB B"},
+     {"'----", "SUB A", "'----", "'----", "SUB B", "'----"},
+     {{3, "SUB closes the SUB of line 1"}, {3, "SUB is never closed"}},
+     with_separators()},
+    {"OtherCommentLinesAreNotSeparators",
+     {"' ---", "'--- Show", "REM ---", "SUB Show", "'-- x", "END SUB", "FOR I = 1 TO 2", "'----",
+      "NEXT"},
+     {"' ---", "'--- Show", "REM ---", "'-------", "SUB Show", "'-------", "  '-- x", "END SUB",
+      "FOR I = 1 TO 2", "  '----", "NEXT"},
+     {},
+     with_separators()},
+    {"NoSeparatorsWhereFormattingIsOff",
+     {"'$FORMAT:OFF", "'--", "SUB A '$FORMAT:ON", "END SUB", "SUB B '$FORMAT:OFF", "'--",
+      "END SUB"},
+     {"'$FORMAT:OFF", "'--", "SUB A '$FORMAT:ON", separator_of(16), "END SUB",
+      separator_of(17), "SUB B '$FORMAT:OFF", "'--", "END SUB"},
+     {},
+     with_separators()},
+    {"NoSeparatorUnderAHeaderStillContinuedAtTheEnd",
+     {"SUB A (X, _"},
+     {"'----------", "SUB A (X, _"},
+     {{1, "SUB is never closed"}},
+     with_separators()},
+    {"NoSeparatorsWithoutTheOption",
+     {"'---", "SUB Show", "END SUB"},
+     {"'---", "SUB Show", "END SUB"}},
+};
+INSTANTIATE_TEST_SUITE_P(Options, Rules, ::testing::ValuesIn(option_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const Row warning_rows[] = {
+    {"ClosersWithoutTheirBlock",
+     {"NEXT", "WEND", "LOOP", "END IF", "ENDIF", "ELSE", "ELSEIF X THEN", "CASE 1", "END SELECT",
+      "END TYPE", "END SUB", "END FUNCTION", "END DEF", "END DECLARE", "$ELSE", "$ELSEIF A",
+      "$END IF", "$ENDIF", "PRINT"},
+     {"NEXT", "WEND", "LOOP", "END IF", "ENDIF", "ELSE", "ELSEIF X THEN", "CASE 1", "END SELECT",
+      "END TYPE", "END SUB", "END FUNCTION", "END DEF", "END DECLARE", "$ELSE", "$ELSEIF A",
+      "$END IF", "$ENDIF", "PRINT"},
+     {{1, "NEXT without FOR"},
+      {2, "WEND without WHILE"},
+      {3, "LOOP without DO"},
+      {4, "END IF without IF"},
+      {5, "ENDIF without IF"},
+      {6, "ELSE without IF"},
+      {7, "ELSEIF without IF"},
+      {8, "CASE without SELECT"},
+      {9, "END SELECT without SELECT"},
+      {10, "END TYPE without TYPE"},
+      {11, "END SUB without SUB"},
+      {12, "END FUNCTION without FUNCTION"},
+      {13, "END DEF without DEF FN"},
+      {14, "END DECLARE without DECLARE LIBRARY"},
+      {15, "$ELSE without $IF"},
+      {16, "$ELSEIF without $IF"},
+      {17, "$END IF without $IF"},
+      {18, "$ENDIF without $IF"}}},
+    {"NextOfTwoVariablesWithOneLoopOpen",
+     {"FOR I = 1 TO 2", "NEXT J, I"},
+     {"FOR I = 1 TO 2", "NEXT J, I"},
+     {{2, "NEXT without FOR"}}},
+    {"NextOfThreeVariablesWithNoLoopOpenIsOneProblem",
+     {"NEXT K, J, I"},
+     {"NEXT K, J, I"},
+     {{1, "NEXT without FOR"}}},
+    {"NextInsideAnotherBlock",
+     {"FOR I = 1 TO 2", "FOR J = 1 TO 2", "IF A THEN", "NEXT J, I", "PRINT"},
+     {"FOR I = 1 TO 2", "  FOR J = 1 TO 2", "    IF A THEN", "NEXT J, I", "PRINT"},
+     {{4, "NEXT closes the IF of line 3"}}},
+    {"CloserOfAnOuterBlockClosesTheBlocksInsideItOnce",
+     {"SUB Show", "FOR I = 1 TO 2", "IF I THEN", "PRINT", "END SUB", "PRINT"},
+     {"SUB Show", "  FOR I = 1 TO 2", "    IF I THEN", "      PRINT", "END SUB", "PRINT"},
+     {{5, "END SUB closes the IF of line 3"}}},
+    {"MismatchedClosersAndMiddles",
+     {"FOR I = 1 TO 2", "WHILE X", "NEXT", "IF A THEN", "DO", "ELSE", "SELECT CASE B", "CASE 1",
+      "IF C THEN", "END SELECT", "SELECT CASE D", "CASE 1", "DO", "CASE 2", "END SELECT", "END IF"},
+     {"FOR I = 1 TO 2", "  WHILE X", "NEXT", "IF A THEN", "  DO", "ELSE", "  SELECT CASE B",
+      "    CASE 1", "      IF C THEN", "  END SELECT", "  SELECT CASE D", "    CASE 1",
+      "      DO", "    CASE 2", "  END SELECT", "END IF"},
+     {{3, "NEXT closes the WHILE of line 2"},
+      {6, "ELSE closes the DO of line 5"},
+      {10, "END SELECT closes the IF of line 9"},
+      {14, "CASE closes the DO of line 13"}}},
+    {"HeadersInsideBlocksCloseThemAll",
+     {"FOR I = 1 TO 3", "IF I THEN", "SUB Later", "END SUB", "SELECT CASE X", "CASE 1",
+      "FUNCTION F", "END FUNCTION"},
+     {"FOR I = 1 TO 3", "  IF I THEN", "SUB Later", "END SUB", "SELECT CASE X", "  CASE 1",
+      "FUNCTION F", "END FUNCTION"},
+     {{3, "SUB closes the IF of line 2"}, {7, "FUNCTION closes the SELECT of line 5"}}},
+    {"HeaderInsideAMetacommandIfKeepsIt",
+     {"FOR I = 1 TO 3", "$IF A THEN", "SUB X", "END SUB", "$END IF", "NEXT"},
+     {"FOR I = 1 TO 3", "  $IF A THEN", "  SUB X", "  END SUB", "  $END IF", "NEXT"},
+     {{3, "SUB closes the FOR of line 1"}, {6, "NEXT without FOR"}}},
+    {"BlocksNeverClosedAreReportedAtTheirLineInLineOrder",
+     {"DO", "WEND", "WHILE X", "SELECT CASE Y", "CASE 1", "$IF Z THEN", "TYPE T", "DECLARE LIBRARY",
+      "DEF FNA", "IF A THEN"},
+     {"DO", "  WEND", "  WHILE X", "    SELECT CASE Y", "      CASE 1", "        $IF Z THEN",
+      "          TYPE T", "            DECLARE LIBRARY", "              DEF FNA",
+      "                IF A THEN"},
+     {{1, "DO is never closed"},
+      {2, "WEND without WHILE"},
+      {3, "WHILE is never closed"},
+      {4, "SELECT is never closed"},
+      {6, "$IF is never closed"},
+      {7, "TYPE is never closed"},
+      {8, "DECLARE LIBRARY is never closed"},
+      {9, "DEF FN is never closed"},
+      {10, "IF is never closed"}}},
+    {"LevelNeverBelowZero",
+     {"END IF", "  PRINT", "LOOP", "   FOR I = 1 TO 2", "NEXT"},
+     {"END IF", "PRINT", "LOOP", "FOR I = 1 TO 2", "NEXT"},
+     {{1, "END IF without IF"}, {3, "LOOP without DO"}}},
+    {"CaseOutsideSelectIsIgnored",
+     {"FOR I = 1 TO 2", "CASE 1", "PRINT", "NEXT"},
+     {"FOR I = 1 TO 2", "  CASE 1", "  PRINT", "NEXT"},
+     {{2, "CASE without SELECT"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Warnings, Rules, ::testing::ValuesIn(warning_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Bytes: line ends, byte order mark, control characters, trailing blanks, binary input.
+
+struct BytesRow {
+  const char* name;
+  std::string input;
+  std::string output;
+  FormatOptions options = {};
+};
+
+void PrintTo(const BytesRow& row, std::ostream* out) { *out << row.name; }
+
+class Bytes : public ::testing::TestWithParam<BytesRow> {};
+
+TEST_P(Bytes, KeepEveryByteButTheBlanksAtTheEnds) {
+  const BytesRow& row = GetParam();
+  const FormatResult result = format_source(row.input, row.options);
+  EXPECT_EQ(result.text, row.output);
+  EXPECT_TRUE(result.warnings.empty());
+  expect_only_layout_changed(row.input, result, row.options);
+}
+
+const BytesRow byte_rows[] = {
+    {"CrLf", "FOR I = 1 TO 2\r\nPRINT I  \r\nNEXT\r\n", "FOR I = 1 TO 2\r\n  PRINT I\r\nNEXT\r\n"},
+    {"Lf", "FOR I = 1 TO 2\nPRINT I  \nNEXT\n", "FOR I = 1 TO 2\n  PRINT I\nNEXT\n"},
+    {"MixedLineEnds", "FOR I = 1 TO 2\r\nPRINT I\nNEXT\r\n",
+     "FOR I = 1 TO 2\r\n  PRINT I\nNEXT\r\n"},
+    {"NoFinalLineEnd", "FOR I = 1 TO 2\nPRINT I\nNEXT   ", "FOR I = 1 TO 2\n  PRINT I\nNEXT"},
+    {"EmptyText", "", ""},
+    {"OnlyLineEnds", "\n\r\n\n", "\n\r\n\n"},
+    {"BlankLinesBecomeEmpty", "FOR I = 1 TO 2\n  \t \r\n\t\nNEXT\n",
+     "FOR I = 1 TO 2\n\r\n\nNEXT\n"},
+    {"ByteOrderMarkStaysFirst", "\xEF\xBB\xBF  FOR I = 1 TO 2\r\nPRINT\r\nNEXT\r\n",
+     "\xEF\xBB\xBF" "FOR I = 1 TO 2\r\n  PRINT\r\nNEXT\r\n"},
+    {"BlanksAroundAByteOrderMarkAreTheFirstLinesLeadingBlanks", " \t\xEF\xBB\xBF  PRINT\n",
+     "\xEF\xBB\xBFPRINT\n"},
+    {"ByteOrderMarkBeforeTheSeparatorOfAFirstLineHeader", "\xEF\xBB\xBFSUB A\nEND SUB\n",
+     "\xEF\xBB\xBF'----\nSUB A\n'----\nEND SUB\n", with_separators()},
+    {"SeparatorsTakeTheHeadersLineEnd", "SUB A\r\nEND SUB\r\nSUB B\nEND SUB",
+     "'----\r\nSUB A\r\n'----\r\nEND SUB\r\n'----\nSUB B\n'----\nEND SUB", with_separators()},
+    {"HeaderOnTheLastLineWithoutLineEnd", "PRINT\r\nSUB A: END SUB",
+     "PRINT\r\n'-------------\r\nSUB A: END SUB",
+     with_separators()},
+    {"CtrlZAloneOnALineIsIndented", "FOR I = 1 TO 2\r\n\x1A\r\nNEXT\r\n\x1A",
+     "FOR I = 1 TO 2\r\n  \x1A\r\nNEXT\r\n\x1A"},
+    {"LoneCrIsAByteOfItsLine", "FOR I = 1 TO 2\rPRINT\nPRINT \r X\nNEXT\n",
+     "FOR I = 1 TO 2\rPRINT\n  PRINT \r X\nNEXT\n"},
+    {"BlanksAfterACrBeforeAnLfAreKept", "FOR I = 1 TO 2\nPRINT\r  \n  \r \nNEXT\r  ",
+     "FOR I = 1 TO 2\n  PRINT\r  \n  \r \nNEXT\r"},
+    {"BlanksAfterACrBeforeCrLfGo", "PRINT\r  \r\n", "PRINT\r\r\n"},
+    {"TrailingBlanksInAStringNotClosedStay", "PRINT \"a  \n  PRINT \"a\"  \nPRINT \"b\t \r\n",
+     "PRINT \"a  \nPRINT \"a\"\nPRINT \"b\t \r\n"},
+    {"TrailingBlanksAfterAQuoteInACommentGo", "PRINT ' \"a  \nREM \"b  \n",
+     "PRINT ' \"a\nREM \"b\n"},
+    {"OtherBytesKept", "FOR I = 1 TO 2\n\xFCPRINT \"\xE9\x80\"\f\nNEXT\n",
+     "FOR I = 1 TO 2\n  \xFCPRINT \"\xE9\x80\"\f\nNEXT\n"},
+    {"LongLine", "FOR I = 1 TO 2\nPRINT \"" + std::string(100000, 'x') + "\"\nNEXT\n",
+     "FOR I = 1 TO 2\n  PRINT \"" + std::string(100000, 'x') + "\"\nNEXT\n"},
+};
+INSTANTIATE_TEST_SUITE_P(LineEnds, Bytes, ::testing::ValuesIn(byte_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BinaryInput, ComesBackUnchanged) {
+  const std::string saves[] = {std::string("\xFC\x00\x01\x02  FOR\r\n", 9),
+                               std::string("FOR I = 1 TO 2\n  PRINT\n\0\n", 26)};
+  for (const std::string& save : saves) {
+    const FormatResult result = format_source(save, with_separators());
+    EXPECT_TRUE(result.binary);
+    EXPECT_EQ(result.text, save);
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_TRUE(result.origin.empty());
+  }
+  EXPECT_FALSE(format_source("PRINT\n", {}).binary);
+}
+
+TEST(Origin, MapsEachOutputLineToItsInputLine) {
+  const FormatResult result =
+      format_source("'--\nSUB A\nPRINT\nEND SUB\n\nSUB B\nEND SUB", with_separators());
+  EXPECT_EQ(result.text,
+            "'----\nSUB A\n'----\n  PRINT\nEND SUB\n\n'----\nSUB B\n'----\nEND SUB");
+  EXPECT_EQ(result.origin, (std::vector<std::size_t>{1, 2, 0, 3, 4, 5, 0, 6, 0, 7}));
+}
+
+TEST(Options, IndentOutsideItsRangeIsClamped) {
+  EXPECT_EQ(format_source("DO\nX\nLOOP\n", indented(-3)).text, "DO\nX\nLOOP\n");
+  EXPECT_EQ(format_source("DO\nX\nLOOP\n", indented(40)).text,
+            "DO\n" + std::string(16, ' ') + "X\nLOOP\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties, over the example program and over generated ones.
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TEST(ExampleProgram, LaidOutByItsBlocksWithEveryOptionSet) {
+  const std::string demo = read_file(VELT_EXAMPLES_DIR "/DEMO.BAS");
+  ASSERT_FALSE(demo.empty());
+  for (const FormatOptions& options : every_option_set()) {
+    SCOPED_TRACE(testing::Message() << "indent " << options.indent << " tabs " << options.tabs
+                                    << " separators " << options.separators << " flat "
+                                    << options.flat_procedures);
+    const FormatResult result = format_source(demo, options);
+    EXPECT_TRUE(result.warnings.empty());
+    expect_only_layout_changed(demo, result, options);
+    for (const Line& line : split_lines(result.text)) {
+      const std::string_view text = stripped(line.content);
+      if (text.starts_with("SUB ") || text.starts_with("FUNCTION ") ||
+          text.starts_with("END SUB") || text.starts_with("END FUNCTION")) {
+        EXPECT_EQ(line.content, text) << "a procedure line stands in the first column";
+      }
+    }
+  }
+  const FormatResult two = format_source(demo, {});
+  const std::string text = two.text;
+  EXPECT_NE(text.find("\r\nSELECT CASE Total\r\n  CASE IS < 0\r\n    PRINT \"below zero\"\r\n"),
+            std::string::npos);
+  EXPECT_NE(
+      text.find("\r\n  FOR Row = 1 TO N\r\n    FOR Col = 1 TO N\r\n      PRINT Row * Col;\r\n"),
+      std::string::npos);
+}
+
+/// Writes a random program that is right in structure, together with the layout the rules give
+/// it: each line is written once as a careless editor may have left it (any blanks and tabs
+/// around it, CR LF or LF) and once as it must come out.
+class ProgramWriter {
+ public:
+  ProgramWriter(unsigned seed, const FormatOptions& options) : random_(seed), options_(options) {}
+
+  void program() {
+    const int procedures = pick(1, 4);
+    for (int i = 0; i < procedures; ++i) {
+      body(0, 3);
+      procedure();
+    }
+    body(0, 2);
+  }
+  const std::string& input() const { return input_; }
+  const std::string& expected() const { return expected_; }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(int percent) { return pick(1, 100) <= percent; }
+
+  std::string careless_blanks() {
+    static const char* const blanks[] = {"", "", " ", "  ", "\t", " \t ", "        "};
+    return blanks[pick(0, 6)];
+  }
+  std::string_view line_end() { return chance(70) ? "\r\n" : "\n"; }
+  std::string indentation(int level) const {
+    return options_.tabs ? std::string(static_cast<std::size_t>(level), '\t')
+                         : std::string(static_cast<std::size_t>(level * options_.indent), ' ');
+  }
+  /// A line at `level`, its continued lines one deeper; `end` for its line end, or a random one.
+  void lines(int level, const std::vector<std::string>& parts, bool labelled = false,
+             std::string_view end_of_first = {}) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string_view end = i == 0 && !end_of_first.empty() ? end_of_first : line_end();
+      input_ += careless_blanks() + parts[i] + careless_blanks();
+      input_ += end;
+      const int at = i == 0 ? (labelled ? 0 : level) : level + 1;
+      expected_ += indentation(at) + parts[i];
+      expected_ += end;
+    }
+  }
+  void line(int level, const std::string& text) { lines(level, {text}); }
+  /// A separator as an earlier run left it, or none yet: then it takes the header's line end.
+  void separator(std::size_t width, std::string_view header_end) {
+    std::string_view end = header_end;
+    if (chance(50)) {
+      end = line_end();
+      input_ += careless_blanks() + separator_of(static_cast<std::size_t>(pick(1, 30)));
+      input_ += end;
+    }
+    expected_ += separator_of(width - 1);
+    expected_ += end;
+  }
+
+  std::string name() {
+    static const char* const names[] = {"Total", "FORMAT$", "ENDX", "DOUBLE", "NEXTITEM",
+                                        "SUBTOTAL", "I", "Do.It", "Case%", "Loops&"};
+    return names[pick(0, 9)];
+  }
+
+  void statement(int level) {
+    switch (pick(0, 9)) {
+      case 0: line(level, "' note: NEXT " + name()); break;
+      case 1: line(level, "PRINT \"FOR: NEXT\"; " + name()); break;
+      case 2: line(level, "IF " + name() + " THEN PRINT 1 ELSE PRINT 2"); break;
+      case 3: line(level, "IF DONE THEN NEXT I"); break;
+      case 4: line(level, "FOR K = 1 TO 3: PRINT K: NEXT"); break;
+      case 5: lines(level, {"PRINT " + name() + "; _", name()}); break;
+      case 6: lines(level, {"Retry" + std::to_string(pick(1, 99)) + ": PRINT"}, true); break;
+      case 7: line(level, "EXIT FOR: END"); break;
+      case 8: line(level, "X = 1 ' _"); break;
+      default: line(level, name() + " = " + name() + " + 1"); break;
+    }
+  }
+
+  void body(int level, int depth) {
+    const int count = pick(1, 4);
+    for (int i = 0; i < count; ++i) {
+      if (depth == 0 || chance(40)) {
+        statement(level);
+      } else {
+        block(level, depth - 1);
+      }
+    }
+  }
+
+  void block(int level, int depth) {
+    switch (pick(0, 6)) {
+      case 0:
+        line(level, "FOR " + name() + " = 1 TO 9");
+        body(level + 1, depth);
+        line(level, "NEXT");
+        break;
+      case 1:
+        line(level, chance(50) ? "DO WHILE X < 3" : "DO");
+        body(level + 1, depth);
+        line(level, chance(50) ? "LOOP UNTIL X" : "LOOP");
+        break;
+      case 2:
+        line(level, "WHILE NOT EOF(1)");
+        body(level + 1, depth);
+        line(level, "WEND");
+        break;
+      case 3:
+        lines(level, {"IF A > 1 AND _", "B < 2 THEN ' both"});
+        body(level + 1, depth);
+        if (chance(50)) {
+          line(level, "ELSEIF C THEN");
+          body(level + 1, depth);
+        }
+        line(level, "ELSE");
+        body(level + 1, depth);
+        line(level, chance(80) ? "END IF" : "ENDIF");
+        break;
+      case 4: {
+        line(level, "SELECT CASE " + name());
+        const int cases = pick(1, 3);
+        for (int i = 0; i < cases; ++i) {
+          line(level + 1, i + 1 == cases ? "CASE ELSE" : "CASE " + std::to_string(i));
+          body(level + 2, depth);
+        }
+        line(level, "END SELECT");
+        break;
+      }
+      case 5:
+        // Two blocks open; the closing line stands at the level its first statement leaves.
+        line(level, "FOR I = 1 TO 2: IF I THEN");
+        body(level + 2, depth);
+        line(level + 1, "END IF: NEXT");
+        break;
+      default:
+        line(level, "'$FORMAT:OFF");
+        for (int i = 0; i < 2; ++i) {
+          const std::string raw = careless_blanks() + "FOR J = 1 TO 2: NEXT " + careless_blanks();
+          const std::string_view end = line_end();
+          input_ += raw;
+          input_ += end;
+          expected_ += raw;
+          expected_ += end;
+        }
+        line(level, "'$FORMAT:ON");
+        break;
+    }
+  }
+
+  void procedure() {
+    const bool sub = chance(50);
+    const std::string header = sub ? "SUB Work" + std::to_string(pick(1, 999)) + " (A, B)"
+                                   : "FUNCTION Value% (N AS INTEGER) STATIC";
+    const std::string_view header_end = line_end();
+    if (options_.separators) separator(header.size(), header_end);
+    lines(0, {header}, false, header_end);
+    if (options_.separators) separator(header.size(), header_end);
+    body(options_.flat_procedures ? 0 : 1, 3);
+    line(0, sub ? "END SUB" : "END FUNCTION");
+  }
+
+  std::mt19937 random_;
+  FormatOptions options_;
+  std::string input_;
+  std::string expected_;
+};
+
+TEST(GeneratedPrograms, ComeOutInTheLayoutOfTheirBlocks) {
+  const std::vector<FormatOptions> option_sets = every_option_set();
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    const FormatOptions& options = option_sets[seed % option_sets.size()];
+    ProgramWriter writer(seed, options);
+    writer.program();
+    const FormatResult result = format_source(writer.input(), options);
+    ASSERT_EQ(result.text, writer.expected()) << "seed " << seed;
+    EXPECT_TRUE(result.warnings.empty()) << "seed " << seed;
+    expect_only_layout_changed(writer.input(), result, options);
+  }
+}
+
+/// Random lines of block keywords, separators, strings, comments, continuations and line ends,
+/// right or wrong in structure: the properties hold whatever the rules make of them.
+std::string token_soup(unsigned seed) {
+  static const char* const pieces[] = {
+      "FOR I = 1 TO 2", "NEXT", "NEXT I, J", "IF X THEN", "IF X THEN PRINT", "ELSE",
+      "ELSEIF Y THEN",
+      "END IF", "DO", "LOOP", "WHILE 1", "WEND", "SELECT CASE X", "CASE 1", "END SELECT", "SUB A",
+      "END SUB", "FUNCTION F", "END FUNCTION", "DEF FNA", "END DEF", "TYPE T", "END TYPE",
+      "DECLARE LIBRARY", "END DECLARE", "$IF A THEN", "$ELSE", "$END IF", "'$FORMAT:OFF",
+      "'$FORMAT:ON", "'---", "'-", "\"open  ", "\"closed\"", " _", "_", ":", " ", "\t", "\r",
+      "Label:", "10 ", "REM x", "' c", "\xEF\xBB\xBF", "\x1A", "END", "PRINT"};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::string text;
+  const int lines = std::uniform_int_distribution<int>(0, 40)(random);
+  for (int i = 0; i < lines; ++i) {
+    const int count = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int j = 0; j < count; ++j) text += pieces[piece(random)];
+    const int end = std::uniform_int_distribution<int>(0, 2)(random);
+    text += end == 0 ? "\r\n" : end == 1 ? "\n" : "  \n";
+  }
+  if (std::uniform_int_distribution<int>(0, 1)(random) == 0) text += pieces[piece(random)];
+  return text;
+}
+
+TEST(TokenSoup, OnlyTheLayoutChangesAndASecondRunChangesNothing) {
+  const std::vector<FormatOptions> option_sets = every_option_set();
+  for (unsigned seed = 1; seed <= 3000; ++seed) {
+    const std::string input = token_soup(seed);
+    const FormatOptions& options = option_sets[seed % option_sets.size()];
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    expect_only_layout_changed(input, format_source(input, options), options);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace velt

@@ -1,0 +1,636 @@
+#include "format/statement_scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <iterator>
+
+#include "common/word_bytes.h"
+
+namespace velt {
+namespace {
+
+enum class ByteClass : std::uint8_t {
+  other,
+  blank,
+  quote,
+  apostrophe,
+  colon,
+  word_start,  ///< a letter, "_" (QB64's own words) or "$" (metacommands)
+  digit,
+  comma,
+  equals,
+  open_paren,
+  close_paren,
+};
+
+constexpr bool is_letter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+/// The bytes of a name after its first: letters, digits, "." and "_".
+constexpr bool is_name_byte(unsigned char c) {
+  return is_letter(c) || is_digit(c) || c == '.' || c == '_';
+}
+/// Type suffixes, QB64's among them: a name ends with any run of these.
+constexpr bool is_suffix_byte(unsigned char c) {
+  return c == '$' || c == '%' || c == '&' || c == '!' || c == '#' || c == '~' || c == '`';
+}
+
+constexpr auto byte_classes = [] {
+  std::array<ByteClass, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    ByteClass& to = classes[c];
+    if (is_letter(byte) || byte == '_' || byte == '$') {
+      to = ByteClass::word_start;
+    } else if (is_digit(byte)) {
+      to = ByteClass::digit;
+    }
+  }
+  classes[' '] = classes['\t'] = ByteClass::blank;
+  classes['"'] = ByteClass::quote;
+  classes['\''] = ByteClass::apostrophe;
+  classes[':'] = ByteClass::colon;
+  classes[','] = ByteClass::comma;
+  classes['='] = ByteClass::equals;
+  classes['('] = ByteClass::open_paren;
+  classes[')'] = ByteClass::close_paren;
+  return classes;
+}();
+
+/// The bytes that end a run of bytes that do not matter to a statement being skipped.
+constexpr auto skip_stops = [] {
+  std::array<bool, 256> stops{};
+  stops['"'] = stops['\''] = stops[':'] = true;
+  return stops;
+}();
+
+ByteClass class_of(char byte) { return byte_classes[static_cast<unsigned char>(byte)]; }
+
+constexpr auto table_of(bool (*holds)(unsigned char)) {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = holds(static_cast<unsigned char>(c));
+  return table;
+}
+constexpr auto name_bytes = table_of(is_name_byte);
+constexpr auto suffix_bytes = table_of(is_suffix_byte);
+
+/// The first string, comment or colon from `p` on, or `end`: most of a program is statements
+/// whose words do not matter, so they are passed over a chunk at a time where the text allows
+/// reading that far.
+const char* skip_to_stop(const char* p, const char* end, const char* readable_end) {
+  while (p < end && readable_end - p >= static_cast<std::ptrdiff_t>(chunk_size)) {
+    const unsigned stops = ByteChunk::load(p).equal_to_any('"', '\'', ':');
+    if (stops != 0) return std::min(p + std::countr_zero(stops), end);
+    p += chunk_size;
+  }
+  if (p > end) return end;
+  while (p < end && !skip_stops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+enum class Keyword : std::uint8_t {
+  none,
+  if_word,
+  then_word,
+  goto_word,
+  else_word,
+  elseif_word,
+  end_word,
+  endif_word,
+  for_word,
+  next_word,
+  while_word,
+  wend_word,
+  do_word,
+  loop_word,
+  select_word,
+  case_word,
+  everycase_word,
+  type_word,
+  sub_word,
+  function_word,
+  def_word,
+  declare_word,
+  library_word,
+  dynamic_word,
+  customtype_word,
+  static_word,
+  rem_word,
+  meta_if,
+  meta_elseif,
+  meta_else,
+  meta_end,
+  meta_endif,
+};
+
+/// A word of at most eight bytes in capitals, as one number: byte i of the word is byte i of
+/// the number, counted from the low end. No word holds a zero byte, so no two words share one.
+constexpr std::uint64_t key_of(std::string_view capitals) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < capitals.size(); ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(capitals[i])} << (8 * i);
+  }
+  return key;
+}
+
+constexpr unsigned char capital(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+bool equals_in_any_case(const char* word, std::size_t length, std::string_view capitals) {
+  if (length != capitals.size()) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (capital(static_cast<unsigned char>(word[i])) != static_cast<unsigned char>(capitals[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct KeywordKey {
+  std::uint64_t key;
+  Keyword keyword;
+};
+
+constexpr KeywordKey short_keywords[] = {
+    {key_of("IF"), Keyword::if_word},          {key_of("THEN"), Keyword::then_word},
+    {key_of("GOTO"), Keyword::goto_word},      {key_of("ELSE"), Keyword::else_word},
+    {key_of("ELSEIF"), Keyword::elseif_word},  {key_of("END"), Keyword::end_word},
+    {key_of("ENDIF"), Keyword::endif_word},    {key_of("FOR"), Keyword::for_word},
+    {key_of("NEXT"), Keyword::next_word},      {key_of("WHILE"), Keyword::while_word},
+    {key_of("WEND"), Keyword::wend_word},      {key_of("DO"), Keyword::do_word},
+    {key_of("LOOP"), Keyword::loop_word},      {key_of("SELECT"), Keyword::select_word},
+    {key_of("CASE"), Keyword::case_word},      {key_of("TYPE"), Keyword::type_word},
+    {key_of("SUB"), Keyword::sub_word},        {key_of("FUNCTION"), Keyword::function_word},
+    {key_of("DEF"), Keyword::def_word},        {key_of("DECLARE"), Keyword::declare_word},
+    {key_of("LIBRARY"), Keyword::library_word}, {key_of("DYNAMIC"), Keyword::dynamic_word},
+    {key_of("STATIC"), Keyword::static_word},  {key_of("REM"), Keyword::rem_word},
+    {key_of("$IF"), Keyword::meta_if},         {key_of("$ELSEIF"), Keyword::meta_elseif},
+    {key_of("$ELSE"), Keyword::meta_else},     {key_of("$END"), Keyword::meta_end},
+    {key_of("$ENDIF"), Keyword::meta_endif},
+};
+
+/// The keywords of up to eight bytes in a table found by a multiplicative hash without
+/// collisions: a word is told in one multiplication and one comparison, with no branches on
+/// its letters, which are as hard to guess as the program.
+constexpr unsigned keyword_hash_bits = 7;
+using KeywordTable = std::array<KeywordKey, std::size_t{1} << keyword_hash_bits>;
+
+constexpr std::size_t keyword_slot(std::uint64_t key, std::uint64_t multiplier) {
+  return static_cast<std::size_t>((key * multiplier) >> (64 - keyword_hash_bits));
+}
+
+constexpr bool fills_without_collision(std::uint64_t multiplier, KeywordTable& table) {
+  table = {};
+  for (const KeywordKey& entry : short_keywords) {
+    KeywordKey& slot = table[keyword_slot(entry.key, multiplier)];
+    if (slot.key != 0) return false;
+    slot = entry;
+  }
+  return true;
+}
+
+constexpr std::uint64_t keyword_multiplier = [] {
+  KeywordTable table{};
+  std::uint64_t multiplier = 0x9E3779B97F4A7C15;  // odd, with its bits spread
+  while (!fills_without_collision(multiplier, table)) multiplier += 0x5851F42D4C957F2E;
+  return multiplier;
+}();
+
+constexpr KeywordTable keyword_table = [] {
+  KeywordTable table{};
+  fills_without_collision(keyword_multiplier, table);
+  return table;
+}();
+
+/// The block keyword a word is, in any letter case; `none` for every other word. Bytes up to
+/// `readable_end` may be read past the word.
+Keyword keyword_of(const char* word, const char* word_end, const char* readable_end) {
+  const auto length = static_cast<std::size_t>(word_end - word);
+  if (length > 8) {
+    if (equals_in_any_case(word, length, "EVERYCASE")) return Keyword::everycase_word;
+    if (equals_in_any_case(word, length, "CUSTOMTYPE")) return Keyword::customtype_word;
+    return Keyword::none;
+  }
+  std::uint64_t key = 0;
+  if (std::endian::native == std::endian::little && readable_end - word >= 8) {
+    std::memcpy(&key, word, sizeof key);
+    const std::uint64_t word_bytes =
+        length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+    key = upper_ascii_word(key & word_bytes);
+  } else {
+    for (std::size_t i = 0; i < length; ++i) {
+      key |= std::uint64_t{capital(static_cast<unsigned char>(word[i]))} << (8 * i);
+    }
+  }
+  // No word holds a zero byte: an empty place, whose key is 0, matches none.
+  const KeywordKey& slot = keyword_table[keyword_slot(key, keyword_multiplier)];
+  return slot.key == key ? slot.keyword : Keyword::none;
+}
+
+bool starts_with_fn(const char* word, const char* word_end) {
+  return word_end - word >= 2 && (word[0] | 0x20) == 'f' && (word[1] | 0x20) == 'n';
+}
+
+/// QuickBASIC's reserved words that a label could be mistaken for: a line label is never one,
+/// so "PRINT:" or "ELSE:" begins a statement. In capitals, sorted.
+constexpr std::string_view reserved_words[] = {
+    "ABS",      "ACCESS",   "ALIAS",    "AND",       "ANY",      "APPEND",   "AS",
+    "ASC",      "ATN",      "BASE",     "BEEP",      "BINARY",   "BLOAD",    "BSAVE",
+    "BYVAL",    "CALL",     "CALLS",    "CASE",      "CDBL",     "CDECL",    "CHAIN",
+    "CHDIR",    "CINT",     "CIRCLE",   "CLEAR",     "CLNG",     "CLOSE",    "CLS",
+    "COLOR",    "COM",      "COMMON",   "CONST",     "COS",      "CSNG",     "CSRLIN",
+    "CVD",      "CVDMBF",   "CVI",      "CVL",       "CVS",      "CVSMBF",   "DATA",
+    "DECLARE",  "DEF",      "DEFDBL",   "DEFINT",    "DEFLNG",   "DEFSNG",   "DEFSTR",
+    "DIM",      "DO",       "DOUBLE",   "DRAW",      "ELSE",     "ELSEIF",   "END",
+    "ENDIF",    "ENVIRON",  "EOF",      "EQV",       "ERASE",    "ERDEV",    "ERL",
+    "ERR",      "ERROR",    "EXIT",     "EXP",       "FIELD",    "FILEATTR", "FILES",
+    "FIX",      "FOR",      "FRE",      "FREEFILE",  "FUNCTION", "GET",      "GOSUB",
+    "GOTO",     "IF",       "IMP",      "INP",       "INPUT",    "INSTR",    "INT",
+    "INTEGER",  "IOCTL",    "IS",       "KEY",       "KILL",     "LBOUND",   "LEN",
+    "LET",      "LINE",     "LIST",     "LOC",       "LOCAL",    "LOCATE",   "LOCK",
+    "LOF",      "LOG",      "LONG",     "LOOP",      "LPOS",     "LPRINT",   "LSET",
+    "MKDIR",    "MOD",      "NAME",     "NEXT",      "NOT",      "OFF",      "ON",
+    "OPEN",     "OPTION",   "OR",       "OUT",       "OUTPUT",   "PAINT",    "PALETTE",
+    "PCOPY",    "PEEK",     "PEN",      "PLAY",      "PMAP",     "POINT",    "POKE",
+    "POS",      "PRESET",   "PRINT",    "PSET",      "PUT",      "RANDOM",   "RANDOMIZE",
+    "READ",     "REDIM",    "REM",      "RESET",     "RESTORE",  "RESUME",   "RETURN",
+    "RMDIR",    "RND",      "RSET",     "RUN",       "SADD",     "SCREEN",   "SEEK",
+    "SEG",      "SELECT",   "SETMEM",   "SGN",       "SHARED",   "SHELL",    "SIGNAL",
+    "SIN",      "SINGLE",   "SLEEP",    "SOUND",     "SPC",      "SQR",      "STATIC",
+    "STEP",     "STICK",    "STOP",     "STRIG",     "STRING",   "SUB",      "SWAP",
+    "SYSTEM",   "TAB",      "TAN",      "THEN",      "TIMER",    "TO",       "TROFF",
+    "TRON",     "TYPE",     "UBOUND",   "UEVENT",    "UNLOCK",   "UNTIL",    "USING",
+    "VAL",      "VARPTR",   "VARSEG",   "VIEW",      "WAIT",     "WEND",     "WHILE",
+    "WIDTH",    "WINDOW",   "WRITE",    "XOR",
+};
+static_assert(std::is_sorted(std::begin(reserved_words), std::end(reserved_words)));
+
+constexpr std::size_t longest_reserved_word = 9;
+
+bool is_reserved(const char* word, const char* word_end) {
+  const auto length = static_cast<std::size_t>(word_end - word);
+  if (length > longest_reserved_word) return false;
+  char capitals[longest_reserved_word];
+  for (std::size_t i = 0; i < length; ++i) {
+    capitals[i] = static_cast<char>(capital(static_cast<unsigned char>(word[i])));
+  }
+  return std::binary_search(std::begin(reserved_words), std::end(reserved_words),
+                            std::string_view(capitals, length));
+}
+
+/// A label is a letter followed by letters, digits, "." and "_", then ":", and no reserved word.
+bool is_label(const char* word, const char* word_end, const char* line_end) {
+  if (word_end == line_end || *word_end != ':') return false;
+  if (!is_letter(static_cast<unsigned char>(*word))) return false;
+  for (const char* p = word; p < word_end; ++p) {
+    if (!is_name_byte(static_cast<unsigned char>(*p))) return false;
+  }
+  return !is_reserved(word, word_end);
+}
+
+const char* end_of_word(const char* p, const char* end) {
+  ++p;
+  while (p < end && name_bytes[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && suffix_bytes[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+bool starts_in_any_case(const char* p, const char* end, std::string_view capitals) {
+  return static_cast<std::size_t>(end - p) >= capitals.size() &&
+         equals_in_any_case(p, capitals.size(), capitals);
+}
+
+/// The switch a comment's text [text, end) holds: "$FORMAT:OFF" or "$FORMAT:ON" in any letter
+/// case, after any blanks (as "REM $FORMAT:OFF" has), ending the word.
+FormatSwitch format_switch_of(const char* text, const char* end) {
+  while (text < end && (*text == ' ' || *text == '\t')) ++text;
+  constexpr std::string_view prefix = "$FORMAT:";
+  if (!starts_in_any_case(text, end, prefix)) return FormatSwitch::none;
+  text += prefix.size();
+  const auto ends_word = [end](const char* after) {
+    return after == end || !is_name_byte(static_cast<unsigned char>(*after));
+  };
+  if (starts_in_any_case(text, end, "OFF") && ends_word(text + 3)) return FormatSwitch::off;
+  if (starts_in_any_case(text, end, "ON") && ends_word(text + 2)) return FormatSwitch::on;
+  return FormatSwitch::none;
+}
+
+/// Whether `core` ends in " _" (or is "_" alone): the line continues, if that "_" is outside
+/// strings and comments.
+bool ends_with_continuation_mark(std::string_view core) {
+  if (core.empty() || core.back() != '_') return false;
+  return core.size() == 1 || core[core.size() - 2] == ' ' || core[core.size() - 2] == '\t';
+}
+
+}  // namespace
+
+void StatementScanner::begin_logical_line() {
+  state_ = State::statement_start;
+  statements_ = 0;
+  line_level_ = blocks_.level();
+  at_logical_start_ = true;
+  labelled_ = false;
+  header_ = false;
+}
+
+LineScan StatementScanner::scan_line(std::string_view core, std::size_t line,
+                                     const char* readable_end) {
+  line_ = line;
+  readable_end_ = readable_end;
+  LineScan scan;
+  const char* p = core.data();
+  const char* const core_end = p + core.size();
+  const bool marked = ends_with_continuation_mark(core);
+  const char* const end = marked ? core_end - 1 : core_end;
+  bool comment = false;
+  while (p < end) {
+    if (state_ == State::skip) {
+      p = skip_to_stop(p, end, readable_end);
+      if (p == end) break;
+    }
+    const ByteClass byte_class = class_of(*p);
+    if (byte_class == ByteClass::blank) {
+      ++p;
+      continue;
+    }
+    const bool first_token = at_logical_start_;
+    at_logical_start_ = false;
+    switch (byte_class) {
+      case ByteClass::quote: {
+        const void* closing = std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1));
+        if (closing == nullptr) {
+          scan.open_string = true;
+          p = end;
+        } else {
+          p = static_cast<const char*>(closing) + 1;
+        }
+        other(Token::other);
+        break;
+      }
+      case ByteClass::apostrophe:
+        scan.format_switch = format_switch_of(p + 1, core_end);
+        comment = true;
+        p = end;
+        break;
+      case ByteClass::colon:
+        colon();
+        ++p;
+        break;
+      case ByteClass::word_start: {
+        const char* const word_end = end_of_word(p, end);
+        if (word(p, word_end, end, first_token)) {
+          scan.format_switch = format_switch_of(word_end, core_end);
+          comment = true;
+          p = end;
+        } else {
+          p = word_end;
+        }
+        break;
+      }
+      case ByteClass::digit: {
+        const char* q = p + 1;
+        while (q < end && is_digit(static_cast<unsigned char>(*q))) ++q;
+        if (first_token) {
+          labelled_ = true;  // a line number
+        } else {
+          other(Token::other);
+        }
+        p = q;
+        break;
+      }
+      case ByteClass::comma: other(Token::comma); ++p; break;
+      case ByteClass::equals: other(Token::equals); ++p; break;
+      case ByteClass::open_paren: other(Token::open_paren); ++p; break;
+      case ByteClass::close_paren: other(Token::close_paren); ++p; break;
+      case ByteClass::blank:
+      case ByteClass::other: other(Token::other); ++p; break;
+    }
+  }
+  scan.continues = marked && !comment && !scan.open_string;
+  return scan;
+}
+
+void StatementScanner::end_logical_line() {
+  switch (state_) {
+    case State::after_then: apply(blocks_.open(BlockKind::if_block, statement_line_)); break;
+    case State::def_fn: apply(blocks_.open(BlockKind::def_fn, statement_line_)); break;
+    case State::next_list: close_loops(); break;
+    default: break;
+  }
+  state_ = State::statement_start;
+}
+
+bool StatementScanner::word(const char* word, const char* word_end, const char* line_end,
+                            bool first_token) {
+  if (state_ == State::statement_start) {
+    return statement_word(word, word_end, line_end, first_token);
+  }
+  const Keyword keyword = keyword_of(word, word_end, readable_end_);
+  switch (state_) {
+    case State::if_condition:
+      if (keyword == Keyword::then_word) state_ = State::after_then;
+      if (keyword == Keyword::goto_word) state_ = State::inert;  // IF X GOTO 10
+      return false;
+    case State::after_then:
+      // Only a comment may follow the THEN of a block IF.
+      if (keyword == Keyword::rem_word) return true;
+      state_ = keyword == Keyword::else_word ? State::inert_start : State::inert;
+      return false;
+    case State::elseif_condition:
+      if (keyword == Keyword::then_word) state_ = State::statement_start;
+      return false;
+    case State::end_what: {
+      state_ = State::skip;
+      const auto close = [this](BlockKind kind, std::string_view name) {
+        apply(blocks_.close(kind, name, statement_line_));
+      };
+      switch (keyword) {
+        case Keyword::if_word: close(BlockKind::if_block, "END IF"); break;
+        case Keyword::select_word: close(BlockKind::select_block, "END SELECT"); break;
+        case Keyword::sub_word: close(BlockKind::sub_procedure, "END SUB"); break;
+        case Keyword::function_word: close(BlockKind::function_procedure, "END FUNCTION"); break;
+        case Keyword::def_word: close(BlockKind::def_fn, "END DEF"); break;
+        case Keyword::type_word: close(BlockKind::type_block, "END TYPE"); break;
+        case Keyword::declare_word: close(BlockKind::library, "END DECLARE"); break;
+        default: break;  // END alone, END 1: the end of the program
+      }
+      return false;
+    }
+    case State::meta_end_what:
+      if (keyword == Keyword::if_word) apply(blocks_.close_meta_if("$END IF", statement_line_));
+      state_ = State::inert;
+      return false;
+    case State::select_what:
+      if (keyword == Keyword::case_word || keyword == Keyword::everycase_word) {
+        apply(blocks_.open(BlockKind::select_block, statement_line_));
+      }
+      state_ = State::skip;
+      return false;
+    case State::declare_what:
+      if (keyword == Keyword::library_word) {
+        apply(blocks_.open(BlockKind::library, statement_line_));
+        state_ = State::skip;
+      } else if (keyword == Keyword::dynamic_word || keyword == Keyword::customtype_word ||
+                 keyword == Keyword::static_word) {
+        state_ = State::declare_library;
+      } else {
+        state_ = State::skip;  // DECLARE SUB, DECLARE FUNCTION
+      }
+      return false;
+    case State::declare_library:
+      if (keyword == Keyword::library_word) {
+        apply(blocks_.open(BlockKind::library, statement_line_));
+      }
+      state_ = State::skip;
+      return false;
+    case State::type_what:
+      apply(blocks_.open(BlockKind::type_block, statement_line_));
+      state_ = State::skip;
+      return false;
+    case State::def_what:
+      state_ = starts_with_fn(word, word_end) ? State::def_fn : State::skip;  // not DEF SEG
+      return false;
+    case State::inert_start:
+      if (keyword == Keyword::rem_word) return true;
+      [[fallthrough]];
+    case State::inert:
+      // THEN and ELSE begin the statements of a single-line IF's parts, where REM is a comment.
+      state_ = keyword == Keyword::then_word || keyword == Keyword::else_word ? State::inert_start
+                                                                              : State::inert;
+      return false;
+    default:
+      return false;  // def_fn, next_list and skip: words do not matter
+  }
+}
+
+bool StatementScanner::statement_word(const char* word, const char* word_end,
+                                      const char* line_end, bool first_token) {
+  if (first_token && is_label(word, word_end, line_end)) {
+    labelled_ = true;
+    return false;  // the colon after it is read as an empty statement
+  }
+  begin_statement();
+  state_ = State::skip;
+  const std::size_t line = statement_line_;
+  switch (keyword_of(word, word_end, readable_end_)) {
+    case Keyword::rem_word:
+      state_ = State::statement_start;
+      return true;
+    case Keyword::if_word: state_ = State::if_condition; break;
+    case Keyword::elseif_word:
+      apply(blocks_.middle_of_if("ELSEIF", line));
+      state_ = State::elseif_condition;
+      break;
+    case Keyword::else_word:
+      apply(blocks_.middle_of_if("ELSE", line));
+      state_ = State::statement_start;  // ELSE IF X THEN opens an IF inside the ELSE part
+      break;
+    case Keyword::end_word: state_ = State::end_what; break;
+    case Keyword::endif_word: apply(blocks_.close(BlockKind::if_block, "ENDIF", line)); break;
+    case Keyword::for_word: apply(blocks_.open(BlockKind::for_loop, line)); break;
+    case Keyword::next_word:
+      loop_variables_ = 1;
+      paren_depth_ = 0;
+      state_ = State::next_list;
+      break;
+    case Keyword::while_word: apply(blocks_.open(BlockKind::while_loop, line)); break;
+    case Keyword::wend_word: apply(blocks_.close(BlockKind::while_loop, "WEND", line)); break;
+    case Keyword::do_word: apply(blocks_.open(BlockKind::do_loop, line)); break;
+    case Keyword::loop_word: apply(blocks_.close(BlockKind::do_loop, "LOOP", line)); break;
+    case Keyword::select_word: state_ = State::select_what; break;
+    case Keyword::case_word: apply(blocks_.case_clause(line)); break;
+    case Keyword::type_word: state_ = State::type_what; break;
+    case Keyword::sub_word:
+    case Keyword::function_word: {
+      if (blocks_.in_library()) break;  // a declaration of the library's
+      const bool sub = keyword_of(word, word_end, readable_end_) == Keyword::sub_word;
+      apply(blocks_.procedure_header(sub ? BlockKind::sub_procedure : BlockKind::function_procedure,
+                                     sub ? "SUB" : "FUNCTION", line));
+      header_ = header_ || statements_ == 1;
+      break;
+    }
+    case Keyword::def_word: state_ = State::def_what; break;
+    case Keyword::declare_word: state_ = State::declare_what; break;
+    case Keyword::meta_if:
+      apply(blocks_.open_meta_if(line));
+      state_ = State::inert;
+      break;
+    case Keyword::meta_elseif:
+      apply(blocks_.meta_branch("$ELSEIF", line));
+      state_ = State::inert;
+      break;
+    case Keyword::meta_else:
+      apply(blocks_.meta_branch("$ELSE", line));
+      state_ = State::inert;
+      break;
+    case Keyword::meta_end: state_ = State::meta_end_what; break;
+    case Keyword::meta_endif:
+      apply(blocks_.close_meta_if("$ENDIF", line));
+      state_ = State::inert;
+      break;
+    default:
+      // Any other metacommand takes the whole line.
+      if (*word == '$') state_ = State::inert;
+      break;
+  }
+  return false;
+}
+
+void StatementScanner::other(Token token) {
+  switch (state_) {
+    case State::statement_start:
+      begin_statement();
+      state_ = State::skip;
+      break;
+    case State::after_then:  // IF X THEN 10: a single-line IF
+    case State::inert_start:
+    case State::meta_end_what: state_ = State::inert; break;
+    case State::end_what:
+    case State::select_what:
+    case State::declare_what:
+    case State::declare_library:
+    case State::type_what:
+    case State::def_what: state_ = State::skip; break;
+    case State::def_fn:
+      if (token == Token::equals) state_ = State::skip;  // DEF FNA(X) = X * 2
+      break;
+    case State::next_list:
+      if (token == Token::open_paren) ++paren_depth_;
+      if (token == Token::close_paren && paren_depth_ > 0) --paren_depth_;
+      if (token == Token::comma && paren_depth_ == 0) ++loop_variables_;
+      break;
+    default: break;
+  }
+}
+
+void StatementScanner::colon() {
+  switch (state_) {
+    case State::after_then:  // IF X THEN: is a single-line IF
+    case State::inert:
+    case State::inert_start:
+    case State::meta_end_what: state_ = State::inert_start; return;
+    case State::def_fn: apply(blocks_.open(BlockKind::def_fn, statement_line_)); break;
+    case State::next_list: close_loops(); break;
+    default: break;
+  }
+  state_ = State::statement_start;
+}
+
+void StatementScanner::begin_statement() {
+  ++statements_;
+  statement_line_ = line_;
+}
+
+void StatementScanner::apply(std::size_t level) {
+  if (statements_ == 1) line_level_ = level;
+}
+
+void StatementScanner::close_loops() {
+  apply(blocks_.close_loops(loop_variables_, statement_line_));
+}
+
+}  // namespace velt
