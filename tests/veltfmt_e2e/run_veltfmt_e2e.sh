@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# End-to-end tests of veltfmt: runs the built program in a fresh scratch directory for each case
+# and compares exact bytes of standard output, patterns of standard error, the files left behind
+# and the exit status.
+#
+#   run_veltfmt_e2e.sh PATH/TO/veltfmt [NAME_REGEX]
+#
+# A failing case prints its name and reason, and its directory is kept for a look. A case that
+# cannot run here (it needs root, or a tool that is missing) says so and counts as skipped; when
+# any was skipped and none failed, the runner exits with 125, CTest's code for a skipped test.
+# For the Windows build: VELT_RUNNER=wine VELT_HOST=windows run_veltfmt_e2e.sh veltfmt.exe runs
+# every case through Wine, with the same expectations; the cases that only a POSIX host can set
+# up (links, permission bits, owners, tracing system calls) are skipped there.
+set -u
+VELTFMT=$(realpath "$1")
+ONLY=${2:-}
+RUNNER=${VELT_RUNNER:-}
+HOST_KIND=${VELT_HOST:-posix}
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+EXAMPLE=$SOURCE_DIR/examples/DEMO.BAS
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/veltfmt-e2e.XXXXXX")
+passed=0
+failed=0
+skipped=0
+case_failed=0
+CASE_DIR=
+OUT=
+STATUS=
+
+fail() {
+  printf '  %s\n' "$*" >&2
+  case_failed=1
+}
+
+# fmt ARG...: runs veltfmt in the case directory, standard input empty.
+fmt() {
+  $RUNNER "$VELTFMT" "$@" >"$OUT" 2>"$OUT.err" </dev/null
+  STATUS=$?
+}
+
+# fmt_from FILE ARG...: the same with FILE as standard input.
+fmt_from() {
+  local input=$1
+  shift
+  $RUNNER "$VELTFMT" "$@" >"$OUT" 2>"$OUT.err" <"$input"
+  STATUS=$?
+}
+
+expect_status() { [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1 ($(head -c 300 "$OUT.err"))"; }
+
+skip() {
+  printf '  skipped: %s\n' "$*" >&2
+  exit 77
+}
+needs_root() { [ "$(id -u)" = 0 ] || skip "needs root"; }
+needs_tool() { command -v "$1" >/dev/null 2>&1 || skip "needs $1, which is not installed"; }
+needs_editorconfig() {
+  "$VELTFMT_HELP" | grep -q 'support: built in' || skip "this build reads no .editorconfig files"
+}
+
+# expect_errors REGEX: standard error matches the extended regular expression.
+expect_errors() {
+  grep -Eq -- "$1" "$OUT.err" || fail "standard error does not match /$1/: $(head -c 300 "$OUT.err")"
+}
+expect_no_errors() { [ ! -s "$OUT.err" ] || fail "standard error: $(head -c 300 "$OUT.err")"; }
+# expect_error_lines N: standard error has N lines.
+expect_error_lines() {
+  local lines
+  lines=$(wc -l <"$OUT.err")
+  [ "$lines" = "$1" ] || fail "standard error has $lines lines, expected $1: $(head -c 300 "$OUT.err")"
+}
+
+# expect_output FORMAT: standard output equals the bytes printf makes of FORMAT.
+expect_output() {
+  printf -- "$1" >"$OUT.want"
+  cmp -s "$OUT" "$OUT.want" || fail "standard output $(od -c "$OUT" | head -5), expected $(od -c "$OUT.want" | head -5)"
+}
+# expect_output_same FILE: standard output holds exactly the bytes of FILE.
+expect_output_same() {
+  cmp -s "$OUT" "$1" || fail "standard output differs from $1: $(od -c "$OUT" | head -5)"
+}
+
+expect_bytes() {  # expect_bytes FILE FORMAT
+  printf -- "$2" >"$OUT.want"
+  [ -f "$1" ] || { fail "$1 is missing"; return; }
+  cmp -s "$1" "$OUT.want" || fail "$1 differs: $(od -c "$1" | head -5)"
+}
+expect_same() {  # expect_same FILE REFERENCE
+  [ -f "$1" ] || { fail "$1 is missing"; return; }
+  cmp -s "$1" "$2" || fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
+}
+
+# expect_entries NAME...: the case directory holds exactly these entries (hidden ones too):
+# no temporary file is left behind.
+expect_entries() {
+  local got want
+  got=$(ls -A | LC_ALL=C sort | tr '\n' ' ')
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "entries: $got expected: $want"
+}
+
+run_case() {
+  local name=$1 function=$2
+  if [ -n "$ONLY" ] && ! [[ $name =~ $ONLY ]]; then return; fi
+  CASE_DIR="$SCRATCH/$function"
+  OUT="$SCRATCH/$function.out"
+  mkdir -p "$CASE_DIR"
+  case_failed=0
+  (cd "$CASE_DIR" && umask 022 && "$function")
+  case_failed=$?
+  if [ "$case_failed" = 77 ]; then
+    skipped=$((skipped + 1))
+    printf 'skip %s\n' "$name"
+    chmod -R u+w "$CASE_DIR" 2>/dev/null
+    rm -rf "$CASE_DIR" "$OUT" "$OUT".*
+  elif [ "$case_failed" = 0 ]; then
+    passed=$((passed + 1))
+    chmod -R u+w "$CASE_DIR" 2>/dev/null
+    rm -rf "$CASE_DIR" "$OUT" "$OUT".*
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s (left in %s)\n' "$name" "$CASE_DIR" >&2
+  fi
+}
+
+# run_posix_case NAME FUNCTION: a case that only a POSIX host can set up.
+run_posix_case() {
+  if [ "$HOST_KIND" != posix ]; then
+    if [ -z "$ONLY" ] || [[ $1 =~ $ONLY ]]; then
+      skipped=$((skipped + 1))
+      printf 'skip %s (POSIX host only)\n' "$1"
+    fi
+    return
+  fi
+  run_case "$@"
+}
+
+finish() { return "$case_failed"; }
+
+# Programs used by many cases: as people leave them, and as veltfmt lays them out.
+UNTIDY='SUB Show (N)\r\nFOR I = 1 TO N\r\nPRINT I   \r\n    NEXT\r\nEND SUB\r\n'
+TIDY='SUB Show (N)\r\n  FOR I = 1 TO N\r\n    PRINT I\r\n  NEXT\r\nEND SUB\r\n'
+UNTIDY_LF='DO\n\tx = x + 1\nLOOP UNTIL x > 9\n'
+TIDY_LF='DO\n  x = x + 1\nLOOP UNTIL x > 9\n'
+
+# The help, once, for the cases that depend on what this build has.
+VELTFMT_HELP="$SCRATCH/help"
+$RUNNER "$VELTFMT" --help >"$VELTFMT_HELP.txt" 2>/dev/null </dev/null
+printf '#!/bin/sh\ncat %q\n' "$VELTFMT_HELP.txt" >"$VELTFMT_HELP"
+chmod +x "$VELTFMT_HELP"
+
+for file in "$(dirname "$0")"/cases_*.sh; do
+  # shellcheck source=/dev/null
+  source "$file"
+done
+
+printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
+[ "$failed" = 0 ] || exit 1
+rm -rf "$SCRATCH"
+[ "$skipped" = 0 ] || exit 125

@@ -1,0 +1,120 @@
+#include "veltfmt/editor_config.h"
+
+#include <filesystem>
+
+#ifdef VELT_WITH_EDITORCONFIG
+#include <editorconfig/editorconfig.h>
+#endif
+
+#include "veltfmt/tree_walk.h"
+
+namespace velt {
+
+#ifndef VELT_WITH_EDITORCONFIG
+
+bool editor_config_built_in() { return false; }
+
+EditorConfig::Lookup EditorConfig::look_up(Host&, std::string_view) { return {}; }
+
+bool EditorConfig::any_file_above(Host&, const std::string&) { return false; }
+
+#else
+
+namespace {
+
+std::string lower_case(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::optional<int> size_from(std::string_view text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const int size = std::stoi(std::string(text));
+  if (size > largest_indent) return std::nullopt;
+  return size;
+}
+
+/// Closes the library's handle however the lookup ends.
+class ParseHandle {
+ public:
+  ParseHandle() : handle_(editorconfig_handle_init()) {}
+  ~ParseHandle() { editorconfig_handle_destroy(handle_); }
+  ParseHandle(const ParseHandle&) = delete;
+  ParseHandle& operator=(const ParseHandle&) = delete;
+  editorconfig_handle get() const { return handle_; }
+
+ private:
+  editorconfig_handle handle_;
+};
+
+}  // namespace
+
+bool editor_config_built_in() { return true; }
+
+bool EditorConfig::any_file_above(Host& host, const std::string& directory) {
+  std::filesystem::path at(directory);
+  while (true) {
+    const std::string key = at.string();
+    auto found = has_file_.find(key);
+    if (found == has_file_.end()) {
+      EntryKind kind = EntryKind::other;
+      const bool here = host.kind_of(path_in(key, ".editorconfig"), kind) == ok &&
+                        kind == EntryKind::file;
+      found = has_file_.emplace(key, here).first;
+    }
+    if (found->second) return true;
+    if (!at.has_relative_path()) return false;  // the root
+    at = at.parent_path();
+  }
+}
+
+EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
+  Lookup lookup;
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(std::string(path), error).lexically_normal();
+  if (error) return lookup;  // no current directory to start from: no settings
+  const Locked lock(mutex_);  // the library is not known to be safe from several threads
+  if (!any_file_above(host, full.parent_path().string())) return lookup;
+  ParseHandle handle;
+  const int result = editorconfig_parse(full.string().c_str(), handle.get());
+  if (result != 0) {
+    const char* file = editorconfig_handle_get_err_file(handle.get());
+    lookup.error = result > 0 && file != nullptr
+                       ? std::string(file) + ":" + std::to_string(result) + ": cannot be parsed"
+                       : std::string(editorconfig_get_error_msg(result));
+    return lookup;
+  }
+  std::optional<std::string> style;
+  std::optional<std::string> size;
+  std::optional<std::string> tab_width;
+  const int count = editorconfig_handle_get_name_value_count(handle.get());
+  for (int i = 0; i < count; ++i) {
+    const char* name = nullptr;
+    const char* value = nullptr;
+    editorconfig_handle_get_name_value(handle.get(), i, &name, &value);
+    if (name == nullptr || value == nullptr) continue;
+    const std::string key = lower_case(name);
+    if (key == "indent_style") style = lower_case(value);
+    if (key == "indent_size") size = lower_case(value);
+    if (key == "tab_width") tab_width = lower_case(value);
+  }
+  if (style == "tab") {
+    lookup.indentation = Indentation{true, 2};
+    return lookup;
+  }
+  std::optional<int> blanks;
+  if (size == "tab" && tab_width) blanks = size_from(*tab_width);
+  if (size && size != "tab") blanks = size_from(*size);
+  if (blanks) lookup.indentation = Indentation{false, *blanks};
+  else if (style == "space") lookup.indentation = Indentation{false, 2};
+  return lookup;
+}
+
+#endif
+
+}  // namespace velt

@@ -1,0 +1,438 @@
+#include "veltfmt/format_run.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "format/format_source.h"
+#include "veltfmt/editor_config.h"
+#include "veltfmt/messages.h"
+#include "veltfmt/options.h"
+#include "veltfmt/ordered_jobs.h"
+#include "veltfmt/replacement.h"
+#include "veltfmt/thread_support.h"
+#include "veltfmt/tree_walk.h"
+#include "veltfmt/unified_diff.h"
+
+#ifndef VELT_VERSION
+#define VELT_VERSION "unknown"
+#endif
+
+namespace velt {
+namespace {
+
+constexpr int status_changes = 1;
+constexpr int status_error = 2;
+constexpr std::string_view standard_input_name = "<standard input>";
+/// Replacements wait until this many are written, or this many bytes, then go in place
+/// together: few syncs for many files, and not too many temporary files at once.
+constexpr std::size_t batch_files = 4096;
+constexpr std::size_t batch_bytes = 256u << 20;
+/// A file that grows while it is read gets at least this much more room at a time.
+constexpr std::size_t read_piece = 1 << 20;
+
+/// Something to format, or a name that led to nothing to format.
+struct Task {
+  enum class Kind { file, standard_input, failure } kind = Kind::file;
+  std::string path;
+  std::string failure;  ///< for `failure`: the whole message
+};
+
+/// What the work on one task came to.
+struct Report {
+  std::string output;    ///< for standard output
+  std::string messages;  ///< for standard error, whole lines
+  int status = 0;
+  /// With -w: the new version, written and waiting to take the file's place.
+  std::optional<Replacement> replacement;
+  std::string path;  ///< the name as given or found, for what -l prints after the rename
+  /// With -w: the file was named before in the same batch, and that new version takes its place.
+  bool rewritten_as_before = false;
+};
+
+/// A file's bytes, read whole into memory that is never cleared first.
+struct FileText {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
+/// Reads the file open on `handle` to its end; `size_hint` is what its size was.
+int read_all(Host& host, Handle handle, std::uint64_t size_hint, FileText& text) {
+  // One byte more than the size, so that a file that has not grown is read in one buffer.
+  std::size_t room = static_cast<std::size_t>(size_hint) + 1;
+  text.bytes = std::make_unique_for_overwrite<char[]>(room);
+  text.size = 0;
+  while (true) {
+    if (text.size == room) {  // it grew meanwhile
+      room = std::max(2 * room, text.size + read_piece);
+      auto larger = std::make_unique_for_overwrite<char[]>(room);
+      std::copy_n(text.bytes.get(), text.size, larger.get());
+      text.bytes = std::move(larger);
+    }
+    std::size_t got = 0;
+    const int error = host.read(handle, std::span(text.bytes.get() + text.size, room - text.size), got);
+    text.size += got;
+    if (error != ok) return error;
+    if (got == 0) return ok;
+  }
+}
+
+std::string usage_error(std::string_view error) {
+  return "veltfmt: " + std::string(error) + "\nTry 'veltfmt --help' for more information.\n";
+}
+
+class FormatRun {
+ public:
+  FormatRun(const Options& options, Host& host, const HostMaker& make_host, int jobs)
+      : options_(options), host_(host), make_host_(make_host), jobs_(jobs) {
+    worker_hosts_.resize(static_cast<std::size_t>(jobs));
+    renaming_hosts_.resize(static_cast<std::size_t>(jobs));
+    if (options_.paths.empty()) options_.paths.emplace_back("-");
+  }
+
+  int run() {
+    run_in_order<Task, Report>(
+        jobs_, [this](Task& task) { return next_task(task); },
+        [this](int worker, Task& task) { return work(host_for(worker), task); },
+        [this](Task&, Report& report) { take(std::move(report)); });
+    put_batch_in_place();
+    return status_;
+  }
+
+ private:
+  Host& host_for(int worker) {
+    if (jobs_ == 1) return host_;  // everything runs on the calling thread
+    std::unique_ptr<Host>& host = worker_hosts_[static_cast<std::size_t>(worker)];
+    if (!host) host = make_host_();  // only this worker's thread touches its entry
+    return *host;
+  }
+
+  /// The hosts of the threads that rename: others than the workers', which may be busy with
+  /// the next files meanwhile.
+  Host& renaming_host_for(int worker) {
+    if (jobs_ == 1) return host_;
+    std::unique_ptr<Host>& host = renaming_hosts_[static_cast<std::size_t>(worker)];
+    if (!host) host = make_host_();
+    return *host;
+  }
+
+  // The tasks, on the calling thread: the paths in order, each directory walked as it comes.
+
+  bool next_task(Task& task) {
+    while (true) {
+      if (walk_) {
+        WalkItem item;
+        if (walk_->next(item)) {
+          task = item.error == ok ? Task{Task::Kind::file, std::move(item.path), {}}
+                                  : Task{Task::Kind::failure, item.path,
+                                         shown_name(item.path) + ": cannot list the directory: " +
+                                             describe_error(item.error) + "\n"};
+          return true;
+        }
+        walk_.reset();
+      }
+      if (next_path_ == options_.paths.size()) return false;
+      const std::string& path = options_.paths[next_path_++];
+      if (path == "-") {
+        task = Task{Task::Kind::standard_input, {}, {}};
+        return true;
+      }
+      EntryKind kind = EntryKind::other;
+      if (const int error = host_.kind_of(path, kind); error != ok) {
+        task = Task{Task::Kind::failure, path, shown_name(path) + ": " + describe_error(error) + "\n"};
+        return true;
+      }
+      if (kind == EntryKind::directory) {
+        walk_.emplace(host_, path);
+        continue;
+      }
+      if (kind != EntryKind::file) {
+        task = Task{Task::Kind::failure, path, shown_name(path) + ": not a regular file\n"};
+        return true;
+      }
+      task = Task{Task::Kind::file, path, {}};
+      return true;
+    }
+  }
+
+  // The work on one task, on any thread, with that thread's host.
+
+  Report work(Host& host, const Task& task) {
+    Report report;
+    report.path = task.path;
+    switch (task.kind) {
+      case Task::Kind::failure:
+        report.messages = task.failure;
+        report.status = status_error;
+        break;
+      case Task::Kind::standard_input: format_standard_input(host, report); break;
+      case Task::Kind::file: format_file(host, task.path, report); break;
+    }
+    return report;
+  }
+
+  static void fail(Report& report, std::string_view name, std::string_view why) {
+    report.messages += shown_name(name) + ": " + std::string(why) + "\n";
+    report.status = status_error;
+  }
+
+  /// The layout options for the file `lookup_name` (none: standard input without a name).
+  std::optional<FormatOptions> format_options(Host& host, const std::optional<std::string>& lookup_name,
+                                              std::string_view name, Report& report) {
+    Indentation indentation;
+    if (options_.indentation) {
+      indentation = *options_.indentation;
+    } else if (lookup_name) {
+      const EditorConfig::Lookup lookup = editor_config_.look_up(host, *lookup_name);
+      if (!lookup.error.empty()) {
+        fail(report, name, "its .editorconfig settings cannot be read (" + lookup.error +
+                               "); not changed");
+        return std::nullopt;
+      }
+      if (lookup.indentation) indentation = *lookup.indentation;
+    }
+    FormatOptions format;
+    format.indent = indentation.size;
+    format.tabs = indentation.tabs;
+    format.separators = options_.separators;
+    format.flat_procedures = options_.flat_procedures;
+    return format;
+  }
+
+  /// Formats `text`; false when it is left as it is (binary, or warnings under --strict), with
+  /// the reason in `report`.
+  bool format_text(std::string_view name, std::string_view text, const FormatOptions& format,
+                   FormatResult& result, Report& report) {
+    result = format_source(text, format);
+    if (result.binary) {
+      fail(report, name, "binary file, not changed");
+      return false;
+    }
+    for (const FormatWarning& warning : result.warnings) {
+      report.messages += shown_name(name) + ":" + std::to_string(warning.line) + ": " +
+                         warning.message + "\n";
+    }
+    if (options_.strict && !result.warnings.empty()) {
+      fail(report, name, "not changed: its structure warnings are errors under --strict");
+      return false;
+    }
+    return true;
+  }
+
+  /// What -l, -c and -d print for a text that changes, or for the default, the result.
+  void describe_change(std::string_view name, std::string_view text, const FormatResult& result,
+                       Report& report) {
+    const bool changes = result.text != text;
+    if (!options_.write && !options_.list && !options_.diff) report.output += result.text;
+    if (!changes) return;
+    if (options_.list && !options_.write) report.output += std::string(name) + "\n";
+    if (options_.check) report.status = std::max(report.status, status_changes);
+    if (options_.diff) report.output += unified_diff(name, text, result.text, result.origin);
+  }
+
+  void format_standard_input(Host& host, Report& report) {
+    const std::string name = options_.stdin_filename.value_or(std::string(standard_input_name));
+    std::string text;
+    if (const int error = host.read_standard_input(text); error != ok) {
+      fail(report, name, "cannot read: " + describe_error(error));
+      return;
+    }
+    const bool prints_result = !options_.list && !options_.diff;
+    const auto format = format_options(host, options_.stdin_filename, name, report);
+    FormatResult result;
+    if (!format || !format_text(name, text, *format, result, report)) {
+      // An editor's buffer is never emptied: what could not be formatted comes back as it was.
+      if (prints_result) report.output = std::move(text);
+      return;
+    }
+    describe_change(name, text, result, report);
+  }
+
+  void format_file(Host& host, const std::string& path, Report& report) {
+    Handle source = no_handle;
+    if (const int error = host.open_read(path, source); error != ok) {
+      fail(report, path, "cannot read: " + describe_error(error));
+      return;
+    }
+    format_open_file(host, path, source, report);
+    (void)host.close(source);  // only read: nothing of it can be lost
+  }
+
+  void format_open_file(Host& host, const std::string& path, Handle source, Report& report) {
+    if (options_.write) {
+      // As velt does: no two runs rewrite a file at once.
+      if (const int error = host.lock(source); error != ok) {
+        fail(report, path, error == sharing_violation
+                               ? "being rewritten by another program; left as it is"
+                               : "cannot be locked: " + describe_error(error));
+        return;
+      }
+    }
+    FileIdentity read;
+    FileText file_text;
+    int error = host.identify(source, read);
+    if (error == ok) error = read_all(host, source, read.size, file_text);
+    if (error != ok) {
+      fail(report, path, "cannot read: " + describe_error(error));
+      return;
+    }
+    const std::string_view text = file_text.view();
+    const auto format = format_options(host, path, path, report);
+    FormatResult result;
+    if (!format || !format_text(path, text, *format, result, report)) return;
+    describe_change(path, text, result, report);
+    if (!options_.write || result.text == text) return;
+    Replacement replacement;
+    const std::string refusal = write_replacement(host, path, source, read, result.text, replacement);
+    if (!refusal.empty()) {
+      fail(report, path, refusal);
+      return;
+    }
+    report.replacement = std::move(replacement);
+  }
+
+  // The results, on the calling thread, in the order of the tasks.
+
+  void take(Report report) {
+    if (!options_.write) {
+      emit(report);
+      return;
+    }
+    if (report.replacement) {
+      // A file named twice (or through a link) is read twice before either version takes its
+      // place: the second would find the file changed by the first.
+      const FileIdentity& read = report.replacement->read;
+      if (!batch_files_.insert({read.device, read.file}).second) {
+        (void)host_.remove(report.replacement->temporary);
+        report.replacement.reset();
+        report.rewritten_as_before = true;
+      } else {
+        ++batch_replacements_;
+        batch_bytes_ += read.size;
+      }
+    }
+    batch_.push_back(std::move(report));
+    if (batch_replacements_ >= batch_files || batch_bytes_ >= batch_bytes) put_batch_in_place();
+  }
+
+  void put_batch_in_place() {
+    std::vector<Replacement*> replacements;
+    for (Report& report : batch_) {
+      if (report.replacement) replacements.push_back(&*report.replacement);
+    }
+    const std::vector<std::string> directory_failures =
+        replacements.empty()
+            ? std::vector<std::string>{}
+            : put_in_place(host_, replacements, jobs_, [this](int worker) -> Host& {
+                return renaming_host_for(worker);
+              });
+    for (Report& report : batch_) {
+      if (report.replacement && !report.replacement->failure.empty()) {
+        fail(report, report.path, report.replacement->failure);
+      } else if ((report.replacement || report.rewritten_as_before) && options_.list) {
+        report.output += report.path + "\n";
+      }
+      emit(report);
+    }
+    for (const std::string& failure : directory_failures) {
+      host_.write_diagnostic(failure + "\n");
+      status_ = status_error;
+    }
+    batch_.clear();
+    batch_files_.clear();
+    batch_replacements_ = 0;
+    batch_bytes_ = 0;
+  }
+
+  void emit(const Report& report) {
+    if (!report.output.empty() && !output_failed_) {
+      if (const int error = host_.write_standard_output(report.output); error != ok) {
+        host_.write_diagnostic("veltfmt: standard output: cannot write: " + describe_error(error) +
+                               "\n");
+        output_failed_ = true;
+        status_ = status_error;
+      }
+    }
+    if (!report.messages.empty()) host_.write_diagnostic(report.messages);
+    status_ = std::max(status_, report.status);
+  }
+
+  Options options_;
+  Host& host_;
+  const HostMaker& make_host_;
+  const int jobs_;
+  std::vector<std::unique_ptr<Host>> worker_hosts_;
+  std::vector<std::unique_ptr<Host>> renaming_hosts_;
+  EditorConfig editor_config_;
+  std::size_t next_path_ = 0;
+  std::optional<TreeWalk> walk_;
+  std::vector<Report> batch_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> batch_files_;  ///< device and file number
+  std::size_t batch_replacements_ = 0;
+  std::uint64_t batch_bytes_ = 0;
+  bool output_failed_ = false;
+  int status_ = 0;
+};
+
+}  // namespace
+
+std::string veltfmt_help() {
+  std::string help =
+      "Usage: veltfmt [OPTION]... [PATH]...\n"
+      "Lay out QuickBASIC programs by their blocks: each line is indented by the blocks its\n"
+      "statements stand in. Only the blanks and tabs at the start and end of lines change (and\n"
+      "with -s, separator lines); line ends and every other byte are kept.\n"
+      "\n"
+      "With no PATH, or PATH -, standard input is formatted to standard output. A directory is\n"
+      "walked for *.bas, *.bi and *.bm files in any letter case, hidden entries skipped. Without\n"
+      "-w, -l, -c or -d, each result is printed to standard output.\n"
+      "\n"
+      "  -w, --write              rewrite each file whose layout changes, in place\n"
+      "  -l, --list               print the names of the files whose layout would change\n"
+      "                           (with -w: of the files rewritten)\n"
+      "  -c, --check              like --list, and exit with status 1 when any would change\n"
+      "  -d, --diff               print a unified diff of the changes (patch -p0 applies it)\n"
+      "  -i, --indent=N           N blanks per level, 0 to 16 (default 2)\n"
+      "  -t, --tabs               one tab per level\n"
+      "  -s, --separators         comment lines of dashes around SUB and FUNCTION headers\n"
+      "      --flat-procedures    do not indent the bodies of SUB, FUNCTION and DEF FN\n"
+      "      --strict             take structure warnings as errors: such files are not changed\n"
+      "  -j, --jobs=N             format N files at a time (default: one per processor)\n"
+      "      --stdin-filename=NAME  the name of standard input, for messages and .editorconfig\n"
+      "      --help               print this help and exit\n"
+      "      --version            print the version and exit\n"
+      "\n";
+  help += editor_config_built_in()
+              ? "Without -i or -t, indent_style and indent_size from .editorconfig files apply\n"
+                "(.editorconfig support: built in).\n"
+              : "This build reads no .editorconfig files (.editorconfig support: not built in).\n";
+  if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
+  help +=
+      "\n"
+      "Exit status: 0 done; 1 --check found files to change; 2 an error (usage, a file that\n"
+      "could not be read or written, a binary file, warnings under --strict).\n";
+  return help;
+}
+
+int run_veltfmt(std::span<const std::string> arguments, Host& host, const HostMaker& make_host,
+                int processors) {
+  const ParsedCommandLine parsed = parse_command_line(arguments);
+  if (!parsed.error.empty()) {
+    host.write_diagnostic(usage_error(parsed.error));
+    return status_error;
+  }
+  if (parsed.options.help || parsed.options.version) {
+    const std::string text = parsed.options.help ? veltfmt_help()
+                                                 : "veltfmt " VELT_VERSION "\n";
+    return host.write_standard_output(text) == ok ? 0 : status_error;
+  }
+  const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);
+  FormatRun run(parsed.options, host, make_host, jobs);
+  return run.run();
+}
+
+}  // namespace velt

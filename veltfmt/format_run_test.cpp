@@ -1,0 +1,157 @@
+#include "veltfmt/format_run.h"
+
+#include <gtest/gtest.h>
+
+#include "host/faulty_host.h"
+#include "host/memory_host.h"
+
+namespace velt {
+namespace {
+
+const HostMaker no_more_hosts = []() -> std::unique_ptr<Host> {
+  throw std::logic_error("one job: no other host is asked for");
+};
+
+int run_with(Host& host, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "-j1");
+  return run_veltfmt(arguments, host, no_more_hosts, 1);
+}
+
+constexpr const char* untidy = "SUB A\r\nPRINT 1\r\nEND SUB\r\n";
+constexpr const char* tidy = "SUB A\r\n  PRINT 1\r\nEND SUB\r\n";
+
+TEST(FormatRun, WritingATreeSyncsOnceRenamesThenSyncsEachDirectoryOnce) {
+  MemoryHost host;
+  host.put_file("t/a.bas", untidy);
+  host.put_file("t/b.bas", tidy);
+  host.put_file("t/sub/c.bas", untidy);
+  host.put_file("t/sub/d.bi", untidy, 0640);
+  const std::uint64_t unchanged = host.entry("t/b.bas").file;
+  EXPECT_EQ(run_with(host, {"-w", "-l", "t"}), 0);
+  EXPECT_EQ(host.console(), "t/a.bas\nt/sub/c.bas\nt/sub/d.bi\n");
+  EXPECT_EQ(host.diagnostics(), "");
+  EXPECT_EQ(host.durability_steps(),
+            (std::vector<std::string>{"sync_files 3", "rename_unsynced t/.a.bas.tmp1 t/a.bas",
+                                      "rename_unsynced t/sub/.c.bas.tmp2 t/sub/c.bas",
+                                      "rename_unsynced t/sub/.d.bi.tmp3 t/sub/d.bi",
+                                      "sync_directory t", "sync_directory t/sub"}));
+  for (const char* name : {"t/a.bas", "t/b.bas", "t/sub/c.bas", "t/sub/d.bi"}) {
+    EXPECT_EQ(host.contents(name), tidy) << name;
+  }
+  EXPECT_EQ(host.entry("t/sub/d.bi").permissions, 0640u);
+  EXPECT_EQ(host.entry("t/b.bas").file, unchanged);  // never rewritten
+  EXPECT_EQ(host.entry("t/b.bas").version, 0u);
+  EXPECT_EQ(host.names().size(), 4u);  // no temporary file left
+}
+
+TEST(FormatRun, AFileChangedBeforeItsRenameIsLeftAsTheOtherProgramMadeIt) {
+  MemoryHost memory;
+  memory.put_file("a.bas", untidy);
+  memory.put_file("b.bas", untidy);
+  FaultyHost host(memory);
+  host.before(HostOp::sync_files, 1, [&] { memory.append_to("a.bas", "PRINT 2\r\n"); });
+  EXPECT_EQ(run_with(host, {"-w", "a.bas", "b.bas"}), 2);
+  EXPECT_EQ(memory.diagnostics(),
+            "a.bas: changed by another program while being formatted; left as it is\n");
+  EXPECT_EQ(memory.contents("a.bas"), std::string(untidy) + "PRINT 2\r\n");
+  EXPECT_EQ(memory.contents("b.bas"), tidy);
+  EXPECT_EQ(memory.names(), (std::vector<std::string>{"a.bas", "b.bas"}));
+}
+
+TEST(FormatRun, AFileNamedTwiceIsRewrittenOnceAndNotTakenForChangedByAnother) {
+  MemoryHost host;
+  host.put_file("a.bas", untidy);
+  EXPECT_EQ(run_with(host, {"-w", "-l", "a.bas", "a.bas"}), 0);
+  EXPECT_EQ(host.diagnostics(), "");
+  EXPECT_EQ(host.console(), "a.bas\na.bas\n");
+  EXPECT_EQ(host.contents("a.bas"), tidy);
+  EXPECT_EQ(host.names(), std::vector<std::string>{"a.bas"});
+}
+
+TEST(FormatRun, AFailedSyncLeavesEveryFileOfTheBatchAsItWas) {
+  MemoryHost memory;
+  memory.put_file("a.bas", untidy);
+  memory.put_file("b.bas", untidy);
+  FaultyHost host(memory);
+  host.fail(HostOp::sync_files, 1, disk_full);
+  EXPECT_EQ(run_with(host, {"-w", "a.bas", "b.bas"}), 2);
+  for (const char* name : {"a.bas", "b.bas"}) {
+    EXPECT_EQ(memory.contents(name), untidy);
+    EXPECT_NE(memory.diagnostics().find(std::string(name) +
+                                        ": the new version cannot be made durable: no space left"),
+              std::string::npos);
+  }
+  EXPECT_EQ(memory.names().size(), 2u);
+}
+
+TEST(FormatRun, OutputAndMessagesFollowTheFilesAndTheWorstStatusWins) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {{"tidy.bas", "untidy.bas"}, 0, std::string(tidy) + tidy, ""},
+      {{"-l", "tidy.bas", "untidy.bas"}, 0, "untidy.bas\n", ""},
+      {{"-c", "tidy.bas", "untidy.bas"}, 1, "untidy.bas\n", ""},
+      {{"-c", "tidy.bas"}, 0, "", ""},
+      {{"-c", "untidy.bas", "gone.bas", "tidy.bas"}, 2, "untidy.bas\n",
+       "gone.bas: no such file or directory\n"},
+      {{"-c", "binary.bas", "untidy.bas"}, 2, "untidy.bas\n", "binary.bas: binary file, not changed\n"},
+      {{"wrong.bas"}, 0, "FOR I = 1 TO 2\r\n  PRINT I\r\n", "wrong.bas:1: FOR is never closed\n"},
+      {{"--strict", "wrong.bas", "untidy.bas"}, 2, tidy,
+       "wrong.bas:1: FOR is never closed\n"
+       "wrong.bas: not changed: its structure warnings are errors under --strict\n"},
+      {{"-w", "-c", "a"}, 2, "",
+       "veltfmt: --write and --check cannot be given together\n"
+       "Try 'veltfmt --help' for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.put_file("tidy.bas", tidy);
+    host.put_file("untidy.bas", untidy);
+    host.put_file("binary.bas", std::string("\xFC\0PRINT", 7));
+    host.put_file("wrong.bas", "FOR I = 1 TO 2\r\n PRINT I\r\n");
+    EXPECT_EQ(run_with(host, c.arguments), c.status) << c.arguments[0];
+    EXPECT_EQ(host.console(), c.output) << c.arguments[0];
+    EXPECT_EQ(host.diagnostics(), c.messages) << c.arguments[0];
+    EXPECT_EQ(host.contents("untidy.bas"), untidy);  // only -w writes
+  }
+}
+
+TEST(FormatRun, StandardInputThatCannotBeFormattedComesBackAsItWas) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string messages;
+  };
+  const std::string binary("\xFC\0\x01PRINT\n", 9);
+  const Case cases[] = {
+      {{}, binary, 2, "<standard input>: binary file, not changed\n"},
+      {{"--stdin-filename", "src/x.bas", "-"}, binary, 2, "src/x.bas: binary file, not changed\n"},
+      {{"--strict"}, "PRINT\n NEXT\n", 2,
+       "<standard input>:2: NEXT without FOR\n"
+       "<standard input>: not changed: its structure warnings are errors under --strict\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.set_standard_input(c.input);
+    EXPECT_EQ(run_with(host, c.arguments), c.status);
+    EXPECT_EQ(host.console(), c.input);
+    EXPECT_EQ(host.diagnostics(), c.messages);
+  }
+}
+
+TEST(FormatRun, AStandardOutputThatRefusesTheResultIsAnError) {
+  MemoryHost memory;
+  memory.set_standard_input(untidy);
+  FaultyHost host(memory);
+  host.fail(HostOp::write_output, 1, general_failure);
+  EXPECT_EQ(run_with(host, {}), 2);
+  EXPECT_EQ(memory.diagnostics(), "veltfmt: standard output: cannot write: error 31\n");
+}
+
+}  // namespace
+}  // namespace velt

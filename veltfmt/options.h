@@ -1,0 +1,53 @@
+#pragma once
+// The command line of veltfmt: GNU-style options, parsed without the C library's getopt so that
+// every host parses it the same way.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velt {
+
+/// How deep each level is indented.
+struct Indentation {
+  bool tabs = false;  ///< one tab per level; `size` is then unused
+  int size = 2;       ///< blanks per level, 0 to 16
+};
+
+struct Options {
+  bool write = false;  ///< -w: rewrite the files that change
+  bool list = false;   ///< -l, and -c: print the names of the files that change
+  bool diff = false;   ///< -d: print a unified diff
+  bool check = false;  ///< -c: exit 1 when a file would change
+  /// From -i or -t, the last one given; unset: .editorconfig, or 2 blanks.
+  std::optional<Indentation> indentation;
+  bool separators = false;
+  bool flat_procedures = false;
+  bool strict = false;
+  int jobs = 0;  ///< -j; 0: one for each processor
+  std::optional<std::string> stdin_filename;
+  /// Files and directories in the order given; "-" is standard input. Empty: standard input.
+  std::vector<std::string> paths;
+  bool help = false;
+  bool version = false;
+};
+
+inline constexpr int largest_indent = 16;
+inline constexpr int most_jobs = 1024;
+
+struct ParsedCommandLine {
+  Options options;
+  /// Why the command line is not one veltfmt can run, for "veltfmt: ERROR"; empty when it is.
+  std::string error;
+};
+
+/// Reads the arguments after the program name. Options may come after paths, unless `--` ends
+/// them; short options may be bundled (`-wl`, `-i4`); a long one may be shortened to any
+/// prefix that no other shares, and takes its value after `=` or as the next argument. Options
+/// that cannot go together (-w with -c or -d, -w on standard input, "-" twice), an unknown
+/// option, a missing or malformed value all give an error and otherwise default options.
+ParsedCommandLine parse_command_line(std::span<const std::string> arguments);
+
+}  // namespace velt

@@ -1,0 +1,106 @@
+#include "veltfmt/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velt {
+namespace {
+
+ParsedCommandLine parsed(std::vector<std::string> arguments) {
+  return parse_command_line(arguments);
+}
+
+/// The options a command line sets, in one line, for comparing against a table.
+std::string summary(const Options& o) {
+  std::string s;
+  if (o.write) s += "w";
+  if (o.list) s += "l";
+  if (o.diff) s += "d";
+  if (o.check) s += "c";
+  if (o.indentation) s += o.indentation->tabs ? " tabs" : " i" + std::to_string(o.indentation->size);
+  if (o.separators) s += " s";
+  if (o.flat_procedures) s += " flat";
+  if (o.strict) s += " strict";
+  if (o.jobs != 0) s += " j" + std::to_string(o.jobs);
+  if (o.stdin_filename) s += " name=" + *o.stdin_filename;
+  for (const std::string& path : o.paths) s += " [" + path + "]";
+  if (o.help) s += " help";
+  if (o.version) s += " version";
+  return s;
+}
+
+TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string options;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"a.bas", "-w", "dir"}, "w [a.bas] [dir]"},
+      {{"-wl", "x"}, "wl [x]"},
+      {{"-c"}, "lc"},
+      {{"-d", "-l", "-"}, "ld [-]"},
+      {{"-i4"}, " i4"},
+      {{"-i", "0"}, " i0"},
+      {{"--indent=16"}, " i16"},
+      {{"--indent", "3", "-t"}, " tabs"},  // the last of -i and -t wins
+      {{"-t", "-i", "3"}, " i3"},
+      {{"-si", "8", "--flat-procedures", "--strict"}, " i8 s flat strict"},
+      {{"-j", "3"}, " j3"},
+      {{"-j12"}, " j12"},
+      {{"--jobs=1"}, " j1"},
+      {{"--stdin-filename", "src/a.bas"}, " name=src/a.bas"},
+      {{"--stdin-filename=-x"}, " name=-x"},
+      {{"--chec"}, "lc"},                   // a prefix that only one option has
+      {{"--flat"}, " flat"},
+      {{"--", "-w", "--help"}, " [-w] [--help]"},
+      {{"--help", "-w", "-"}, "w [-] help"},  // help is given even where the rest would not go
+      {{"--version"}, " version"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine result = parse_command_line(c.arguments);
+    EXPECT_EQ(result.error, "") << c.options;
+    EXPECT_EQ(summary(result.options), c.options);
+  }
+}
+
+TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-wx"}, "invalid option -- 'x'"},
+      {{"--frob"}, "unrecognized option '--frob'"},
+      {{"--s"}, "option '--s' is ambiguous; possibilities: '--separators' '--strict' '--stdin-filename'"},
+      {{"--write=yes", "a"}, "option '--write' doesn't allow an argument"},
+      {{"-i"}, "option '-i' requires an argument"},
+      {{"--indent"}, "option '--indent' requires an argument"},
+      {{"-i", "17"}, "invalid indent '17': give a number from 0 to 16"},
+      {{"-i-1"}, "invalid indent '-1': give a number from 0 to 16"},
+      {{"--indent=2x"}, "invalid indent '2x': give a number from 0 to 16"},
+      {{"-j0"}, "invalid number of jobs '0': give a number from 1 to 1024"},
+      {{"-j", "many"}, "invalid number of jobs 'many': give a number from 1 to 1024"},
+      {{"-w", "-c", "a"}, "--write and --check cannot be given together"},
+      {{"-w", "-d", "a"}, "--write and --diff cannot be given together"},
+      {{"-w"}, "--write needs files: standard input cannot be rewritten"},
+      {{"-w", "a", "-"}, "--write needs files: standard input cannot be rewritten"},
+      {{"-", "a", "-"}, "standard input '-' can be read only once"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine result = parse_command_line(c.arguments);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(summary(result.options), "") << c.error;  // nothing half-applied
+  }
+}
+
+TEST(CommandLine, AValueMayLookLikeAnOptionOrAPath) {
+  // The next argument is the value, whatever it looks like: as getopt takes it.
+  EXPECT_EQ(summary(parsed({"--stdin-filename", "--help"}).options), " name=--help");
+  EXPECT_EQ(parsed({"-j", "-w"}).error, "invalid number of jobs '-w': give a number from 1 to 1024");
+}
+
+}  // namespace
+}  // namespace velt

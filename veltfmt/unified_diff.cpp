@@ -1,0 +1,138 @@
+#include "veltfmt/unified_diff.h"
+
+#include <algorithm>
+
+namespace velt {
+namespace {
+
+/// One step from `before` to `after`: a line kept, removed or added.
+struct Step {
+  enum Kind { keep, remove, add } kind;
+  std::size_t old_line;  ///< 0-based; for `add`, the number of old lines before it
+  std::size_t new_line;  ///< 0-based; for `remove`, the number of new lines before it
+};
+
+bool is_alignment(std::span<const std::size_t> origin, std::size_t new_count,
+                  std::size_t old_count) {
+  if (origin.size() != new_count) return false;
+  std::size_t last = 0;
+  for (const std::size_t line : origin) {
+    if (line == 0) continue;
+    if (line <= last || line > old_count) return false;
+    last = line;
+  }
+  return true;
+}
+
+/// The steps, with the removals of each run of changes before its additions, as diff shows
+/// them.
+std::vector<Step> steps_of(const std::vector<std::string_view>& old_lines,
+                           const std::vector<std::string_view>& new_lines,
+                           std::span<const std::size_t> origin) {
+  const bool aligned = is_alignment(origin, new_lines.size(), old_lines.size());
+  std::vector<Step> steps;
+  std::vector<Step> additions;  // of the run of changes under way
+  std::size_t old_at = 0;       // old lines taken
+  const auto end_run = [&] {
+    steps.insert(steps.end(), additions.begin(), additions.end());
+    additions.clear();
+  };
+  // A removal stands before the additions of its run: where the run began in the new text.
+  const auto remove_up_to = [&](std::size_t old_end, std::size_t new_at) {
+    const std::size_t run_start = additions.empty() ? new_at : additions.front().new_line;
+    for (; old_at < old_end; ++old_at) steps.push_back({Step::remove, old_at, run_start});
+  };
+  for (std::size_t new_at = 0; new_at < new_lines.size(); ++new_at) {
+    const std::size_t from = aligned ? origin[new_at] : 0;
+    if (from == 0) {
+      additions.push_back({Step::add, old_at, new_at});
+      continue;
+    }
+    remove_up_to(from - 1, new_at);
+    if (old_lines[from - 1] == new_lines[new_at]) {
+      end_run();
+      steps.push_back({Step::keep, old_at++, new_at});
+    } else {
+      remove_up_to(from, new_at);
+      additions.push_back({Step::add, old_at, new_at});
+    }
+  }
+  remove_up_to(old_lines.size(), new_lines.size());
+  end_run();
+  return steps;
+}
+
+/// "START,COUNT" as diff writes a range: COUNT left out when it is 1, and for an empty range
+/// START is the line before it.
+std::string range(std::size_t first, std::size_t count) {
+  const std::size_t start = count == 0 ? first : first + 1;
+  return count == 1 ? std::to_string(start) : std::to_string(start) + "," + std::to_string(count);
+}
+
+void append_line(std::string& diff, char mark, std::string_view line) {
+  diff += mark;
+  diff += line;
+  if (!line.ends_with('\n')) diff += "\n\\ No newline at end of file\n";
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lines;
+}
+
+std::string unified_diff(std::string_view name, std::string_view before, std::string_view after,
+                         std::span<const std::size_t> origin, std::size_t context) {
+  if (before == after) return {};
+  const std::vector<std::string_view> old_lines = split_lines(before);
+  const std::vector<std::string_view> new_lines = split_lines(after);
+  const std::vector<Step> steps = steps_of(old_lines, new_lines, origin);
+  std::string diff = "--- " + std::string(name) + "\n+++ " + std::string(name) + "\n";
+  std::size_t at = 0;
+  while (true) {
+    while (at < steps.size() && steps[at].kind == Step::keep) ++at;
+    if (at == steps.size()) break;
+    // A hunk: from `context` kept lines before the first change to `context` after the last,
+    // taking in the changes that lie closer together than twice the context.
+    const std::size_t begin = at - std::min(at, context);
+    std::size_t end = at;
+    while (true) {
+      while (end < steps.size() && steps[end].kind != Step::keep) ++end;
+      std::size_t kept = end;
+      while (kept < steps.size() && steps[kept].kind == Step::keep && kept - end < 2 * context) {
+        ++kept;
+      }
+      if (kept < steps.size() && steps[kept].kind != Step::keep) {
+        end = kept;
+        continue;
+      }
+      end = std::min(steps.size(), end + context);
+      break;
+    }
+    std::size_t old_count = 0;
+    std::size_t new_count = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      old_count += steps[i].kind != Step::add;
+      new_count += steps[i].kind != Step::remove;
+    }
+    diff += "@@ -" + range(steps[begin].old_line, old_count) + " +" +
+            range(steps[begin].new_line, new_count) + " @@\n";
+    for (std::size_t i = begin; i < end; ++i) {
+      const Step& step = steps[i];
+      if (step.kind == Step::keep) append_line(diff, ' ', old_lines[step.old_line]);
+      if (step.kind == Step::remove) append_line(diff, '-', old_lines[step.old_line]);
+      if (step.kind == Step::add) append_line(diff, '+', new_lines[step.new_line]);
+    }
+    at = end;
+  }
+  return diff;
+}
+
+}  // namespace velt

@@ -1,0 +1,26 @@
+#pragma once
+// Unified diffs of a file and its formatted text. The formatter says where each new line came
+// from, so the hunks are built straight from that alignment, with no diff algorithm.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velt {
+
+/// The lines of `text`, each with its own line end (LF, with any CR before it); the last one
+/// has none where `text` does not end in LF. An empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+/// A unified diff that turns `before` into `after`, for `patch -p0`: "--- NAME" and "+++ NAME"
+/// headers, hunks with `context` lines of context around the changes, and "\ No newline at end
+/// of file" after a last line without a line end. Empty when the texts are equal.
+/// `origin` holds, for each line of `after`, the 1-based line of `before` it came from, or 0
+/// for a new line; a line of `before` that no line comes from was removed. Where `origin` is no
+/// such alignment (another length, lines out of order), every line counts as changed.
+std::string unified_diff(std::string_view name, std::string_view before, std::string_view after,
+                         std::span<const std::size_t> origin, std::size_t context = 3);
+
+}  // namespace velt
