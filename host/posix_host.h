@@ -60,7 +60,7 @@ class PosixHost final : public Host {
   /// holds what is put until it is full, a sync or the close, and then asks the kernel to start
   /// writing those bytes back while the run goes on.
   struct Stream {
-    static constexpr std::size_t buffer_size = 1024 * 1024;
+    static constexpr std::size_t buffer_size = 256 * 1024;
     int descriptor = -1;
     bool writing = false;
     std::unique_ptr<char[]> buffer;  ///< made at the first read or write
