@@ -18,7 +18,7 @@ void PrintTo(const FormatWarning& warning, std::ostream* out) {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Helpers
+// Building inputs, and the properties every result has
 
 std::string lf_lines(const std::vector<std::string>& lines) {
   std::string text;

@@ -17,7 +17,7 @@ enum class ByteClass : std::uint8_t {
   quote,
   apostrophe,
   colon,
-  word_start,  ///< a letter, "_" (QB64's own words) or "$" (metacommands)
+  word_start,  ///< a letter, "_" (as newer dialects' own words begin) or "$" (metacommands)
   digit,
   comma,
   equals,
@@ -33,7 +33,7 @@ constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_name_byte(unsigned char c) {
   return is_letter(c) || is_digit(c) || c == '.' || c == '_';
 }
-/// Type suffixes, QB64's among them: a name ends with any run of these.
+/// Type suffixes, newer dialects' "~" and "`" among them: a name ends with any run of these.
 constexpr bool is_suffix_byte(unsigned char c) {
   return c == '$' || c == '%' || c == '&' || c == '!' || c == '#' || c == '~' || c == '`';
 }
