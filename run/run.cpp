@@ -60,7 +60,7 @@ void report_fatal_stop(Console& console, int number) {
 }
 
 /// Says on standard error why a source that is there was left alone: standard output keeps the
-/// DOS tool's own words.
+/// text that DOS users know.
 void explain_refusal(Host& host, const TextFile& source, std::string_view source_name) {
   const std::string name = printable(source_name);
   if (source.refusal == sharing_violation) {
