@@ -103,7 +103,9 @@ constexpr int misread_command_line = 2;
 /// Whether `word`, taken as a host path, names an entry that is not the source the DOS name
 /// leads to: a Unix user meant that entry, and velt would take another. Where the source exists,
 /// only a regular file competes with it (a directory of the same name is no file to re-indent).
+/// A word with a backslash is written the DOS way, and meant so.
 bool names_another_entry(Host& host, const std::string& word, const ShortText& source_name) {
+  if (word.find('\\') != std::string::npos) return false;
   FileIdentity named;
   if (host.identify(word, named) != ok) return false;
   const HostName source = host.find_name(source_name.view());
