@@ -19,18 +19,9 @@ SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 FIXTURES=$SOURCE_DIR/tests/fixtures
 EXAMPLE=$SOURCE_DIR/examples/DEMO.BAS
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/velt-e2e.XXXXXX")
-passed=0
-failed=0
-skipped=0
-case_failed=0
-CASE_DIR=
-OUT=
-STATUS=
-
-fail() {
-  printf '  %s\n' "$*" >&2
-  case_failed=1
-}
+OUT_SUFFIX=console
+# shellcheck source=../e2e_common.sh
+source "$SOURCE_DIR/tests/e2e_common.sh"
 
 # Runs velt with the given arguments in the case directory, standard input closed.
 velt() {
@@ -45,22 +36,6 @@ on_posix() {
 }
 
 expect_status() { [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1"; }
-
-# skip REASON: ends the case as one that cannot run here.
-skip() {
-  printf '  skipped: %s\n' "$*" >&2
-  exit 77
-}
-needs_root() { [ "$(id -u)" = 0 ] || skip "needs root"; }
-needs_tool() { command -v "$1" >/dev/null 2>&1 || skip "needs $1, which is not installed"; }
-
-# expect_errors REGEX: standard error matches the extended regular expression.
-expect_errors() {
-  grep -Eq -- "$1" "$OUT.err" || fail "standard error does not match /$1/: $(head -c 300 "$OUT.err")"
-}
-
-# expect_no_errors: nothing on standard error.
-expect_no_errors() { [ ! -s "$OUT.err" ] || fail "standard error: $(head -c 300 "$OUT.err")"; }
 
 # expect_console FORMAT: the console output equals the bytes printf makes of FORMAT.
 expect_console() {
@@ -81,20 +56,6 @@ expect_bytes() {
   cmp -s "$1" "$OUT.want" || fail "$1 differs: $(cmp "$1" "$OUT.want" 2>&1)"
 }
 
-# expect_same FILE REFERENCE
-expect_same() {
-  [ -f "$1" ] || { fail "$1 is missing"; return; }
-  cmp -s "$1" "$2" || fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
-}
-
-# expect_entries NAME...: the case directory holds exactly these entries.
-expect_entries() {
-  local got want
-  got=$(ls -A | LC_ALL=C sort | tr '\n' ' ')
-  want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
-  [ "$got" = "$want" ] || fail "entries: $got expected: $want"
-}
-
 expect_mode() {
   local mode
   mode=$(stat -c %a "$1")
@@ -105,45 +66,6 @@ crlf_lines() {  # crlf_lines LINE...: the lines, each followed by CR LF
   printf '%s\r\n' "$@"
 }
 
-run_case() {
-  local name=$1 function=$2
-  if [ -n "$ONLY" ] && ! [[ $name =~ $ONLY ]]; then return; fi
-  CASE_DIR="$SCRATCH/$function"
-  OUT="$SCRATCH/$function.console"
-  mkdir -p "$CASE_DIR"
-  case_failed=0
-  (cd "$CASE_DIR" && umask 022 && "$function")
-  case_failed=$?
-  if [ "$case_failed" = 77 ]; then
-    skipped=$((skipped + 1))
-    printf 'skip %s\n' "$name"
-    chmod -R u+w "$CASE_DIR" 2>/dev/null
-    rm -rf "$CASE_DIR" "$OUT" "$OUT".*
-  elif [ "$case_failed" = 0 ]; then
-    passed=$((passed + 1))
-    chmod -R u+w "$CASE_DIR" 2>/dev/null
-    rm -rf "$CASE_DIR" "$OUT" "$OUT".*
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s (left in %s)\n' "$name" "$CASE_DIR" >&2
-  fi
-}
-
-# run_posix_case NAME FUNCTION: a case that only a POSIX host can set up.
-run_posix_case() {
-  if [ "$HOST_KIND" != posix ]; then
-    if [ -z "$ONLY" ] || [[ $1 =~ $ONLY ]]; then
-      skipped=$((skipped + 1))
-      printf 'skip %s (POSIX host only)\n' "$1"
-    fi
-    return
-  fi
-  run_case "$@"
-}
-
-# Each case runs in a subshell in its own directory and ends with the status of its checks.
-finish() { return "$case_failed"; }
-
 USAGE='\r\n Quick BASIC source file reformatter       velt 1.0, free software\r\n\r\n Syntax: VELT <filename> [options]\r\n\r\n Options: /I:n  use increment of n blanks for indent, default = 2\r\n\r\n Options: /S    generate comment lines before and after SUB or FUNCTION\r\n\r\n Output:        the same filename !!!\r\n'
 
 for file in "$(dirname "$0")"/cases_*.sh; do
@@ -151,7 +73,4 @@ for file in "$(dirname "$0")"/cases_*.sh; do
   source "$file"
 done
 
-printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
-[ "$failed" = 0 ] || exit 1
-rm -rf "$SCRATCH"
-[ "$skipped" = 0 ] || exit 125
+finish_run

@@ -19,18 +19,9 @@ HOST_KIND=${VELT_HOST:-posix}
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 EXAMPLE=$SOURCE_DIR/examples/DEMO.BAS
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/veltfmt-e2e.XXXXXX")
-passed=0
-failed=0
-skipped=0
-case_failed=0
-CASE_DIR=
-OUT=
-STATUS=
-
-fail() {
-  printf '  %s\n' "$*" >&2
-  case_failed=1
-}
+OUT_SUFFIX=out
+# shellcheck source=../e2e_common.sh
+source "$SOURCE_DIR/tests/e2e_common.sh"
 
 # fmt ARG...: runs veltfmt in the case directory, standard input empty.
 fmt() {
@@ -48,21 +39,10 @@ fmt_from() {
 
 expect_status() { [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1 ($(head -c 300 "$OUT.err"))"; }
 
-skip() {
-  printf '  skipped: %s\n' "$*" >&2
-  exit 77
-}
-needs_root() { [ "$(id -u)" = 0 ] || skip "needs root"; }
-needs_tool() { command -v "$1" >/dev/null 2>&1 || skip "needs $1, which is not installed"; }
 needs_editorconfig() {
   "$VELTFMT_HELP" | grep -q 'support: built in' || skip "this build reads no .editorconfig files"
 }
 
-# expect_errors REGEX: standard error matches the extended regular expression.
-expect_errors() {
-  grep -Eq -- "$1" "$OUT.err" || fail "standard error does not match /$1/: $(head -c 300 "$OUT.err")"
-}
-expect_no_errors() { [ ! -s "$OUT.err" ] || fail "standard error: $(head -c 300 "$OUT.err")"; }
 # expect_error_lines N: standard error has N lines.
 expect_error_lines() {
   local lines
@@ -85,57 +65,6 @@ expect_bytes() {  # expect_bytes FILE FORMAT
   [ -f "$1" ] || { fail "$1 is missing"; return; }
   cmp -s "$1" "$OUT.want" || fail "$1 differs: $(od -c "$1" | head -5)"
 }
-expect_same() {  # expect_same FILE REFERENCE
-  [ -f "$1" ] || { fail "$1 is missing"; return; }
-  cmp -s "$1" "$2" || fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
-}
-
-# expect_entries NAME...: the case directory holds exactly these entries (hidden ones too):
-# no temporary file is left behind.
-expect_entries() {
-  local got want
-  got=$(ls -A | LC_ALL=C sort | tr '\n' ' ')
-  want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
-  [ "$got" = "$want" ] || fail "entries: $got expected: $want"
-}
-
-run_case() {
-  local name=$1 function=$2
-  if [ -n "$ONLY" ] && ! [[ $name =~ $ONLY ]]; then return; fi
-  CASE_DIR="$SCRATCH/$function"
-  OUT="$SCRATCH/$function.out"
-  mkdir -p "$CASE_DIR"
-  case_failed=0
-  (cd "$CASE_DIR" && umask 022 && "$function")
-  case_failed=$?
-  if [ "$case_failed" = 77 ]; then
-    skipped=$((skipped + 1))
-    printf 'skip %s\n' "$name"
-    chmod -R u+w "$CASE_DIR" 2>/dev/null
-    rm -rf "$CASE_DIR" "$OUT" "$OUT".*
-  elif [ "$case_failed" = 0 ]; then
-    passed=$((passed + 1))
-    chmod -R u+w "$CASE_DIR" 2>/dev/null
-    rm -rf "$CASE_DIR" "$OUT" "$OUT".*
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s (left in %s)\n' "$name" "$CASE_DIR" >&2
-  fi
-}
-
-# run_posix_case NAME FUNCTION: a case that only a POSIX host can set up.
-run_posix_case() {
-  if [ "$HOST_KIND" != posix ]; then
-    if [ -z "$ONLY" ] || [[ $1 =~ $ONLY ]]; then
-      skipped=$((skipped + 1))
-      printf 'skip %s (POSIX host only)\n' "$1"
-    fi
-    return
-  fi
-  run_case "$@"
-}
-
-finish() { return "$case_failed"; }
 
 # Programs used by many cases: as people leave them, and as veltfmt lays them out.
 UNTIDY='SUB Show (N)\r\nFOR I = 1 TO N\r\nPRINT I   \r\n    NEXT\r\nEND SUB\r\n'
@@ -154,7 +83,4 @@ for file in "$(dirname "$0")"/cases_*.sh; do
   source "$file"
 done
 
-printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
-[ "$failed" = 0 ] || exit 1
-rm -rf "$SCRATCH"
-[ "$skipped" = 0 ] || exit 125
+finish_run

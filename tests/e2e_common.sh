@@ -1,0 +1,98 @@
+# What both end-to-end runners share: the case runner with its counts, skipping, and the checks
+# of exit status, standard error and files. A runner sets SCRATCH, ONLY, HOST_KIND and
+# OUT_SUFFIX (the name of a case's output file beside its directory), sources this, sources its
+# cases, then calls `finish_run`.
+
+passed=0
+failed=0
+skipped=0
+case_failed=0
+CASE_DIR=
+OUT=
+STATUS=
+
+fail() {
+  printf '  %s\n' "$*" >&2
+  case_failed=1
+}
+
+# skip REASON: ends the case as one that cannot run here.
+skip() {
+  printf '  skipped: %s\n' "$*" >&2
+  exit 77
+}
+needs_root() { [ "$(id -u)" = 0 ] || skip "needs root"; }
+needs_tool() { command -v "$1" >/dev/null 2>&1 || skip "needs $1, which is not installed"; }
+
+# expect_errors REGEX: standard error matches the extended regular expression.
+expect_errors() {
+  grep -Eq -- "$1" "$OUT.err" || fail "standard error does not match /$1/: $(head -c 300 "$OUT.err")"
+}
+expect_no_errors() { [ ! -s "$OUT.err" ] || fail "standard error: $(head -c 300 "$OUT.err")"; }
+
+# expect_same FILE REFERENCE
+expect_same() {
+  [ -f "$1" ] || { fail "$1 is missing"; return; }
+  cmp -s "$1" "$2" || fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
+}
+
+# expect_entries NAME...: the case directory holds exactly these entries, hidden ones too.
+expect_entries() {
+  local got want
+  got=$(ls -A | LC_ALL=C sort | tr '\n' ' ')
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "entries: $got expected: $want"
+}
+
+forget_case() {
+  chmod -R u+w "$CASE_DIR" 2>/dev/null
+  rm -rf "$CASE_DIR" "$OUT" "$OUT".*
+}
+
+# run_case NAME FUNCTION: runs FUNCTION in a subshell in a fresh directory of its own; its exit
+# status is that of its checks (`finish`), or 77 where it cannot run here.
+run_case() {
+  local name=$1 function=$2
+  if [ -n "$ONLY" ] && ! [[ $name =~ $ONLY ]]; then return; fi
+  CASE_DIR="$SCRATCH/$function"
+  OUT="$SCRATCH/$function.$OUT_SUFFIX"
+  mkdir -p "$CASE_DIR"
+  case_failed=0
+  (cd "$CASE_DIR" && umask 022 && "$function")
+  case_failed=$?
+  if [ "$case_failed" = 77 ]; then
+    skipped=$((skipped + 1))
+    printf 'skip %s\n' "$name"
+    forget_case
+  elif [ "$case_failed" = 0 ]; then
+    passed=$((passed + 1))
+    forget_case
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s (left in %s)\n' "$name" "$CASE_DIR" >&2
+  fi
+}
+
+# run_posix_case NAME FUNCTION: a case that only a POSIX host can set up.
+run_posix_case() {
+  if [ "$HOST_KIND" != posix ]; then
+    if [ -z "$ONLY" ] || [[ $1 =~ $ONLY ]]; then
+      skipped=$((skipped + 1))
+      printf 'skip %s (POSIX host only)\n' "$1"
+    fi
+    return
+  fi
+  run_case "$@"
+}
+
+finish() { return "$case_failed"; }
+
+# The counts, and the runner's status: 1 when a case failed, 125 (CTest's skip) when none failed
+# and some could not run here, else 0.
+finish_run() {
+  printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
+  [ "$failed" = 0 ] || exit 1
+  rm -rf "$SCRATCH"
+  [ "$skipped" = 0 ] || exit 125
+  exit 0
+}
