@@ -3,6 +3,7 @@
 // file, so any front end (the command line, an editor, a browser build) can call it.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,41 @@ struct FormatResult {
 /// is described in `warnings`. A text holding a NUL byte is no program: it comes back unchanged
 /// with `binary` set and no warnings or origins.
 FormatResult format_source(std::string_view text, const FormatOptions& options);
+
+/// Lays out a program that arrives a piece at a time, exactly as format_source lays out the
+/// whole text, so that a caller can read, format and write a file of any size in pieces of a
+/// bounded size, reusing its buffers. The pieces may be cut anywhere, even inside a line end.
+class SourceFormatter {
+ public:
+  /// With `keep_origin`, origin() maps the output lines as FormatResult::origin does (it costs
+  /// a number per line: only a diff needs it).
+  SourceFormatter(const FormatOptions& options, bool keep_origin);
+  ~SourceFormatter();
+  SourceFormatter(const SourceFormatter&) = delete;
+  SourceFormatter& operator=(const SourceFormatter&) = delete;
+
+  /// Takes `piece`, the next bytes of the text, and appends to `out` the layout of the lines
+  /// it completes. What cannot be written yet stays inside: a line without its line feed, the
+  /// lines of a statement continued with " _", and a separator line until the next line shows
+  /// whether it is re-drawn. Once the text holds a NUL byte, nothing more is appended.
+  void feed(std::string_view piece, std::string& out);
+  /// Ends the text: appends what was held back, and warns about the blocks left open. Call it
+  /// once, after the last piece.
+  void finish(std::string& out);
+
+  /// Whether a piece held a NUL byte: the text is no program, and what was appended is no
+  /// layout of it (format_source gives such a text back unchanged).
+  bool binary() const;
+  /// After finish(): the warnings, in line order, as FormatResult::warnings.
+  const std::vector<FormatWarning>& warnings() const;
+  std::vector<FormatWarning> take_warnings();
+  /// With `keep_origin`: the origins of the output lines appended so far; empty otherwise.
+  const std::vector<std::size_t>& origin() const;
+  std::vector<std::size_t> take_origin();
+
+ private:
+  class Layout;
+  std::unique_ptr<Layout> layout_;
+};
 
 }  // namespace velt

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <ostream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -852,6 +853,97 @@ TEST(TokenSoup, OnlyTheLayoutChangesAndASecondRunChangesNothing) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     expect_only_layout_changed(input, format_source(input, options), options);
     if (HasFailure()) break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A text fed a piece at a time comes out as the whole text does, wherever it is cut.
+
+/// What a SourceFormatter makes of `text` fed in pieces of `size` bytes, each in a buffer that
+/// the next one overwrites, the output buffer emptied after each, as a reader and a writer of
+/// files do.
+FormatResult formatted_in_pieces(std::string_view text, const FormatOptions& options,
+                                 std::size_t size, bool keep_origin = true) {
+  SourceFormatter formatter(options, keep_origin);
+  FormatResult result;
+  std::string piece(size, '\0');
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); at += size) {
+    piece.assign(text.substr(at, size));
+    formatter.feed(piece, out);
+    piece.assign(size, '?');
+    result.text += out;
+    out.clear();
+  }
+  formatter.finish(out);
+  result.text += out;
+  result.binary = formatter.binary();
+  result.warnings = formatter.take_warnings();
+  result.origin = formatter.take_origin();
+  return result;
+}
+
+/// Every text of the tables, the example program, generated programs and token soups, with
+/// the options each is laid out with.
+std::vector<std::pair<std::string, FormatOptions>> texts_to_cut() {
+  std::vector<std::pair<std::string, FormatOptions>> texts;
+  for (const std::span<const Row> rows : {std::span<const Row>(block_rows),
+                                          std::span<const Row>(statement_rows),
+                                          std::span<const Row>(option_rows),
+                                          std::span<const Row>(warning_rows)}) {
+    for (const Row& row : rows) texts.emplace_back(lf_lines(row.input), row.options);
+  }
+  for (const BytesRow& row : byte_rows) texts.emplace_back(row.input, row.options);
+  const std::vector<FormatOptions> option_sets = every_option_set();
+  const std::string demo = read_file(VELT_EXAMPLES_DIR "/DEMO.BAS");
+  for (const FormatOptions& options : option_sets) texts.emplace_back(demo, options);
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const FormatOptions& options = option_sets[seed % option_sets.size()];
+    ProgramWriter writer(seed, options);
+    writer.program();
+    texts.emplace_back(writer.input(), options);
+    texts.emplace_back(token_soup(seed), options);
+  }
+  // Cuts inside a byte order mark, a CR LF, a continued statement and a header's separators.
+  texts.emplace_back(std::string(" \t") + std::string(bom) + " " + std::string(bom) +
+                         "SUB A _\r\n  (B)\r\n'---\r\n  PRINT\r\nEND SUB\r\n",
+                     with_separators());
+  texts.emplace_back(std::string(bom), with_separators());
+  texts.emplace_back("FOR I = 1 TO 2 _\n" + std::string(200, ' ') + "_\n STEP 2\nNEXT",
+                     FormatOptions{});
+  return texts;
+}
+
+TEST(Pieces, WhereverTheTextIsCutTheResultIsTheWholeTextsResult) {
+  const std::size_t sizes[] = {1, 2, 3, 5, 8, 13, 63, 64, 65, 100, 4096};
+  for (const auto& [text, options] : texts_to_cut()) {
+    const FormatResult whole = format_source(text, options);
+    for (const std::size_t size : sizes) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << size << " of \"" << text.substr(0, 40)
+                                      << "\"");
+      const FormatResult cut = formatted_in_pieces(text, options, size);
+      ASSERT_EQ(cut.text, whole.text);
+      EXPECT_EQ(cut.warnings, whole.warnings);
+      EXPECT_EQ(cut.origin, whole.origin);
+      EXPECT_FALSE(cut.binary);
+    }
+    EXPECT_TRUE(formatted_in_pieces(text, options, 7, false).origin.empty());
+  }
+}
+
+TEST(Pieces, ANulByteInAnyPieceMakesTheTextBinary) {
+  const std::string save = std::string("FOR I = 1 TO 2\n  PRINT\n") + '\0' + "\n";
+  for (const std::size_t size : {1, 4, 100}) {
+    SourceFormatter formatter({}, false);
+    std::string out;
+    for (std::size_t at = 0; at < save.size(); at += size) {
+      formatter.feed(std::string_view(save).substr(at, size), out);
+    }
+    const std::size_t before_finish = out.size();
+    formatter.finish(out);
+    EXPECT_TRUE(formatter.binary());
+    EXPECT_EQ(out.size(), before_finish) << "nothing is appended once the text is binary";
+    EXPECT_TRUE(formatter.warnings().empty());
   }
 }
 

@@ -8,7 +8,52 @@
 
 #include "common/word_bytes.h"
 
+// The helpers of the loop over a line's bytes are inlined where the compiler allows: calls
+// for every word would cost more than the words' own tests.
+#if defined(__GNUC__)
+#define VELT_INLINE [[gnu::always_inline]] inline
+#else
+#define VELT_INLINE inline
+#endif
+
 namespace velt {
+
+enum class StatementKeyword : std::uint8_t {
+  none,
+  if_word,
+  then_word,
+  goto_word,
+  else_word,
+  elseif_word,
+  end_word,
+  endif_word,
+  for_word,
+  next_word,
+  while_word,
+  wend_word,
+  do_word,
+  loop_word,
+  select_word,
+  case_word,
+  everycase_word,
+  type_word,
+  sub_word,
+  function_word,
+  def_word,
+  declare_word,
+  library_word,
+  dynamic_word,
+  customtype_word,
+  static_word,
+  rem_word,
+  meta_if,
+  meta_elseif,
+  meta_else,
+  meta_end,
+  meta_endif,
+};
+using Keyword = StatementKeyword;
+
 namespace {
 
 enum class ByteClass : std::uint8_t {
@@ -80,7 +125,7 @@ constexpr auto suffix_bytes = table_of(is_suffix_byte);
 /// The first string, comment or colon from `p` on, or `end`: most of a program is statements
 /// whose words do not matter, so they are passed over a chunk at a time where the text allows
 /// reading that far.
-const char* skip_to_stop(const char* p, const char* end, const char* readable_end) {
+VELT_INLINE const char* skip_to_stop(const char* p, const char* end, const char* readable_end) {
   while (p < end && readable_end - p >= static_cast<std::ptrdiff_t>(chunk_size)) {
     const unsigned stops = ByteChunk::load(p).equal_to_any('"', '\'', ':');
     if (stops != 0) return std::min(p + std::countr_zero(stops), end);
@@ -91,40 +136,7 @@ const char* skip_to_stop(const char* p, const char* end, const char* readable_en
   return p;
 }
 
-enum class Keyword : std::uint8_t {
-  none,
-  if_word,
-  then_word,
-  goto_word,
-  else_word,
-  elseif_word,
-  end_word,
-  endif_word,
-  for_word,
-  next_word,
-  while_word,
-  wend_word,
-  do_word,
-  loop_word,
-  select_word,
-  case_word,
-  everycase_word,
-  type_word,
-  sub_word,
-  function_word,
-  def_word,
-  declare_word,
-  library_word,
-  dynamic_word,
-  customtype_word,
-  static_word,
-  rem_word,
-  meta_if,
-  meta_elseif,
-  meta_else,
-  meta_end,
-  meta_endif,
-};
+
 
 /// A word of at most eight bytes in capitals, as one number: byte i of the word is byte i of
 /// the number, counted from the low end. No word holds a zero byte, so no two words share one.
@@ -208,7 +220,7 @@ constexpr KeywordTable keyword_table = [] {
 
 /// The block keyword a word is, in any letter case; `none` for every other word. Bytes up to
 /// `readable_end` may be read past the word.
-Keyword keyword_of(const char* word, const char* word_end, const char* readable_end) {
+VELT_INLINE Keyword keyword_of(const char* word, const char* word_end, const char* readable_end) {
   const auto length = static_cast<std::size_t>(word_end - word);
   if (length > 8) {
     if (equals_in_any_case(word, length, "EVERYCASE")) return Keyword::everycase_word;
@@ -292,9 +304,47 @@ bool is_label(const char* word, const char* word_end, const char* line_end) {
   return !is_reserved(word, word_end);
 }
 
-const char* end_of_word(const char* p, const char* end) {
+/// The high bit of each byte of `word` that may stand in a name after its first byte: a letter,
+/// a digit, "." or "_". Exact for every byte.
+constexpr std::uint64_t name_bytes_of(std::uint64_t word) {
+  // On the low seven bits nothing carries out of a byte; bytes with the high bit are in no name.
+  const std::uint64_t low = word & byte_low_bits;
+  const auto from = [](std::uint64_t bytes, unsigned char first) {
+    return bytes + byte_ones * (0x80 - first);  // the high bit is set where a byte >= first
+  };
+  const std::uint64_t folded = low | byte_ones * 0x20;  // a capital as its small letter
+  const std::uint64_t letters = from(folded, 'a') & ~from(folded, 'z' + 1);
+  const std::uint64_t digits = from(low, '0') & ~from(low, '9' + 1);
+  return ((letters | digits) & ~word & byte_high_bits) | bytes_equal_to(word, '.') |
+         bytes_equal_to(word, '_');
+}
+
+static_assert(name_bytes_of(key_of("Az9._")) == 0x8080808080);
+static_assert(name_bytes_of(key_of("@[`{/:")) == 0);
+
+/// Past the name that begins at `p` and the type suffixes after it, but not past `end`. Eight
+/// bytes at a time where the text can be read that far: names are too varied in length to
+/// test their bytes one by one.
+VELT_INLINE const char* end_of_word(const char* p, const char* end, const char* readable_end) {
   ++p;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (readable_end - p >= 8 && p < end) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t others = ~name_bytes_of(word) & byte_high_bits;
+      if (others == 0) {
+        p += 8;
+        continue;
+      }
+      p = std::min(p + std::countr_zero(others) / 8, end);
+      goto suffixes;
+    }
+    if (p > end) p = end;
+  }
   while (p < end && name_bytes[static_cast<unsigned char>(*p)]) ++p;
+suffixes:
+  // A name has a suffix or none as often as not: the first is taken without a branch.
+  if (p < end) p += suffix_bytes[static_cast<unsigned char>(*p)] ? 1 : 0;
   while (p < end && suffix_bytes[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
@@ -321,36 +371,89 @@ FormatSwitch format_switch_of(const char* text, const char* end) {
 
 /// Whether `core` ends in " _" (or is "_" alone): the line continues, if that "_" is outside
 /// strings and comments.
-bool ends_with_continuation_mark(std::string_view core) {
+VELT_INLINE bool ends_with_continuation_mark(std::string_view core) {
   if (core.empty() || core.back() != '_') return false;
   return core.size() == 1 || core[core.size() - 2] == ' ' || core[core.size() - 2] == '\t';
 }
 
 }  // namespace
 
-void StatementScanner::begin_logical_line() {
-  state_ = State::statement_start;
-  statements_ = 0;
-  line_level_ = blocks_.level();
-  at_logical_start_ = true;
-  labelled_ = false;
-  header_ = false;
+VELT_INLINE const char* StatementScanner::next_stop(const char* p, const char* end) const {
+  if (marks_ == nullptr) return skip_to_stop(p, end, readable_end_);
+  // p < end <= marks + 64: the shift is below 64.
+  const std::uint64_t stops = stops_ >> (p - marks_);
+  return stops == 0 ? end : std::min(p + std::countr_zero(stops), end);
 }
 
-LineScan StatementScanner::scan_line(std::string_view core, std::size_t line,
-                                     const char* readable_end) {
+VELT_INLINE const char* StatementScanner::closing_quote(const char* p, const char* end) const {
+  if (p >= end) return nullptr;
+  if (marks_ == nullptr) {
+    return static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+  }
+  // Strings seldom hold apostrophes or colons: the first stop is mostly the closing quote.
+  for (std::uint64_t stops = stops_ >> (p - marks_); stops != 0; stops &= stops - 1) {
+    const char* stop = p + std::countr_zero(stops);
+    if (stop >= end) return nullptr;
+    if (*stop == '"') return stop;
+  }
+  return nullptr;
+}
+
+const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t line,
+                                            const char* readable_end) {
   line_ = line;
   readable_end_ = readable_end;
-  LineScan scan;
+  bool open_string = false;
+  FormatSwitch format_switch = FormatSwitch::none;
   const char* p = core.data();
   const char* const core_end = p + core.size();
   const bool marked = ends_with_continuation_mark(core);
   const char* const end = marked ? core_end - 1 : core_end;
   bool comment = false;
+  // Most lines begin with a comment or with a word that is not a label: they are read without
+  // the general loop's tests (a core never begins with a blank).
+  if (at_logical_start_ && p < end) {
+    if (*p == '\'') {
+      at_logical_start_ = false;
+      format_switch = format_switch_of(p + 1, core_end);
+      comment = true;
+      p = end;
+    } else if (class_of(*p) == ByteClass::word_start) {
+      const char* const word_end = end_of_word(p, end, readable_end);
+      if (word_end == end || *word_end != ':') {
+        at_logical_start_ = false;
+        if (statement_keyword(keyword_of(p, word_end, readable_end), p)) {
+          format_switch = format_switch_of(word_end, core_end);
+          comment = true;
+          p = end;
+        } else {
+          p = word_end;
+        }
+      }
+    }
+  }
   while (p < end) {
     if (state_ == State::skip) {
-      p = skip_to_stop(p, end, readable_end);
+      // Only strings, comments and colons matter until the statement ends.
+      p = next_stop(p, end);
       if (p == end) break;
+      if (*p == '\'') {
+        format_switch = format_switch_of(p + 1, core_end);
+        comment = true;
+        break;
+      }
+      if (*p == ':') {
+        colon();
+        ++p;
+        continue;
+      }
+      const char* closing = closing_quote(p + 1, end);
+      if (closing == nullptr) {
+        open_string = true;
+        break;
+      }
+      p = closing + 1;
+      continue;
     }
     const ByteClass byte_class = class_of(*p);
     if (byte_class == ByteClass::blank) {
@@ -361,18 +464,18 @@ LineScan StatementScanner::scan_line(std::string_view core, std::size_t line,
     at_logical_start_ = false;
     switch (byte_class) {
       case ByteClass::quote: {
-        const void* closing = std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1));
+        const char* closing = closing_quote(p + 1, end);
         if (closing == nullptr) {
-          scan.open_string = true;
+          open_string = true;
           p = end;
         } else {
-          p = static_cast<const char*>(closing) + 1;
+          p = closing + 1;
         }
         other(Token::other);
         break;
       }
       case ByteClass::apostrophe:
-        scan.format_switch = format_switch_of(p + 1, core_end);
+        format_switch = format_switch_of(p + 1, core_end);
         comment = true;
         p = end;
         break;
@@ -381,9 +484,9 @@ LineScan StatementScanner::scan_line(std::string_view core, std::size_t line,
         ++p;
         break;
       case ByteClass::word_start: {
-        const char* const word_end = end_of_word(p, end);
+        const char* const word_end = end_of_word(p, end, readable_end);
         if (word(p, word_end, end, first_token)) {
-          scan.format_switch = format_switch_of(word_end, core_end);
+          format_switch = format_switch_of(word_end, core_end);
           comment = true;
           p = end;
         } else {
@@ -410,18 +513,22 @@ LineScan StatementScanner::scan_line(std::string_view core, std::size_t line,
       case ByteClass::other: other(Token::other); ++p; break;
     }
   }
-  scan.continues = marked && !comment && !scan.open_string;
-  return scan;
+  marks_ = nullptr;
+  // Returned in a member, field by field: a value this small would be put together in memory
+  // a byte at a time and read back whole, which stalls the processor.
+  scan_.continues = marked && !comment && !open_string;
+  scan_.open_string = open_string;
+  scan_.format_switch = format_switch;
+  return scan_;
 }
 
-void StatementScanner::end_logical_line() {
+void StatementScanner::end_waiting_statement() {
   switch (state_) {
     case State::after_then: apply(blocks_.open(BlockKind::if_block, statement_line_)); break;
     case State::def_fn: apply(blocks_.open(BlockKind::def_fn, statement_line_)); break;
     case State::next_list: close_loops(); break;
     default: break;
   }
-  state_ = State::statement_start;
 }
 
 bool StatementScanner::word(const char* word, const char* word_end, const char* line_end,
@@ -513,10 +620,14 @@ bool StatementScanner::statement_word(const char* word, const char* word_end,
     labelled_ = true;
     return false;  // the colon after it is read as an empty statement
   }
+  return statement_keyword(keyword_of(word, word_end, readable_end_), word);
+}
+
+bool StatementScanner::statement_keyword(Keyword keyword, const char* word) {
   begin_statement();
   state_ = State::skip;
   const std::size_t line = statement_line_;
-  switch (keyword_of(word, word_end, readable_end_)) {
+  switch (keyword) {
     case Keyword::rem_word:
       state_ = State::statement_start;
       return true;
@@ -547,7 +658,7 @@ bool StatementScanner::statement_word(const char* word, const char* word_end,
     case Keyword::sub_word:
     case Keyword::function_word: {
       if (blocks_.in_library()) break;  // a declaration of the library's
-      const bool sub = keyword_of(word, word_end, readable_end_) == Keyword::sub_word;
+      const bool sub = keyword == Keyword::sub_word;
       apply(blocks_.procedure_header(sub ? BlockKind::sub_procedure : BlockKind::function_procedure,
                                      sub ? "SUB" : "FUNCTION", line));
       header_ = header_ || statements_ == 1;

@@ -14,6 +14,9 @@
 
 namespace velt {
 
+/// A word that matters to the blocks, such as FOR or THEN.
+enum class StatementKeyword : std::uint8_t;
+
 /// A comment that turns formatting off or on: "'$FORMAT:OFF", "REM $FORMAT:ON", ...
 enum class FormatSwitch : std::uint8_t { none, off, on };
 
@@ -25,29 +28,6 @@ struct LineScan {
 };
 
 class StatementScanner {
- public:
-  /// Block keywords go to `blocks`, which must outlive the scanner.
-  explicit StatementScanner(BlockStack& blocks) : blocks_(blocks) {}
-
-  /// Starts a logical line.
-  void begin_logical_line();
-  /// Scans the next physical line of the logical line: `core` is the line without its line end
-  /// and without the blanks and tabs at both ends; `line` is its 1-based number. The bytes after
-  /// `core` up to `readable_end` may be read, for speed, but do not count.
-  LineScan scan_line(std::string_view core, std::size_t line, const char* readable_end);
-  /// Ends the logical line: a statement still waiting for its end (a block IF's THEN, a NEXT's
-  /// list, a DEF FN without "=") takes effect.
-  void end_logical_line();
-
-  /// After end_logical_line: the level the logical line's first line is written at, the level
-  /// left after the closing or middle keyword its first statement may be. Its continued lines
-  /// go one level deeper.
-  std::size_t line_level() const { return line_level_; }
-  /// Whether the logical line begins with a line number or a label.
-  bool labelled() const { return labelled_; }
-  /// Whether its first statement is a SUB or FUNCTION header.
-  bool header() const { return header_; }
-
  private:
   /// Where the scanner stands in the statement being read.
   enum class State : std::uint8_t {
@@ -68,6 +48,52 @@ class StatementScanner {
     inert_start,       ///< in a single-line IF or a metacommand, where a statement begins
     inert,             ///< in a single-line IF or a metacommand: no keyword counts
   };
+
+ public:
+  /// Block keywords go to `blocks`, which must outlive the scanner.
+  explicit StatementScanner(BlockStack& blocks) : blocks_(blocks) {}
+
+  /// Starts a logical line.
+  void begin_logical_line() {
+    state_ = State::statement_start;
+    statements_ = 0;
+    line_level_ = blocks_.level();
+    at_logical_start_ = true;
+    labelled_ = false;
+    header_ = false;
+  }
+  /// Gives the quotes, apostrophes and colons of the next line to scan, one that lies within 64
+  /// bytes, as bits: bit i for the byte at `base + i`, none past the line's content. Found with
+  /// the line's end in one load, they spare the scanner looking for them again.
+  void mark_line(const char* base, std::uint64_t stops) {
+    marks_ = base;
+    stops_ = stops;
+  }
+  /// Scans the next physical line of the logical line: `core` is the line without its line end
+  /// and without the blanks and tabs at both ends; `line` is its 1-based number. The bytes after
+  /// `core` up to `readable_end` may be read, for speed, but do not count. The marks given
+  /// before are the line's, if any; they are forgotten after it.
+  /// What is returned lasts until the next call.
+  const LineScan& scan_line(std::string_view core, std::size_t line, const char* readable_end);
+  /// Ends the logical line: a statement still waiting for its end (a block IF's THEN, a NEXT's
+  /// list, a DEF FN without "=") takes effect.
+  void end_logical_line() {
+    if (state_ == State::after_then || state_ == State::def_fn || state_ == State::next_list) {
+      end_waiting_statement();
+    }
+    state_ = State::statement_start;
+  }
+
+  /// After end_logical_line: the level the logical line's first line is written at, the level
+  /// left after the closing or middle keyword its first statement may be. Its continued lines
+  /// go one level deeper.
+  std::size_t line_level() const { return line_level_; }
+  /// Whether the logical line begins with a line number or a label.
+  bool labelled() const { return labelled_; }
+  /// Whether its first statement is a SUB or FUNCTION header.
+  bool header() const { return header_; }
+
+ private:
   enum class Token : std::uint8_t { other, comma, equals, open_paren, close_paren };
 
   /// Handles a word [word, word_end); `first_token` when it opens the logical line. Returns
@@ -75,6 +101,14 @@ class StatementScanner {
   bool word(const char* word, const char* word_end, const char* line_end, bool first_token);
   bool statement_word(const char* word, const char* word_end, const char* line_end,
                       bool first_token);
+  /// A statement that begins with the word at `word`, which is `keyword`; returns whether it
+  /// is a REM.
+  bool statement_keyword(StatementKeyword keyword, const char* word);
+  /// The first quote, apostrophe or colon in [p, end), or `end`.
+  const char* next_stop(const char* p, const char* end) const;
+  /// The first quote in [p, end), or null.
+  const char* closing_quote(const char* p, const char* end) const;
+  void end_waiting_statement();
   void other(Token token);
   void colon();
   void begin_statement();
@@ -86,6 +120,9 @@ class StatementScanner {
   State state_ = State::statement_start;
   std::size_t line_ = 0;            ///< the physical line being scanned
   const char* readable_end_ = nullptr;  ///< of the text the line is in
+  const char* marks_ = nullptr;  ///< where the marks of the line begin; null: none
+  std::uint64_t stops_ = 0;      ///< the line's quotes, apostrophes and colons
+  LineScan scan_;                ///< of the last line scanned
   std::size_t statement_line_ = 0;  ///< the line the current statement began on
   std::size_t statements_ = 0;      ///< statements begun in the logical line
   std::size_t loop_variables_ = 0;  ///< in a NEXT statement
