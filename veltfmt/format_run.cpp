@@ -31,8 +31,6 @@ constexpr std::string_view standard_input_name = "<standard input>";
 /// together: few syncs for many files, and not too many temporary files at once.
 constexpr std::size_t batch_files = 4096;
 constexpr std::size_t batch_bytes = 256u << 20;
-/// A file that grows while it is read gets at least this much more room at a time.
-constexpr std::size_t read_piece = 1 << 20;
 
 /// Something to format, or a name that led to nothing to format.
 struct Task {
@@ -53,33 +51,56 @@ struct Report {
   bool rewritten_as_before = false;
 };
 
-/// A file's bytes, read whole into memory that is never cleared first.
-struct FileText {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-  std::string_view view() const { return {bytes.get(), size}; }
-};
+/// The pieces a file is read, formatted and written in: large enough that the system is asked
+/// seldom, small enough to stay in the processor's cache between the steps.
+constexpr std::size_t piece_size = 256 * 1024;
 
-/// Reads the file open on `handle` to its end; `size_hint` is what its size was.
-int read_all(Host& host, Handle handle, std::uint64_t size_hint, FileText& text) {
-  // One byte more than the size, so that a file that has not grown is read in one buffer.
-  std::size_t room = static_cast<std::size_t>(size_hint) + 1;
-  text.bytes = std::make_unique_for_overwrite<char[]>(room);
-  text.size = 0;
-  while (true) {
-    if (text.size == room) {  // it grew meanwhile
-      room = std::max(2 * room, text.size + read_piece);
-      auto larger = std::make_unique_for_overwrite<char[]>(room);
-      std::copy_n(text.bytes.get(), text.size, larger.get());
-      text.bytes = std::move(larger);
-    }
+/// Reads a file a piece at a time, into memory that is never cleared first. While it keeps
+/// them, each piece follows the ones before, so that what was read can be had whole; once let
+/// go, each piece takes the place of the one before.
+class PieceReader {
+ public:
+  /// `size_hint` is what the file's size was: a file that has not grown fits the first buffer.
+  PieceReader(Host& host, Handle handle, std::uint64_t size_hint)
+      : host_(host),
+        handle_(handle),
+        room_(static_cast<std::size_t>(size_hint) + 1),
+        bytes_(std::make_unique_for_overwrite<char[]>(room_)) {}
+
+  /// Reads the next piece into `piece`, empty at the end of the file; returns the host's error.
+  int next(std::string_view& piece) {
+    if (keeping_ && kept_ == room_) grow();  // the file grew meanwhile
+    char* const into = keeping_ ? bytes_.get() + kept_ : bytes_.get();
+    const std::size_t room = std::min(keeping_ ? room_ - kept_ : room_, piece_size);
     std::size_t got = 0;
-    const int error = host.read(handle, std::span(text.bytes.get() + text.size, room - text.size), got);
-    text.size += got;
-    if (error != ok) return error;
-    if (got == 0) return ok;
+    const int error = host_.read(handle_, std::span(into, room), got);
+    if (keeping_) kept_ += got;
+    piece = {into, got};
+    return error;
   }
-}
+  /// Everything read so far, while it is kept.
+  std::string_view kept() const { return {bytes_.get(), kept_}; }
+  /// Keeps no more than the piece read last, from the next one on.
+  void let_go() {
+    keeping_ = false;
+    kept_ = 0;
+  }
+
+ private:
+  void grow() {
+    room_ = std::max(2 * room_, kept_ + piece_size);
+    auto larger = std::make_unique_for_overwrite<char[]>(room_);
+    std::copy_n(bytes_.get(), kept_, larger.get());
+    bytes_ = std::move(larger);
+  }
+
+  Host& host_;
+  Handle handle_;
+  std::size_t room_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t kept_ = 0;
+  bool keeping_ = true;
+};
 
 std::string usage_error(std::string_view error) {
   return "veltfmt: " + std::string(error) + "\nTry 'veltfmt --help' for more information.\n";
@@ -212,11 +233,18 @@ class FormatRun {
       fail(report, name, "binary file, not changed");
       return false;
     }
-    for (const FormatWarning& warning : result.warnings) {
+    return report_warnings(name, result.warnings, report);
+  }
+
+  /// Reports the structure warnings of `name`; false when they are errors (--strict), which
+  /// leave it as it is.
+  bool report_warnings(std::string_view name, const std::vector<FormatWarning>& warnings,
+                       Report& report) {
+    for (const FormatWarning& warning : warnings) {
       report.messages += shown_name(name) + ":" + std::to_string(warning.line) + ": " +
                          warning.message + "\n";
     }
-    if (options_.strict && !result.warnings.empty()) {
+    if (options_.strict && !warnings.empty()) {
       fail(report, name, "not changed: its structure warnings are errors under --strict");
       return false;
     }
@@ -273,21 +301,109 @@ class FormatRun {
       }
     }
     FileIdentity read;
-    FileText file_text;
+    std::string_view piece;
     int error = host.identify(source, read);
-    if (error == ok) error = read_all(host, source, read.size, file_text);
+    PieceReader reader(host, source, read.size);
+    if (error == ok) error = reader.next(piece);
     if (error != ok) {
       fail(report, path, "cannot read: " + describe_error(error));
       return;
     }
-    const std::string_view text = file_text.view();
     const auto format = format_options(host, path, path, report);
+    if (!format) return;
+    if (options_.diff) {
+      format_whole(path, reader, piece, *format, report);
+    } else {
+      format_in_pieces(host, path, source, read, reader, piece, *format, report);
+    }
+  }
+
+  /// Formats the file read by `reader`, whose first piece is `piece`, from its whole text: for
+  /// the diff, which needs both versions whole.
+  void format_whole(const std::string& path, PieceReader& reader, std::string_view piece,
+                    const FormatOptions& format, Report& report) {
+    while (!piece.empty()) {
+      if (const int error = reader.next(piece); error != ok) {
+        fail(report, path, "cannot read: " + describe_error(error));
+        return;
+      }
+    }
+    const std::string_view text = reader.kept();
     FormatResult result;
-    if (!format || !format_text(path, text, *format, result, report)) return;
+    if (!format_text(path, text, format, result, report)) return;
     describe_change(path, text, result, report);
-    if (!options_.write || result.text == text) return;
+  }
+
+  /// Formats the file open on `source` (identity `read`) a piece at a time, as `reader` gives
+  /// them from `piece` on, and passes the layout on as it comes: to standard output by
+  /// default; else it is compared with the file, and from the first change on written to the
+  /// new version with -w. What was read is kept only until the first change shows: a file that
+  /// changes is never held whole, and one that does not is never rewritten.
+  void format_in_pieces(Host& host, const std::string& path, Handle source,
+                        const FileIdentity& read, PieceReader& reader, std::string_view piece,
+                        const FormatOptions& format, Report& report) {
+    const bool prints = !options_.write && !options_.list;
+    if (prints) reader.let_go();
+    SourceFormatter formatter(format, false);
+    NewVersion new_version(host);
+    std::string refusal;  // why the new version cannot be written, for -w
+    bool changed = false;
+    std::size_t same = 0;  // bytes at the start of the layout that are the file's own
+    std::string layout;
+    std::string& out = prints ? report.output : layout;
+    const auto pass_on = [&](std::string_view bytes) {
+      if (options_.write && refusal.empty()) refusal = new_version.write(bytes);
+    };
+    const auto begin_change = [&] {
+      changed = true;
+      if (options_.write) {
+        refusal = new_version.begin(path, source, read);
+        pass_on(reader.kept().substr(0, same));
+      }
+      reader.let_go();
+    };
+    const auto take_layout = [&] {
+      if (prints) return;  // it stays in the output
+      if (!changed) {
+        const std::string_view kept = reader.kept();
+        if (kept.size() - same >= out.size() && kept.compare(same, out.size(), out) == 0) {
+          same += out.size();
+          out.clear();
+          return;
+        }
+        begin_change();
+      }
+      pass_on(out);
+      out.clear();
+    };
+    while (!piece.empty()) {
+      formatter.feed(piece, out);
+      if (formatter.binary()) break;
+      take_layout();
+      if (const int error = reader.next(piece); error != ok) {
+        report.output.clear();
+        fail(report, path, "cannot read: " + describe_error(error));
+        return;
+      }
+    }
+    if (formatter.binary()) {
+      report.output.clear();
+      fail(report, path, "binary file, not changed");
+      return;
+    }
+    formatter.finish(out);
+    take_layout();
+    if (!changed && same != reader.kept().size()) begin_change();  // the layout ends sooner
+    if (!report_warnings(path, formatter.warnings(), report)) {
+      report.output.clear();
+      return;
+    }
+    if (!changed) return;
+    if (options_.list && !options_.write) report.output += path + "\n";
+    if (options_.check) report.status = std::max(report.status, status_changes);
+    if (!options_.write) return;
     Replacement replacement;
-    const std::string refusal = write_replacement(host, path, source, read, result.text, replacement);
+    if (refusal.empty()) refusal = new_version.finish(replacement);
     if (!refusal.empty()) {
       fail(report, path, refusal);
       return;

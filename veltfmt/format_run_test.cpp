@@ -84,6 +84,59 @@ TEST(FormatRun, AFailedSyncLeavesEveryFileOfTheBatchAsItWas) {
   EXPECT_EQ(memory.names().size(), 2u);
 }
 
+/// A program of many pieces, tidy but for the lines `untidy_lines` from the end, and a NUL at
+/// the end with `binary`.
+std::string long_program(std::size_t untidy_lines, bool binary = false) {
+  std::string text;
+  constexpr std::size_t lines = 40000;  // about 1 MB: several pieces
+  for (std::size_t i = 0; i < lines; ++i) {
+    text += i + untidy_lines == lines ? "PRINT \"tidy\"   \r\n" : "PRINT \"tidy\"\r\n";
+  }
+  if (binary) text += '\0';
+  return text;
+}
+
+TEST(FormatRun, AFileOfManyPiecesIsWrittenOnlyWhenItChangesWhereverTheChangeIs) {
+  struct Case {
+    std::string text;
+    int status;
+    std::string messages;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {long_program(0), 0, "", false},
+      {long_program(1), 0, "", true},  // the change in the last piece
+      {long_program(40000), 0, "", true},  // in the first
+      {long_program(40000, true), 2, "a.bas: binary file, not changed\n", false},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t read_limit : {std::size_t{100000}, std::size_t{1} << 30}) {
+      MemoryHost host;
+      host.limit_reads_to(read_limit);
+      host.put_file("a.bas", c.text);
+      EXPECT_EQ(run_with(host, {"-w", "a.bas"}), c.status);
+      EXPECT_EQ(host.diagnostics(), c.messages);
+      std::string expected = c.text;
+      if (c.rewritten) {
+        expected = long_program(0);
+        EXPECT_NE(host.entry("a.bas").version, 0u);
+      } else {
+        EXPECT_EQ(host.entry("a.bas").version, 0u);  // never rewritten
+      }
+      EXPECT_EQ(host.contents("a.bas"), expected);
+      EXPECT_EQ(host.names(), std::vector<std::string>{"a.bas"});  // no temporary file left
+      EXPECT_EQ(host.open_handles(), 0u);
+      for (const char* option : {"-l", "-c"}) {
+        MemoryHost lister;
+        lister.limit_reads_to(read_limit);
+        lister.put_file("a.bas", c.text);
+        run_with(lister, {option, "a.bas"});
+        EXPECT_EQ(lister.console(), c.rewritten ? "a.bas\n" : "") << option;
+      }
+    }
+  }
+}
+
 TEST(FormatRun, OutputAndMessagesFollowTheFilesAndTheWorstStatusWins) {
   struct Case {
     std::vector<std::string> arguments;

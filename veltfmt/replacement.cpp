@@ -35,45 +35,76 @@ std::string directory_of_path(std::string_view path) {
   return std::string(path.substr(0, separator));
 }
 
-std::string write_replacement(Host& host, std::string_view named, Handle source,
-                              const FileIdentity& read, std::string_view text,
-                              Replacement& replacement) {
+std::string NewVersion::begin(std::string_view named, Handle source, const FileIdentity& read) {
+  read_ = read;
   if (read.links > 1) {
-    return "has " + std::to_string(read.links) +
-           " hard links; not changed (a new version would part them)";
+    return fail("has " + std::to_string(read.links) +
+                " hard links; not changed (a new version would part them)");
   }
-  std::string target;
-  if (const int error = host.resolve_links(named, target); error != ok) {
-    return "cannot be followed: " + describe_error(error) + "; not changed";
+  if (const int error = host_.resolve_links(named, target_); error != ok) {
+    return fail("cannot be followed: " + describe_error(error) + "; not changed");
   }
-  if (const int error = host.may_replace(target); error != ok) return refusal_to_replace(error);
-  std::string temporary;
-  Handle handle = no_handle;
-  if (const int error = host.create_temporary(target, source, temporary, handle); error != ok) {
-    return "cannot make a temporary file beside it: " + describe_error(error) + "; not changed";
+  if (const int error = host_.may_replace(target_); error != ok) {
+    return fail(refusal_to_replace(error));
   }
-  FileIdentity written;
+  if (const int error = host_.create_temporary(target_, source, temporary_, handle_);
+      error != ok) {
+    handle_ = no_handle;
+    temporary_.clear();
+    return fail("cannot make a temporary file beside it: " + describe_error(error) +
+                "; not changed");
+  }
   // The attributes first: an access list sets the group bits that the owner's step may clear.
-  std::string failure;
-  if (const int error = host.copy_attributes(source, handle); error != ok) {
-    failure = "its extended attributes cannot be kept: " + describe_error(error);
-  } else if (const int error = host.copy_owner(source, handle); error != ok) {
-    failure = "its owner cannot be kept: " + describe_error(error);
-  } else if (const int error = write_text(host, handle, text); error != ok) {
-    failure = "cannot write the new version: " + describe_error(error);
-  } else if (const int error = host.identify(handle, written); error != ok) {
-    failure = "cannot look at the new version: " + describe_error(error);
+  if (const int error = host_.copy_attributes(source, handle_); error != ok) {
+    return fail("its extended attributes cannot be kept: " + describe_error(error) +
+                "; not changed");
   }
-  const int closed = host.close(handle);
-  if (failure.empty() && closed != ok) {
-    failure = "cannot write the new version: " + describe_error(closed);
+  if (const int error = host_.copy_owner(source, handle_); error != ok) {
+    return fail("its owner cannot be kept: " + describe_error(error) + "; not changed");
   }
-  if (!failure.empty()) {
-    (void)host.remove(temporary);
-    return failure + "; not changed";
-  }
-  replacement = Replacement{std::move(target), std::move(temporary), read, written, {}};
   return {};
+}
+
+std::string NewVersion::write(std::string_view bytes) {
+  if (!failure_.empty()) return failure_;
+  if (const int error = write_text(host_, handle_, bytes); error != ok) {
+    return fail("cannot write the new version: " + describe_error(error) + "; not changed");
+  }
+  return {};
+}
+
+std::string NewVersion::finish(Replacement& replacement) {
+  if (!failure_.empty()) return failure_;
+  FileIdentity written;
+  const int looked = host_.identify(handle_, written);
+  const int closed = host_.close(handle_);
+  handle_ = no_handle;
+  if (looked != ok) {
+    return fail("cannot look at the new version: " + describe_error(looked) + "; not changed");
+  }
+  if (closed != ok) {
+    return fail("cannot write the new version: " + describe_error(closed) + "; not changed");
+  }
+  replacement = Replacement{std::move(target_), std::move(temporary_), read_, written, {}};
+  temporary_.clear();
+  return {};
+}
+
+void NewVersion::abandon() {
+  if (handle_ != no_handle) {
+    (void)host_.close(handle_);
+    handle_ = no_handle;
+  }
+  if (!temporary_.empty()) {
+    (void)host_.remove(temporary_);
+    temporary_.clear();
+  }
+}
+
+std::string NewVersion::fail(std::string why) {
+  abandon();
+  failure_ = std::move(why);
+  return failure_;
 }
 
 namespace {

@@ -24,15 +24,39 @@ struct Replacement {
   std::string failure;
 };
 
-/// Writes `text`, the new version of the file open on `source` at `named` (as read, with
-/// identity `read`), to a temporary file beside the file `named` leads to: with the mode,
-/// owner, group and extended attributes of the file. Refuses, without writing anything, a file
-/// with more than one name (replacing it would part its names) and one this user may not
-/// write. Returns empty with `replacement` filled in, or why the file cannot be replaced (no
-/// temporary file is left then).
-std::string write_replacement(Host& host, std::string_view named, Handle source,
-                              const FileIdentity& read, std::string_view text,
-                              Replacement& replacement);
+/// The new version of a file, written a piece at a time to a temporary file beside the file.
+/// A failure ends it: the temporary file is removed, and each later call gives the same reason.
+class NewVersion {
+ public:
+  explicit NewVersion(Host& host) : host_(host) {}
+  ~NewVersion() { abandon(); }
+  NewVersion(const NewVersion&) = delete;
+  NewVersion& operator=(const NewVersion&) = delete;
+
+  /// Makes the temporary file for the file open on `source` at `named` (as read, with identity
+  /// `read`), beside the file `named` leads to: with the mode, owner, group and extended
+  /// attributes of the file. Refuses, without making anything, a file with more than one name
+  /// (replacing it would part its names) and one this user may not write. Returns empty, or
+  /// why the file cannot be replaced.
+  std::string begin(std::string_view named, Handle source, const FileIdentity& read);
+  /// Appends `bytes`; returns empty, or why the file cannot be replaced.
+  std::string write(std::string_view bytes);
+  /// Closes the temporary file and describes it in `replacement`; returns empty, or why the
+  /// file cannot be replaced.
+  std::string finish(Replacement& replacement);
+  /// Removes the temporary file, if one is made and not finished.
+  void abandon();
+
+ private:
+  std::string fail(std::string why);
+
+  Host& host_;
+  std::string target_;
+  std::string temporary_;
+  Handle handle_ = no_handle;
+  FileIdentity read_;
+  std::string failure_;  ///< why it ended, ready to report
+};
 
 /// Gives the host for one of the threads that put replacements in place, numbered from 0.
 using HostOfWorker = std::function<Host&(int worker)>;
