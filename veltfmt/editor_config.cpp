@@ -75,10 +75,19 @@ bool EditorConfig::any_file_above(Host& host, const std::string& directory) {
 
 EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
   Lookup lookup;
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(std::string(path), error).lexically_normal();
-  if (error) return lookup;  // no current directory to start from: no settings
   const Locked lock(mutex_);  // the library is not known to be safe from several threads
+  std::filesystem::path full(path);
+  if (!full.is_absolute()) {
+    // The current directory stays the same for the run: it is asked once, not for each file.
+    if (current_directory_.empty()) {
+      std::error_code error;
+      current_directory_ = std::filesystem::current_path(error).string();
+      if (error) current_directory_.clear();
+    }
+    if (current_directory_.empty()) return lookup;  // no directory to start from: no settings
+    full = std::filesystem::path(current_directory_) / full;
+  }
+  full = full.lexically_normal();
   if (!any_file_above(host, full.parent_path().string())) return lookup;
   ParseHandle handle;
   const int result = editorconfig_parse(full.string().c_str(), handle.get());

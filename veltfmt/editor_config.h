@@ -37,6 +37,7 @@ class EditorConfig {
 
   SharedMutex mutex_;
   std::map<std::string, bool> has_file_;  ///< by directory: whether it holds one
+  std::string current_directory_;         ///< asked once: relative names are made whole with it
 };
 
 }  // namespace velt

@@ -64,17 +64,27 @@ class PieceReader {
   PieceReader(Host& host, Handle handle, std::uint64_t size_hint)
       : host_(host),
         handle_(handle),
+        size_hint_(size_hint),
         room_(static_cast<std::size_t>(size_hint) + 1),
         bytes_(std::make_unique_for_overwrite<char[]>(room_)) {}
 
   /// Reads the next piece into `piece`, empty at the end of the file; returns the host's error.
+  /// A read that gave less than it was asked for, and left the file at its size, was at the
+  /// end of the file: it is not asked again to say so. (A file that grew after that is a file
+  /// changed during the run, which is found before its new version would take its place.)
   int next(std::string_view& piece) {
+    if (at_end_) {
+      piece = {};
+      return ok;
+    }
     if (keeping_ && kept_ == room_) grow();  // the file grew meanwhile
     char* const into = keeping_ ? bytes_.get() + kept_ : bytes_.get();
     const std::size_t room = std::min(keeping_ ? room_ - kept_ : room_, piece_size);
     std::size_t got = 0;
     const int error = host_.read(handle_, std::span(into, room), got);
     if (keeping_) kept_ += got;
+    total_ += got;
+    at_end_ = got < room && total_ == size_hint_;
     piece = {into, got};
     return error;
   }
@@ -96,10 +106,13 @@ class PieceReader {
 
   Host& host_;
   Handle handle_;
+  std::uint64_t size_hint_;
   std::size_t room_;
   std::unique_ptr<char[]> bytes_;
   std::size_t kept_ = 0;
+  std::uint64_t total_ = 0;  ///< bytes read
   bool keeping_ = true;
+  bool at_end_ = false;
 };
 
 std::string usage_error(std::string_view error) {
