@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "common/run_types.h"
 #include "common/short_text.h"
 #include "host/host.h"
-#include "reformat/reformat_line.h"
+#include "reformat/reformat_lines.h"
 #include "run/run.h"
 #include "textfile/text_file.h"
 
@@ -138,10 +139,10 @@ std::vector<ShortText> program_lines() {
   files.open_text_file(source, "BIG.BAS", FileMode::read);
   std::vector<ShortText> lines;
   ShortText line;
-  while (!at_end(source) && lines.size() < 4096) {
-    if (read_line(source, line)) lines.push_back(line);
+  while (!files.at_end(source) && lines.size() < 4096) {
+    if (files.read_line(source, line)) lines.push_back(line);
   }
-  close_text_file(source);
+  files.close(source);
   return lines;
 }
 
@@ -159,11 +160,11 @@ void read_all_lines(benchmark::State& state) {
     TextFile source;
     files.open_text_file(source, "BIG.BAS", FileMode::read);
     ShortText line;
-    while (!at_end(source)) {
-      read_line(source, line);
+    while (!files.at_end(source)) {
+      files.read_line(source, line);
       benchmark::DoNotOptimize(line);
     }
-    close_text_file(source);
+    files.close(source);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
 }
@@ -175,8 +176,8 @@ void write_all_lines(benchmark::State& state) {
     TextFiles files(host);
     TextFile work;
     files.open_text_file(work, "BIG.LST", FileMode::create);
-    for (const ShortText& line : lines) write_line(work, 0, TextPart(line, 0, line.length()));
-    close_text_file(work);
+    for (const ShortText& line : lines) files.write_line(work, line);
+    files.close(work);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_of(lines)));
 }
@@ -188,7 +189,7 @@ RunOptions options_for(const benchmark::State& state) {
   return options;
 }
 
-void reformat_all_lines(benchmark::State& state) {
+void reformat_lines_in_cache(benchmark::State& state) {
   const std::vector<ShortText> lines = program_lines();
   const RunOptions options = options_for(state);
   BenchHost host(program());
@@ -197,29 +198,29 @@ void reformat_all_lines(benchmark::State& state) {
     TextFile work;
     files.open_text_file(work, "BIG.LST", FileMode::create);
     ReformatState reformat_state;
-    for (const ShortText& line : lines) reformat_line(reformat_state, options, line, work);
-    close_text_file(work);
+    for (const ShortText& line : lines) reformat_line(reformat_state, options, line, files, work);
+    files.close(work);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_of(lines)));
 }
 
-/// Reader, reformatter and writer together, as a run drives them.
+/// Reader, reformatter and writer together, as a run drives them, by the fast path or by
+/// the general rules alone.
 void whole_pass(benchmark::State& state) {
   const RunOptions options = options_for(state);
+  const auto path = state.range(2) != 0 ? LinePath::general_rules_only : LinePath::fast;
   BenchHost host(program());
   for (auto _ : state) {
+    Console console(host);
     TextFiles files(host);
     TextFile source;
     TextFile work;
     files.open_text_file(source, "BIG.BAS", FileMode::read);
     files.open_text_file(work, "BIG.LST", FileMode::create);
     ReformatState reformat_state;
-    ShortText line;
-    while (!at_end(source)) {
-      if (read_line(source, line)) reformat_line(reformat_state, options, line, work);
-    }
-    close_text_file(work);
-    close_text_file(source);
+    reformat_all_lines(files, source, work, options, console, reformat_state, path);
+    files.close(work);
+    files.close(source);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
 }
@@ -233,8 +234,8 @@ void whole_run(benchmark::State& state) {
 
 BENCHMARK(read_all_lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_all_lines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(reformat_all_lines)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMicrosecond);
-BENCHMARK(whole_pass)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(reformat_lines_in_cache)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(whole_pass)->Args({2, 0, 0})->Args({4, 1, 0})->Args({2, 0, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(whole_run)->Unit(benchmark::kMillisecond);
 
 }  // namespace

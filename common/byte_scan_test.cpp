@@ -1,4 +1,4 @@
-#include "common/word_bytes.h"
+#include "common/byte_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ std::uint64_t word_of(const unsigned char (&bytes)[8]) {
 
 // Every byte value at every place, among neighbours that are the byte searched for (where a
 // borrow or carry between bytes would show) and among neighbours that are not.
-TEST(WordBytes, FlagsExactlyTheBytesEqualToTheOneSought) {
+TEST(ByteScan, FlagsExactlyTheBytesEqualToTheOneSought) {
   for (const char sought : {' ', '\t', '\r', '\n', '\x1A', '\0', '\xFF'}) {
     for (const auto neighbour : {static_cast<unsigned char>(sought), static_cast<unsigned char>('A')}) {
       for (int value = 0; value < 256; ++value) {
@@ -35,23 +35,6 @@ TEST(WordBytes, FlagsExactlyTheBytesEqualToTheOneSought) {
                 << "sought " << int(sought) << " value " << value << " at " << place;
           }
         }
-      }
-    }
-  }
-}
-
-TEST(WordBytes, UpperCasesExactlyTheSmallLetters) {
-  for (int value = 0; value < 256; ++value) {
-    for (const unsigned char neighbour : {'a', 'z', '\x7F', '\xFF', '\0'}) {
-      for (int place = 0; place < 8; ++place) {
-        unsigned char bytes[8];
-        std::memset(bytes, neighbour, sizeof bytes);
-        bytes[place] = static_cast<unsigned char>(value);
-        unsigned char expected[8];
-        for (int i = 0; i < 8; ++i) {
-          expected[i] = bytes[i] >= 'a' && bytes[i] <= 'z' ? bytes[i] - 32 : bytes[i];
-        }
-        ASSERT_EQ(upper_ascii_word(word_of(bytes)), word_of(expected)) << value << " at " << place;
       }
     }
   }
@@ -108,9 +91,9 @@ TEST(ByteBlock, MasksEveryPlaceAndCopiesWholeBlocks) {
   std::string to(3 * block_size, '-');
   copy_by_blocks(to.data(), std::string(2 * block_size, 'c').data(), block_size + 1);
   EXPECT_EQ(to, std::string(2 * block_size, 'c') + std::string(block_size, '-'));
-  fill_by_blocks(to.data(), ' ', 0);
+  fill_blanks_by_blocks(to.data(), 0);
   EXPECT_EQ(to[0], 'c');
-  fill_by_blocks(to.data(), ' ', 1);
+  fill_blanks_by_blocks(to.data(), 1);
   EXPECT_EQ(to, std::string(block_size, ' ') + std::string(block_size, 'c') +
                     std::string(block_size, '-'));
 }

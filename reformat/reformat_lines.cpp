@@ -1,0 +1,257 @@
+#include "reformat/reformat_lines.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "common/byte_scan.h"
+#include "common/fatal_stop.h"
+
+namespace velt {
+namespace {
+
+/// An "X" follows every eleventh line read.
+constexpr unsigned lines_per_mark = 11;
+
+// The fast path takes a line that ends in a plain CR LF inside the source's buffer and whose
+// indented text fits, and finds its keyword with one table lookup and one masked compare.
+// Every other line, and every framed header, it leaves to the general rules.
+
+/// What a keyword does to the level when a line begins with it.
+enum Effect : std::uint8_t {
+  lowers = 1,            ///< a closing keyword: lowers the level before the line
+  raises = 2,            ///< an opening keyword: raises it after the line
+  procedure_header = 4,  ///< SUB or FUNCTION, framed by separators
+  do_rule = 8,           ///< DO: raises with a WHILE after it
+  if_rule = 16,          ///< IF: raises when the line ends with its only THEN
+};
+
+constexpr std::size_t byte_shift(std::size_t place) {
+  return 8 * (std::endian::native == std::endian::little ? place : 7 - place);
+}
+
+/// Setting bit 5 of every byte makes capitals small; no other byte becomes a small letter, and
+/// only a NUL, which no line holds, becomes a blank.
+constexpr std::uint64_t small_letters = 0x2020202020202020;
+
+/// A keyword (small letters and blanks, at most eight) as a masked value over the first eight
+/// bytes of a line, taken as one word in memory order with `small_letters` set.
+struct KeywordWord {
+  std::uint64_t mask = 0;
+  std::uint64_t value = 0;
+  std::uint8_t effects = 0;  ///< none for an empty place, whose value nothing matches
+};
+
+constexpr KeywordWord keyword_word(std::string_view keyword, std::uint8_t effects = 0) {
+  KeywordWord word;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    word.mask |= std::uint64_t{0xFF} << byte_shift(i);
+    word.value |= std::uint64_t{static_cast<unsigned char>(keyword[i])} << byte_shift(i);
+  }
+  word.effects = effects;
+  return word;
+}
+
+constexpr KeywordWord keywords[] = {
+    keyword_word("end", lowers),         keyword_word("else", lowers | raises),
+    keyword_word("next", lowers),        keyword_word("wend", lowers),
+    keyword_word("loop", lowers),        keyword_word("type", raises),
+    keyword_word("select", raises),      keyword_word("for", raises),
+    keyword_word("while", raises),       keyword_word("def fn", raises),
+    keyword_word("sub", procedure_header), keyword_word("function", procedure_header),
+    keyword_word("do", do_rule),         keyword_word("if", if_rule),
+};
+
+/// The place in the table of the two first bytes of a line: their five low bits, which tell
+/// the letters apart in either case.
+constexpr std::size_t pair_place(unsigned first, unsigned second) {
+  return (first & 31) << 5 | (second & 31);
+}
+
+/// For each pair of first bytes, 1 + the keyword that begins with them, or 0. No two keywords
+/// begin with the same two letters.
+constexpr auto keyword_by_pair = [] {
+  std::array<std::uint8_t, 32 * 32> table{};
+  for (std::size_t k = 0; k < std::size(keywords); ++k) {
+    const auto byte = [&](std::size_t i) {
+      return static_cast<unsigned>(keywords[k].value >> byte_shift(i) & 0xFF);
+    };
+    std::uint8_t& place = table[pair_place(byte(0), byte(1))];
+    if (place != 0) throw "two keywords begin with the same two letters";  // no constant then
+    place = static_cast<std::uint8_t>(k + 1);
+  }
+  return table;
+}();
+
+constexpr auto candidates = [] {
+  std::array<KeywordWord, std::size(keywords) + 1> table{};
+  for (std::size_t k = 0; k < std::size(keywords); ++k) table[k + 1] = keywords[k];
+  return table;
+}();
+
+/// For each length up to eight, the mask that keeps that many first bytes of a word.
+constexpr auto head_masks = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t length = 1; length <= 8; ++length) {
+    masks[length] = masks[length - 1] | std::uint64_t{0xFF} << byte_shift(length - 1);
+  }
+  return masks;
+}();
+
+std::uint64_t word_at(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+/// The effects of the keyword that the line with this head (its first eight bytes, with
+/// `small_letters` set and masked to the line's length) begins with.
+std::uint8_t keyword_effects(std::uint64_t raw_head, std::uint64_t head) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned>(raw_head >> byte_shift(i) & 0xFF);
+  };
+  const KeywordWord& candidate = candidates[keyword_by_pair[pair_place(byte(0), byte(1))]];
+  // Without a branch: which way it goes is as hard to guess as the line.
+  const std::uint8_t matches = (head & candidate.mask) == candidate.value ? 0xFF : 0;
+  return candidate.effects & matches;
+}
+
+/// Whether `keyword` (small letters) occurs in the `length` bytes at `line`, in any case, and
+/// where first. The bytes are read up to eight past the last place.
+std::size_t find_in_any_case(const char* line, std::size_t length, std::string_view keyword) {
+  const KeywordWord word = keyword_word(keyword);
+  for (std::size_t place = 0; place + keyword.size() <= length; ++place) {
+    if (((word_at(line + place) | small_letters) & word.mask) == word.value) return place;
+  }
+  return std::string_view::npos;
+}
+
+/// The DO rule (a WHILE after it) or the IF rule (the line's first THEN ends it). Kept out of
+/// line: the searches need registers that the common path keeps for itself.
+[[gnu::noinline]] bool meets_rule(std::uint8_t effects, const char* line, std::size_t length) {
+  if ((effects & do_rule) != 0) return find_in_any_case(line, length, "while") != std::string_view::npos;
+  return find_in_any_case(line, length, "then") == length - 4;
+}
+
+constexpr std::uint64_t do_while = keyword_word("do while").value;
+constexpr auto then_word = static_cast<std::uint32_t>(keyword_word("then").value);
+
+bool ends_with_then(const char* line, std::size_t length) {
+  std::uint32_t last = 0;
+  std::memcpy(&last, line + length - 4, sizeof last);  // in the buffer even for a short line
+  return length >= 4 && (last | static_cast<std::uint32_t>(small_letters)) == then_word;
+}
+
+/// Takes the plain lines from the source's buffer into the work file's, as `read_line` and
+/// `reformat_line` would, until a line needs the general rules or the work buffer is full.
+/// Returns the number of lines taken.
+std::size_t reformat_plain_lines(ReformatState& state, const RunOptions& options,
+                                 TextFile& source, TextFile& work) {
+  const char* in = source.buffer.data();
+  char* out = work.buffer.data();
+  std::size_t start = source.next;
+  const std::size_t limit = first_bit_from(source.odd_bits, start);
+  std::size_t word = start / block_size;
+  std::uint64_t crs = source.cr_bits[word] & ~low_bits(start % block_size);
+  std::size_t to = work.end;
+  unsigned level = state.level;
+  const unsigned step = options.indent_step;
+  const std::uint8_t framed = options.separators_on ? procedure_header : 0;
+  std::size_t lines = 0;
+  std::size_t head_place = 0;  // of the last line taken
+  std::size_t head_length = 0;
+  while (to < TextFile::write_threshold) {
+    while (crs == 0) crs = source.cr_bits[++word];
+    const std::size_t line_end = word * block_size + static_cast<std::size_t>(std::countr_zero(crs));
+    crs &= crs - 1;
+    if (line_end + 2 >= limit) break;  // the end or the next line is not in the buffer, or odd
+    // Trimmed from the block at each end of the line: the blanks behind, then the blanks and
+    // tabs in front.
+    const std::size_t length = line_end - start;
+    const std::size_t in_block = std::min(length, block_size);
+    const std::uint64_t kept_behind = ~ByteBlock::load(in + line_end - block_size).equal_to_any(' ') &
+                                      ~low_bits(block_size - in_block);
+    const std::uint64_t body = ~ByteBlock::load(in + start).equal_to_any(' ', '\t') & low_bits(in_block);
+    if (length >= ShortText::capacity || (length > block_size && (kept_behind == 0 || body == 0))) {
+      break;
+    }
+    const std::size_t text_end =
+        std::max(line_end - static_cast<std::size_t>(std::countl_zero(kept_behind)), start);
+    const std::size_t text_start =
+        std::min(start + static_cast<std::size_t>(std::countr_zero(body)), text_end);
+    const std::size_t text_length = text_end - text_start;
+    const char* text = in + text_start;
+
+    const std::uint64_t raw_head = word_at(text);
+    const std::uint64_t head = (raw_head | small_letters) & head_masks[std::min<std::size_t>(text_length, 8)];
+    const std::uint8_t effects = keyword_effects(raw_head, head);
+    const unsigned lowered = level - ((effects & lowers) != 0 && level >= step ? step : 0);
+    if ((effects & framed) != 0 || lowered + text_length >= ShortText::capacity) break;
+    bool opens = (effects & raises) != 0 || head == do_while;
+    if (((effects & if_rule) != 0 && ends_with_then(text, text_length)) ||
+        ((effects & do_rule) != 0 && head != do_while)) {
+      opens = meets_rule(effects, text, text_length);
+    }
+
+    char* line_out = out + to;
+    line_out[0] = carriage_return;
+    line_out[1] = line_feed;
+    fill_blanks_by_blocks(line_out + 2, lowered);
+    copy_by_blocks(line_out + 2 + lowered, text, text_length);
+    to += 2 + lowered + text_length;
+    level = lowered + (opens ? step : 0);
+    head_place = text_start;
+    head_length = text_length;
+    start = line_end + 2;
+    ++lines;
+  }
+  if (lines > 0) state.previous_head = first_chars({in + head_place, head_length}, 4);
+  state.level = static_cast<std::uint16_t>(level);
+  source.next = static_cast<std::uint16_t>(start);
+  work.end = static_cast<std::uint16_t>(to);
+  return lines;
+}
+
+void report_read_error(Console& console) {
+  console_new_line(console);
+  console_print(console, "Sorry, read error has been detected");
+}
+
+}  // namespace
+
+void reformat_all_lines(TextFiles& files, TextFile& source, TextFile& work,
+                        const RunOptions& options, Console& console, ReformatState& state,
+                        LinePath path) {
+  unsigned unmarked = 0;  // lines read since the last mark
+  const auto mark = [&](std::size_t lines) {
+    for (unmarked += static_cast<unsigned>(lines); unmarked >= lines_per_mark;
+         unmarked -= lines_per_mark) {
+      console.put('X');  // a plain letter: nothing for console_print to translate
+    }
+  };
+  const bool fast = path == LinePath::fast && source.mode == FileMode::read &&
+                    work.mode == FileMode::create;
+  ShortText raw_line;
+  while (!files.at_end(source)) {
+    if (fast) {
+      mark(reformat_plain_lines(state, options, source, work));
+      if (work.end >= TextFile::write_threshold) {
+        files.write_out_full_buffer(work);
+        continue;
+      }
+      if (files.read_on(source)) continue;
+    }
+    if (!files.read_line(source, raw_line)) {
+      report_read_error(console);
+      continue;  // such a read always leaves the source at its end
+    }
+    mark(1);
+    // A line is never split in two: a statement would be cut.
+    if (source.line_cut) fatal_stop(text_too_long);
+    reformat_line(state, options, raw_line, files, work);
+  }
+}
+
+}  // namespace velt
