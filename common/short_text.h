@@ -25,6 +25,11 @@ class ShortText {
   operator std::string_view() const { return view(); }
 
   void clear() { length_ = 0; }
+  /// Holds the first `capacity` bytes of `text` instead.
+  void assign(std::string_view text) {
+    clear();
+    append(text);
+  }
   /// Appends `byte` when there is room; false when the text is full.
   bool append(char byte) {
     if (length_ == capacity) return false;
@@ -40,7 +45,7 @@ class ShortText {
   friend bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
 
  private:
-  std::array<char, capacity> bytes_{};
+  std::array<char, capacity> bytes_;  ///< past the length: never read
   std::uint8_t length_ = 0;
 };
 

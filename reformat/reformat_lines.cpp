@@ -91,46 +91,48 @@ constexpr auto candidates = [] {
   return table;
 }();
 
-/// For each length up to eight, the mask that keeps that many first bytes of a word.
-constexpr auto head_masks = [] {
-  std::array<std::uint64_t, 9> masks{};
-  for (std::size_t length = 1; length <= 8; ++length) {
-    masks[length] = masks[length - 1] | std::uint64_t{0xFF} << byte_shift(length - 1);
-  }
-  return masks;
-}();
-
 std::uint64_t word_at(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
 
-/// The effects of the keyword that the line with this head (its first eight bytes, with
-/// `small_letters` set and masked to the line's length) begins with.
-std::uint8_t keyword_effects(std::uint64_t raw_head, std::uint64_t head) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned>(raw_head >> byte_shift(i) & 0xFF);
-  };
+/// All ones where `holds`, else zero. The tests on a line's keyword are made so, without a
+/// branch: which way they go is as hard to guess as the line.
+constexpr unsigned all_where(bool holds) { return 0u - static_cast<unsigned>(holds); }
+
+/// The effects of the keyword that a line whose text begins with `head` (its first eight bytes)
+/// begins with. The bytes behind a line's text in the buffer are blanks, a CR and an LF, and
+/// no keyword goes on with those (with `small_letters` set a CR and an LF are '-' and '*', and
+/// no keyword ends in a blank): the head needs no cutting to the text's length.
+unsigned keyword_effects(std::uint64_t head) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(head >> byte_shift(i) & 0xFF); };
   const KeywordWord& candidate = candidates[keyword_by_pair[pair_place(byte(0), byte(1))]];
-  // Without a branch: which way it goes is as hard to guess as the line.
-  const std::uint8_t matches = (head & candidate.mask) == candidate.value ? 0xFF : 0;
-  return candidate.effects & matches;
+  const std::uint64_t small = head | small_letters;
+  return candidate.effects & all_where((small & candidate.mask) == candidate.value);
 }
 
-/// Whether `keyword` (small letters) occurs in the `length` bytes at `line`, in any case, and
-/// where first. The bytes are read up to eight past the last place.
+/// Where `keyword` (small letters) first occurs in the `length` bytes at `line`, in any case;
+/// `npos` where it does not. Only the places that hold its first letter are compared.
 std::size_t find_in_any_case(const char* line, std::size_t length, std::string_view keyword) {
   const KeywordWord word = keyword_word(keyword);
-  for (std::size_t place = 0; place + keyword.size() <= length; ++place) {
-    if (((word_at(line + place) | small_letters) & word.mask) == word.value) return place;
+  const char small = keyword.front();
+  const auto capital = static_cast<char>(small - 'a' + 'A');
+  for (std::size_t from = 0; from + keyword.size() <= length; from += chunk_size) {
+    const std::size_t places_left = length - keyword.size() - from + 1;
+    unsigned places = ByteChunk::load(line + from).equal_to_any(capital, small) &
+                      static_cast<unsigned>(low_bits(std::min(places_left, chunk_size)));
+    for (; places != 0; places &= places - 1) {
+      const std::size_t place = from + static_cast<std::size_t>(std::countr_zero(places));
+      if (((word_at(line + place) | small_letters) & word.mask) == word.value) return place;
+    }
   }
   return std::string_view::npos;
 }
 
 /// The DO rule (a WHILE after it) or the IF rule (the line's first THEN ends it). Kept out of
 /// line: the searches need registers that the common path keeps for itself.
-[[gnu::noinline]] bool meets_rule(std::uint8_t effects, const char* line, std::size_t length) {
+[[gnu::noinline]] bool meets_rule(unsigned effects, const char* line, std::size_t length) {
   if ((effects & do_rule) != 0) return find_in_any_case(line, length, "while") != std::string_view::npos;
   return find_in_any_case(line, length, "then") == length - 4;
 }
@@ -138,10 +140,35 @@ std::size_t find_in_any_case(const char* line, std::size_t length, std::string_v
 constexpr std::uint64_t do_while = keyword_word("do while").value;
 constexpr auto then_word = static_cast<std::uint32_t>(keyword_word("then").value);
 
-bool ends_with_then(const char* line, std::size_t length) {
-  std::uint32_t last = 0;
-  std::memcpy(&last, line + length - 4, sizeof last);  // in the buffer even for a short line
-  return length >= 4 && (last | static_cast<std::uint32_t>(small_letters)) == then_word;
+/// Whether the text of `length` bytes at `text` ends in THEN, in any case, where it begins
+/// with IF: the bytes in front of a shorter text, which are then compared, cannot make it so.
+bool ends_in_then(const char* text, std::size_t length) {
+  std::uint32_t last;
+  std::memcpy(&last, text + length - 4, sizeof last);
+  return (last | static_cast<std::uint32_t>(small_letters)) == then_word;
+}
+
+/// Where the line at `line` stops being blanks and tabs: at its CR at the latest.
+const char* start_past_indent(const char* line) {
+  unsigned run;
+  while ((run = static_cast<unsigned>(std::countr_one(ByteChunk::load(line).equal_to_any(' ', '\t')))) ==
+         chunk_size) {
+    line += chunk_size;
+  }
+  return line + run;
+}
+
+/// Where the blanks that end the line from `start` to `end` begin; `start` or before when it
+/// is all blanks.
+const char* end_without_blanks(const char* start, const char* end) {
+  unsigned run;
+  while ((run = static_cast<unsigned>(std::countl_one(
+              static_cast<std::uint16_t>(ByteChunk::load(end - chunk_size).equal_to(' '))))) ==
+             chunk_size &&
+         end - chunk_size > start) {
+    end -= chunk_size;
+  }
+  return end - run;
 }
 
 /// Takes the plain lines from the source's buffer into the work file's, as `read_line` and
@@ -167,47 +194,41 @@ std::size_t reformat_plain_lines(ReformatState& state, const RunOptions& options
     const std::size_t line_end = word * block_size + static_cast<std::size_t>(std::countr_zero(crs));
     crs &= crs - 1;
     if (line_end + 2 >= limit) break;  // the end or the next line is not in the buffer, or odd
-    // Trimmed from the block at each end of the line: the blanks behind, then the blanks and
-    // tabs in front.
-    const std::size_t length = line_end - start;
-    const std::size_t in_block = std::min(length, block_size);
-    const std::uint64_t kept_behind = ~ByteBlock::load(in + line_end - block_size).equal_to_any(' ') &
-                                      ~low_bits(block_size - in_block);
-    const std::uint64_t body = ~ByteBlock::load(in + start).equal_to_any(' ', '\t') & low_bits(in_block);
-    if (length >= ShortText::capacity || (length > block_size && (kept_behind == 0 || body == 0))) {
-      break;
-    }
+    if (line_end - start >= ShortText::capacity) break;
     const std::size_t text_end =
-        std::max(line_end - static_cast<std::size_t>(std::countl_zero(kept_behind)), start);
+        std::max(static_cast<std::size_t>(end_without_blanks(in + start, in + line_end) - in), start);
     const std::size_t text_start =
-        std::min(start + static_cast<std::size_t>(std::countr_zero(body)), text_end);
+        std::min(static_cast<std::size_t>(start_past_indent(in + start) - in), text_end);
     const std::size_t text_length = text_end - text_start;
     const char* text = in + text_start;
 
-    const std::uint64_t raw_head = word_at(text);
-    const std::uint64_t head = (raw_head | small_letters) & head_masks[std::min<std::size_t>(text_length, 8)];
-    const std::uint8_t effects = keyword_effects(raw_head, head);
-    const unsigned lowered = level - ((effects & lowers) != 0 && level >= step ? step : 0);
-    if ((effects & framed) != 0 || lowered + text_length >= ShortText::capacity) break;
-    bool opens = (effects & raises) != 0 || head == do_while;
-    if (((effects & if_rule) != 0 && ends_with_then(text, text_length)) ||
-        ((effects & do_rule) != 0 && head != do_while)) {
-      opens = meets_rule(effects, text, text_length);
-    }
+    const std::uint64_t head = word_at(text);
+    const unsigned effects = keyword_effects(head);
+    const unsigned lowered = level - (step & all_where(((effects & lowers) != 0) & (level >= step)));
+    if (((effects & framed) != 0) | (lowered + text_length >= ShortText::capacity)) break;
+    // A search only where the rule can hold: an IF line that ends in THEN, a DO line that does
+    // not begin with "DO WHILE". The tests that tell so are made without a branch.
+    const bool do_while_head = ((head | small_letters) == do_while);
+    unsigned opens = (effects & raises) | static_cast<unsigned>(do_while_head);
+    const unsigned searched = (effects & if_rule & all_where(ends_in_then(text, text_length))) |
+                              (effects & do_rule & all_where(!do_while_head));
+    if (searched != 0) opens = meets_rule(effects, text, text_length) ? 1 : 0;
 
     char* line_out = out + to;
     line_out[0] = carriage_return;
     line_out[1] = line_feed;
-    fill_blanks_by_blocks(line_out + 2, lowered);
-    copy_by_blocks(line_out + 2 + lowered, text, text_length);
+    // Whole blocks, the first without a test: blanks past the indent are overwritten by the
+    // text, and what goes past the text lies in the room behind the buffer.
+    fill_blanks_by_blocks(line_out + 2, std::max(lowered, 1u));
+    copy_by_blocks(line_out + 2 + lowered, text, std::max<std::size_t>(text_length, 1));
     to += 2 + lowered + text_length;
-    level = lowered + (opens ? step : 0);
+    level = lowered + (step & all_where(opens != 0));
     head_place = text_start;
     head_length = text_length;
     start = line_end + 2;
     ++lines;
   }
-  if (lines > 0) state.previous_head = first_chars({in + head_place, head_length}, 4);
+  if (lines > 0) state.previous_head.assign({in + head_place, std::min<std::size_t>(head_length, 4)});
   state.level = static_cast<std::uint16_t>(level);
   source.next = static_cast<std::uint16_t>(start);
   work.end = static_cast<std::uint16_t>(to);

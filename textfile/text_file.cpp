@@ -14,27 +14,33 @@ namespace {
 constexpr std::uint16_t write_threshold = TextFile::write_threshold;
 
 /// Sets the bits of `cr_bits` and `odd_bits` for the bytes from `from` up to `end`, and both
-/// bits at `end`. Each block is loaded once more a byte before and a byte after it, to find
-/// the CR in front of each LF and the LF behind each CR.
+/// bits at `end`. The CR in front of each LF and the LF behind each CR are found by shifting
+/// the masks by one place, across words.
 void find_line_bytes(TextFile& file, std::size_t from) {
   const char* bytes = file.buffer.data();
-  for (std::size_t word = from / block_size; word <= file.end / block_size; ++word) {
-    const char* block = bytes + word * block_size;
-    const ByteBlock here = ByteBlock::load(block);
-    const std::uint64_t crs = here.equal_to_any(carriage_return);
-    const std::uint64_t lfs = here.equal_to_any(line_feed);
-    const std::uint64_t after_cr = ByteBlock::load(block - 1).equal_to_any(carriage_return);
-    const std::uint64_t before_lf = ByteBlock::load(block + 1).equal_to_any(line_feed);
-    file.cr_bits[word] = crs;
-    file.odd_bits[word] = (lfs & ~after_cr) | (crs & ~before_lf) |
-                          here.equal_to_any(end_of_data, nul_byte);
+  const std::size_t first = from / block_size;
+  const std::size_t last = file.end / block_size;
+  std::array<std::uint64_t, TextFile::bit_words + 1> lfs;
+  std::array<std::uint64_t, TextFile::bit_words + 1> stops;  // Ctrl-Z and NUL
+  for (std::size_t word = first; word <= last + 1; ++word) {
+    const ByteBlock block = ByteBlock::load(bytes + word * block_size);
+    file.cr_bits[word] = block.equal_to_any(carriage_return);
+    lfs[word] = block.equal_to_any(line_feed);
+    stops[word] = block.equal_to_any(end_of_data, nul_byte);
+  }
+  std::uint64_t crs_before = 0;  // the byte before `from` is looked at below
+  for (std::size_t word = first; word <= last; ++word) {
+    const std::uint64_t crs = file.cr_bits[word];
+    const std::uint64_t after_cr = crs << 1 | crs_before >> 63;
+    const std::uint64_t before_lf = lfs[word] >> 1 | lfs[word + 1] << 63;
+    file.odd_bits[word] = (lfs[word] & ~after_cr) | (crs & ~before_lf) | stops[word];
+    crs_before = crs;
   }
   // The byte in front of `from` may be left from an earlier piece.
-  if (bytes[from] == line_feed) file.odd_bits[from / block_size] |= std::uint64_t{1} << from % 64;
-  const std::uint64_t end_bit = std::uint64_t{1} << file.end % 64;
-  const std::size_t end_word = file.end / block_size;
-  file.cr_bits[end_word] = (file.cr_bits[end_word] & (end_bit - 1)) | end_bit;
-  file.odd_bits[end_word] = (file.odd_bits[end_word] & (end_bit - 1)) | end_bit;
+  if (bytes[from] == line_feed) file.odd_bits[first] |= std::uint64_t{1} << from % block_size;
+  const std::uint64_t end_bit = std::uint64_t{1} << file.end % block_size;
+  file.cr_bits[last] = (file.cr_bits[last] & (end_bit - 1)) | end_bit;
+  file.odd_bits[last] = (file.odd_bits[last] & (end_bit - 1)) | end_bit;
 }
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
