@@ -13,7 +13,7 @@ namespace velt {
 namespace {
 
 /// An "X" follows every eleventh line read.
-constexpr unsigned lines_per_mark = 11;
+constexpr std::size_t lines_per_mark = 11;
 
 // The fast path takes a line that ends in a plain CR LF inside the source's buffer and whose
 // indented text fits, and finds its keyword with one table lookup and one masked compare.
@@ -171,29 +171,97 @@ const char* end_without_blanks(const char* start, const char* end) {
   return end - run;
 }
 
+/// The progress marks: an "X" for every eleventh line read.
+class Marks {
+ public:
+  explicit Marks(Console& console) : console_(console) {}
+  void add(std::size_t lines) {
+    for (unmarked_ += lines; unmarked_ >= lines_per_mark; unmarked_ -= lines_per_mark) {
+      console_.put('X');  // a plain letter: nothing for console_print to translate
+    }
+  }
+
+ private:
+  Console& console_;
+  std::size_t unmarked_ = 0;  ///< lines read since the last mark
+};
+
+/// The plain lines of the source's buffer, one after another.
+class PlainLines {
+ public:
+  explicit PlainLines(const TextFile& source) { start_at(source); }
+  /// After the buffer has changed.
+  void start_at(const TextFile& source) {
+    bytes_ = source.buffer.data();
+    crs_of_ = source.cr_bits.data();
+    start_ = source.next;
+    limit_ = first_bit_from(source.odd_bits, start_);
+    word_ = start_ / block_size;
+    crs_ = crs_of_[word_] & ~low_bits(start_ % block_size);
+  }
+  /// The next line's end (its CR); false where the line does not end in a plain CR LF with a
+  /// byte of the next line behind it, in the buffer.
+  bool next(std::size_t& line_end) {
+    // A word used up is left for the next without a branch, which would be taken for every
+    // other line; a line that goes past a whole word takes the loop.
+    const std::uint64_t following = crs_of_[word_ + 1];
+    const std::uint64_t used_up = 0 - static_cast<std::uint64_t>(crs_ == 0);
+    word_ += used_up & 1;
+    crs_ = (following & used_up) | (crs_ & ~used_up);
+    while (crs_ == 0) crs_ = crs_of_[++word_];
+    line_end = word_ * block_size + static_cast<std::size_t>(std::countr_zero(crs_));
+    crs_ &= crs_ - 1;
+    return line_end + 2 < limit_;
+  }
+  const char* bytes() const { return bytes_; }
+  std::size_t start() const { return start_; }
+  void take(std::size_t line_end) { start_ = line_end + 2; }
+
+ private:
+  const char* bytes_;
+  const std::uint64_t* crs_of_;
+  std::size_t start_;
+  std::size_t limit_;
+  std::size_t word_;
+  std::uint64_t crs_;
+};
+
 /// Takes the plain lines from the source's buffer into the work file's, as `read_line` and
-/// `reformat_line` would, until a line needs the general rules or the work buffer is full.
-/// Returns the number of lines taken.
-std::size_t reformat_plain_lines(ReformatState& state, const RunOptions& options,
-                                 TextFile& source, TextFile& work) {
-  const char* in = source.buffer.data();
+/// `reformat_line` would, reading the source and writing the work file out on the way, until
+/// a line needs the general rules or the data ends.
+void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextFiles& files,
+                          TextFile& source, TextFile& work, Marks& marks) {
+  PlainLines lines(source);
+  const char* in = lines.bytes();
   char* out = work.buffer.data();
-  std::size_t start = source.next;
-  const std::size_t limit = first_bit_from(source.odd_bits, start);
-  std::size_t word = start / block_size;
-  std::uint64_t crs = source.cr_bits[word] & ~low_bits(start % block_size);
   std::size_t to = work.end;
   unsigned level = state.level;
   const unsigned step = options.indent_step;
   const std::uint8_t framed = options.separators_on ? procedure_header : 0;
-  std::size_t lines = 0;
-  std::size_t head_place = 0;  // of the last line taken
+  std::size_t taken = 0;  // lines not yet marked
+  std::size_t head_place = 0;  // of the last line taken, while it is in the buffer
   std::size_t head_length = 0;
-  while (to < TextFile::write_threshold) {
-    while (crs == 0) crs = source.cr_bits[++word];
-    const std::size_t line_end = word * block_size + static_cast<std::size_t>(std::countr_zero(crs));
-    crs &= crs - 1;
-    if (line_end + 2 >= limit) break;  // the end or the next line is not in the buffer, or odd
+  bool keep_head = false;
+  // The buffer's next piece may take the place of the last line taken.
+  const auto keep_last_head = [&] {
+    if (keep_head) state.previous_head.assign({in + head_place, std::min<std::size_t>(head_length, 4)});
+    keep_head = false;
+  };
+  while (true) {
+    std::size_t line_end;
+    if (!lines.next(line_end)) {
+      // Everything the lines taken leave comes before the read, as it would line by line.
+      source.next = static_cast<std::uint16_t>(lines.start());
+      work.end = static_cast<std::uint16_t>(to);
+      state.level = static_cast<std::uint16_t>(level);
+      keep_last_head();
+      marks.add(taken);
+      taken = 0;
+      if (!files.read_on(source)) break;
+      lines.start_at(source);
+      continue;
+    }
+    const std::size_t start = lines.start();
     if (line_end - start >= ShortText::capacity) break;
     const std::size_t text_end =
         std::max(static_cast<std::size_t>(end_without_blanks(in + start, in + line_end) - in), start);
@@ -225,14 +293,24 @@ std::size_t reformat_plain_lines(ReformatState& state, const RunOptions& options
     level = lowered + (step & all_where(opens != 0));
     head_place = text_start;
     head_length = text_length;
-    start = line_end + 2;
-    ++lines;
+    keep_head = true;
+    lines.take(line_end);
+    ++taken;
+    if (to >= TextFile::write_threshold) {
+      work.end = static_cast<std::uint16_t>(to);
+      marks.add(taken);
+      taken = 0;
+      files.write_out_full_buffer(work);
+      to = work.end;
+    }
   }
-  if (lines > 0) state.previous_head.assign({in + head_place, std::min<std::size_t>(head_length, 4)});
+  // Left for the general rules: the next line is the one it could not take, the state is the
+  // last line's.
   state.level = static_cast<std::uint16_t>(level);
-  source.next = static_cast<std::uint16_t>(start);
+  source.next = static_cast<std::uint16_t>(lines.start());
   work.end = static_cast<std::uint16_t>(to);
-  return lines;
+  marks.add(taken);
+  keep_last_head();
 }
 
 void report_read_error(Console& console) {
@@ -245,30 +323,17 @@ void report_read_error(Console& console) {
 void reformat_all_lines(TextFiles& files, TextFile& source, TextFile& work,
                         const RunOptions& options, Console& console, ReformatState& state,
                         LinePath path) {
-  unsigned unmarked = 0;  // lines read since the last mark
-  const auto mark = [&](std::size_t lines) {
-    for (unmarked += static_cast<unsigned>(lines); unmarked >= lines_per_mark;
-         unmarked -= lines_per_mark) {
-      console.put('X');  // a plain letter: nothing for console_print to translate
-    }
-  };
+  Marks marks(console);
   const bool fast = path == LinePath::fast && source.mode == FileMode::read &&
                     work.mode == FileMode::create;
   ShortText raw_line;
   while (!files.at_end(source)) {
-    if (fast) {
-      mark(reformat_plain_lines(state, options, source, work));
-      if (work.end >= TextFile::write_threshold) {
-        files.write_out_full_buffer(work);
-        continue;
-      }
-      if (files.read_on(source)) continue;
-    }
+    if (fast) reformat_plain_lines(state, options, files, source, work, marks);
     if (!files.read_line(source, raw_line)) {
       report_read_error(console);
       continue;  // such a read always leaves the source at its end
     }
-    mark(1);
+    marks.add(1);
     // A line is never split in two: a statement would be cut.
     if (source.line_cut) fatal_stop(text_too_long);
     reformat_line(state, options, raw_line, files, work);
