@@ -36,58 +36,71 @@ constexpr std::size_t byte_shift(std::size_t place) {
 /// only a NUL, which no line holds, becomes a blank.
 constexpr std::uint64_t small_letters = 0x2020202020202020;
 
-/// A keyword (small letters and blanks, at most eight) as a masked value over the first eight
+/// A keyword (small letters and blanks, two to eight) as a masked value over the first eight
 /// bytes of a line, taken as one word in memory order with `small_letters` set.
 struct KeywordWord {
+  std::uint64_t value = 0;  ///< 0 for an empty place: no head with `small_letters` matches
   std::uint64_t mask = 0;
-  std::uint64_t value = 0;
-  std::uint8_t effects = 0;  ///< none for an empty place, whose value nothing matches
 };
 
-constexpr KeywordWord keyword_word(std::string_view keyword, std::uint8_t effects = 0) {
+constexpr KeywordWord keyword_word(std::string_view keyword) {
   KeywordWord word;
   for (std::size_t i = 0; i < keyword.size(); ++i) {
     word.mask |= std::uint64_t{0xFF} << byte_shift(i);
     word.value |= std::uint64_t{static_cast<unsigned char>(keyword[i])} << byte_shift(i);
   }
-  word.effects = effects;
   return word;
 }
 
-constexpr KeywordWord keywords[] = {
-    keyword_word("end", lowers),         keyword_word("else", lowers | raises),
-    keyword_word("next", lowers),        keyword_word("wend", lowers),
-    keyword_word("loop", lowers),        keyword_word("type", raises),
-    keyword_word("select", raises),      keyword_word("for", raises),
-    keyword_word("while", raises),       keyword_word("def fn", raises),
-    keyword_word("sub", procedure_header), keyword_word("function", procedure_header),
-    keyword_word("do", do_rule),         keyword_word("if", if_rule),
+/// What a line does to the level where it begins with `word`, and where it begins with no
+/// keyword but shares the place of the word's first two letters in the table: for DO, whose
+/// rule a line that "DO WHILE" does not begin is searched for.
+struct Keyword {
+  KeywordWord word;
+  std::uint8_t effects = 0;
+  std::uint8_t near_effects = 0;
 };
 
-/// The place in the table of the two first bytes of a line: their five low bits, which tell
-/// the letters apart in either case.
-constexpr std::size_t pair_place(unsigned first, unsigned second) {
-  return (first & 31) << 5 | (second & 31);
+/// A keyword's two effects, as `keyword_effects` looks them up: near, then whole.
+struct KeywordEntry {
+  KeywordWord word;
+  std::array<std::uint8_t, 2> effects{};
+};
+
+constexpr Keyword keywords[] = {
+    {keyword_word("end"), lowers},           {keyword_word("else"), lowers | raises},
+    {keyword_word("next"), lowers},          {keyword_word("wend"), lowers},
+    {keyword_word("loop"), lowers},          {keyword_word("type"), raises},
+    {keyword_word("select"), raises},        {keyword_word("for"), raises},
+    {keyword_word("while"), raises},         {keyword_word("def fn"), raises},
+    {keyword_word("sub"), procedure_header}, {keyword_word("function"), procedure_header},
+    {keyword_word("do while"), raises, do_rule}, {keyword_word("if"), if_rule},
+};
+
+/// The place in the table of a line's first two bytes: their five low bits, which tell the
+/// letters apart in either case.
+constexpr std::uint64_t pair_bits = std::uint64_t{31} << byte_shift(0) | std::uint64_t{31} << byte_shift(1);
+constexpr std::size_t pair_place(std::uint64_t head) {
+  return static_cast<std::size_t>((head & pair_bits) >> byte_shift(std::endian::native == std::endian::little ? 0 : 1));
 }
 
-/// For each pair of first bytes, 1 + the keyword that begins with them, or 0. No two keywords
-/// begin with the same two letters.
+/// For each place of two first bytes, 1 + the keyword that begins with them, or 0.
 constexpr auto keyword_by_pair = [] {
-  std::array<std::uint8_t, 32 * 32> table{};
+  std::array<std::uint8_t, pair_place(pair_bits) + 1> table{};
   for (std::size_t k = 0; k < std::size(keywords); ++k) {
-    const auto byte = [&](std::size_t i) {
-      return static_cast<unsigned>(keywords[k].value >> byte_shift(i) & 0xFF);
-    };
-    std::uint8_t& place = table[pair_place(byte(0), byte(1))];
+    std::uint8_t& place = table[pair_place(keywords[k].word.value)];
     if (place != 0) throw "two keywords begin with the same two letters";  // no constant then
     place = static_cast<std::uint8_t>(k + 1);
   }
   return table;
 }();
 
+/// The keywords, behind an empty place for the pairs of none.
 constexpr auto candidates = [] {
-  std::array<KeywordWord, std::size(keywords) + 1> table{};
-  for (std::size_t k = 0; k < std::size(keywords); ++k) table[k + 1] = keywords[k];
+  std::array<KeywordEntry, std::size(keywords) + 1> table{};
+  for (std::size_t k = 0; k < std::size(keywords); ++k) {
+    table[k + 1] = {keywords[k].word, {keywords[k].near_effects, keywords[k].effects}};
+  }
   return table;
 }();
 
@@ -97,19 +110,14 @@ std::uint64_t word_at(const char* bytes) {
   return word;
 }
 
-/// All ones where `holds`, else zero. The tests on a line's keyword are made so, without a
-/// branch: which way they go is as hard to guess as the line.
-constexpr unsigned all_where(bool holds) { return 0u - static_cast<unsigned>(holds); }
-
-/// The effects of the keyword that a line whose text begins with `head` (its first eight bytes)
-/// begins with. The bytes behind a line's text in the buffer are blanks, a CR and an LF, and
-/// no keyword goes on with those (with `small_letters` set a CR and an LF are '-' and '*', and
-/// no keyword ends in a blank): the head needs no cutting to the text's length.
+/// The effects of the keyword that a line whose text begins with `head` (its first eight bytes
+/// with `small_letters` set) begins with. The bytes behind a line's text in the buffer are
+/// blanks, a CR and an LF, and no keyword goes on with those (with `small_letters` set a CR and
+/// an LF are '-' and '*', and no keyword ends in a blank): the head needs no cutting to the
+/// text's length. Without a branch: which way it goes is as hard to guess as the line.
 unsigned keyword_effects(std::uint64_t head) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(head >> byte_shift(i) & 0xFF); };
-  const KeywordWord& candidate = candidates[keyword_by_pair[pair_place(byte(0), byte(1))]];
-  const std::uint64_t small = head | small_letters;
-  return candidate.effects & all_where((small & candidate.mask) == candidate.value);
+  const KeywordEntry& candidate = candidates[keyword_by_pair[pair_place(head)]];
+  return candidate.effects[(head & candidate.word.mask) == candidate.word.value];
 }
 
 /// Where `keyword` (small letters) first occurs in the `length` bytes at `line`, in any case;
@@ -130,14 +138,16 @@ std::size_t find_in_any_case(const char* line, std::size_t length, std::string_v
   return std::string_view::npos;
 }
 
-/// The DO rule (a WHILE after it) or the IF rule (the line's first THEN ends it). Kept out of
-/// line: the searches need registers that the common path keeps for itself.
+/// The DO rule (the line begins with DO and a WHILE follows) or the IF rule (the line's first
+/// THEN ends it). Kept out of line: the searches need registers that the common path keeps.
 [[gnu::noinline]] bool meets_rule(unsigned effects, const char* line, std::size_t length) {
-  if ((effects & do_rule) != 0) return find_in_any_case(line, length, "while") != std::string_view::npos;
+  if ((effects & do_rule) != 0) {
+    return find_in_any_case(line, length, "do") == 0 &&
+           find_in_any_case(line, length, "while") != std::string_view::npos;
+  }
   return find_in_any_case(line, length, "then") == length - 4;
 }
 
-constexpr std::uint64_t do_while = keyword_word("do while").value;
 constexpr auto then_word = static_cast<std::uint32_t>(keyword_word("then").value);
 
 /// Whether the text of `length` bytes at `text` ends in THEN, in any case, where it begins
@@ -186,13 +196,12 @@ class Marks {
   std::size_t unmarked_ = 0;  ///< lines read since the last mark
 };
 
-/// The plain lines of the source's buffer, one after another.
+/// The ends of the plain lines of the source's buffer, one after another.
 class PlainLines {
  public:
   explicit PlainLines(const TextFile& source) { start_at(source); }
   /// After the buffer has changed.
   void start_at(const TextFile& source) {
-    bytes_ = source.buffer.data();
     crs_of_ = source.cr_bits.data();
     start_ = source.next;
     limit_ = first_bit_from(source.odd_bits, start_);
@@ -202,8 +211,8 @@ class PlainLines {
   /// The next line's end (its CR); false where the line does not end in a plain CR LF with a
   /// byte of the next line behind it, in the buffer.
   bool next(std::size_t& line_end) {
-    // A word used up is left for the next without a branch, which would be taken for every
-    // other line; a line that goes past a whole word takes the loop.
+    // A word used up gives way to the next without a branch, which would go either way about
+    // every other line; a line that goes past a whole word takes the loop.
     const std::uint64_t following = crs_of_[word_ + 1];
     const std::uint64_t used_up = 0 - static_cast<std::uint64_t>(crs_ == 0);
     word_ += used_up & 1;
@@ -213,12 +222,10 @@ class PlainLines {
     crs_ &= crs_ - 1;
     return line_end + 2 < limit_;
   }
-  const char* bytes() const { return bytes_; }
   std::size_t start() const { return start_; }
   void take(std::size_t line_end) { start_ = line_end + 2; }
 
  private:
-  const char* bytes_;
   const std::uint64_t* crs_of_;
   std::size_t start_;
   std::size_t limit_;
@@ -232,85 +239,73 @@ class PlainLines {
 void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextFiles& files,
                           TextFile& source, TextFile& work, Marks& marks) {
   PlainLines lines(source);
-  const char* in = lines.bytes();
+  const char* in = source.buffer.data();
   char* out = work.buffer.data();
   std::size_t to = work.end;
   unsigned level = state.level;
   const unsigned step = options.indent_step;
-  const std::uint8_t framed = options.separators_on ? procedure_header : 0;
-  std::size_t taken = 0;  // lines not yet marked
-  std::size_t head_place = 0;  // of the last line taken, while it is in the buffer
+  const unsigned framed = options.separators_on ? procedure_header : 0;
+  const ByteChunk line_start = ByteChunk::load("\r\n              ");
+  std::size_t taken = 0;             // lines not yet marked
+  const char* head = nullptr;        // the last line's text while it is in the buffer
   std::size_t head_length = 0;
-  bool keep_head = false;
-  // The buffer's next piece may take the place of the last line taken.
-  const auto keep_last_head = [&] {
-    if (keep_head) state.previous_head.assign({in + head_place, std::min<std::size_t>(head_length, 4)});
-    keep_head = false;
+  const auto keep_head = [&] {
+    if (head != nullptr) state.previous_head.assign({head, std::min<std::size_t>(head_length, 4)});
+    head = nullptr;
+  };
+  // Everything the lines taken leave comes before a read or a write, as it would line by line.
+  const auto hand_back = [&] {
+    source.next = static_cast<std::uint16_t>(lines.start());
+    work.end = static_cast<std::uint16_t>(to);
+    state.level = static_cast<std::uint16_t>(level);
+    keep_head();  // the next piece may take the place of the last line
+    marks.add(taken);
+    taken = 0;
   };
   while (true) {
     std::size_t line_end;
     if (!lines.next(line_end)) {
-      // Everything the lines taken leave comes before the read, as it would line by line.
-      source.next = static_cast<std::uint16_t>(lines.start());
-      work.end = static_cast<std::uint16_t>(to);
-      state.level = static_cast<std::uint16_t>(level);
-      keep_last_head();
-      marks.add(taken);
-      taken = 0;
-      if (!files.read_on(source)) break;
+      hand_back();
+      if (!files.read_on(source)) return;
       lines.start_at(source);
       continue;
     }
-    const std::size_t start = lines.start();
-    if (line_end - start >= ShortText::capacity) break;
-    const std::size_t text_end =
-        std::max(static_cast<std::size_t>(end_without_blanks(in + start, in + line_end) - in), start);
-    const std::size_t text_start =
-        std::min(static_cast<std::size_t>(start_past_indent(in + start) - in), text_end);
-    const std::size_t text_length = text_end - text_start;
-    const char* text = in + text_start;
-
-    const std::uint64_t head = word_at(text);
-    const unsigned effects = keyword_effects(head);
-    const unsigned lowered = level - (step & all_where(((effects & lowers) != 0) & (level >= step)));
+    const char* line = in + lines.start();
+    if (line_end - lines.start() >= ShortText::capacity) break;
+    // Trimmed by a chunk at each end: a line that is all blanks and tabs has no text.
+    const char* text = start_past_indent(line);
+    const std::size_t text_length =
+        static_cast<std::size_t>(std::max(end_without_blanks(line, in + line_end), text) - text);
+    const unsigned effects = keyword_effects(word_at(text) | small_letters);
+    const unsigned lowered = level - std::min(level, (effects & lowers) * step);
     if (((effects & framed) != 0) | (lowered + text_length >= ShortText::capacity)) break;
-    // A search only where the rule can hold: an IF line that ends in THEN, a DO line that does
-    // not begin with "DO WHILE". The tests that tell so are made without a branch.
-    const bool do_while_head = ((head | small_letters) == do_while);
-    unsigned opens = (effects & raises) | static_cast<unsigned>(do_while_head);
-    const unsigned searched = (effects & if_rule & all_where(ends_in_then(text, text_length))) |
-                              (effects & do_rule & all_where(!do_while_head));
-    if (searched != 0) opens = meets_rule(effects, text, text_length) ? 1 : 0;
+    // A search only where a rule may hold: a DO line that "DO WHILE" does not begin, an IF
+    // line that ends in THEN.
+    unsigned opens = (effects & raises) >> 1;
+    if (((effects & do_rule) | (effects & if_rule & (0u - ends_in_then(text, text_length)))) != 0) {
+      opens = meets_rule(effects, text, text_length) ? 1 : 0;
+    }
 
+    // The line end and a short indent in one chunk; the text a block at a time, the first
+    // without a test. Blanks past the indent are overwritten by the text, and what goes past
+    // the text lies in the room behind the buffer.
     char* line_out = out + to;
-    line_out[0] = carriage_return;
-    line_out[1] = line_feed;
-    // Whole blocks, the first without a test: blanks past the indent are overwritten by the
-    // text, and what goes past the text lies in the room behind the buffer.
-    fill_blanks_by_blocks(line_out + 2, std::max(lowered, 1u));
+    line_start.store(line_out);
+    if (lowered > chunk_size - 2) fill_blanks_by_blocks(line_out + 2, lowered);
     copy_by_blocks(line_out + 2 + lowered, text, std::max<std::size_t>(text_length, 1));
     to += 2 + lowered + text_length;
-    level = lowered + (step & all_where(opens != 0));
-    head_place = text_start;
+    level = lowered + opens * step;
+    head = text;
     head_length = text_length;
-    keep_head = true;
     lines.take(line_end);
     ++taken;
     if (to >= TextFile::write_threshold) {
-      work.end = static_cast<std::uint16_t>(to);
-      marks.add(taken);
-      taken = 0;
+      hand_back();
       files.write_out_full_buffer(work);
       to = work.end;
     }
   }
-  // Left for the general rules: the next line is the one it could not take, the state is the
-  // last line's.
-  state.level = static_cast<std::uint16_t>(level);
-  source.next = static_cast<std::uint16_t>(lines.start());
-  work.end = static_cast<std::uint16_t>(to);
-  marks.add(taken);
-  keep_last_head();
+  hand_back();
 }
 
 void report_read_error(Console& console) {
