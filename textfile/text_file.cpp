@@ -13,34 +13,27 @@ namespace {
 
 constexpr std::uint16_t write_threshold = TextFile::write_threshold;
 
-/// Sets the bits of `cr_bits` and `odd_bits` for the bytes from `from` up to `end`, and both
-/// bits at `end`. The CR in front of each LF and the LF behind each CR are found by shifting
-/// the masks by one place, across words.
+/// Sets `cr_bits` and `odd_bits` for the bytes from `from` up to `end`, and both at `end`. A
+/// CR shifted by one place meets its LF: what does not pair so is odd.
 void find_line_bytes(TextFile& file, std::size_t from) {
-  const char* bytes = file.buffer.data();
   const std::size_t first = from / block_size;
   const std::size_t last = file.end / block_size;
-  std::array<std::uint64_t, TextFile::bit_words + 1> lfs;
-  std::array<std::uint64_t, TextFile::bit_words + 1> stops;  // Ctrl-Z and NUL
-  for (std::size_t word = first; word <= last + 1; ++word) {
-    const ByteBlock block = ByteBlock::load(bytes + word * block_size);
-    file.cr_bits[word] = block.equal_to_any(carriage_return);
-    lfs[word] = block.equal_to_any(line_feed);
-    stops[word] = block.equal_to_any(end_of_data, nul_byte);
-  }
-  std::uint64_t crs_before = 0;  // the byte before `from` is looked at below
+  std::uint64_t cr_before = 0;  // nothing before `from` counts: an LF there is odd
   for (std::size_t word = first; word <= last; ++word) {
-    const std::uint64_t crs = file.cr_bits[word];
-    const std::uint64_t after_cr = crs << 1 | crs_before >> 63;
-    const std::uint64_t before_lf = lfs[word] >> 1 | lfs[word + 1] << 63;
-    file.odd_bits[word] = (lfs[word] & ~after_cr) | (crs & ~before_lf) | stops[word];
-    crs_before = crs;
+    const ByteBlock block = ByteBlock::load(file.buffer.data() + word * block_size);
+    std::uint64_t valid = ~std::uint64_t{0};
+    if (word == first) valid &= ~low_bits(from % block_size);
+    if (word == last) valid &= low_bits(file.end % block_size);
+    const std::uint64_t crs = block.equal_to_any(carriage_return) & valid;
+    const std::uint64_t after_crs = crs << 1 | cr_before;
+    file.cr_bits[word] = crs;
+    file.odd_bits[word] = ((block.equal_to_any(line_feed) & valid) ^ after_crs) |
+                          (block.equal_to_any(end_of_data, nul_byte) & valid);
+    cr_before = crs >> 63;
   }
-  // The byte in front of `from` may be left from an earlier piece.
-  if (bytes[from] == line_feed) file.odd_bits[first] |= std::uint64_t{1} << from % block_size;
   const std::uint64_t end_bit = std::uint64_t{1} << file.end % block_size;
-  file.cr_bits[last] = (file.cr_bits[last] & (end_bit - 1)) | end_bit;
-  file.odd_bits[last] = (file.odd_bits[last] & (end_bit - 1)) | end_bit;
+  file.cr_bits[last] |= end_bit;
+  file.odd_bits[last] |= end_bit;
 }
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }

@@ -154,9 +154,9 @@ struct TextFile {
   /// Reading, from the word of `next` to that of `end`: bit i of word i / 64 is set where byte
   /// i is a CR, and at `end`.
   std::array<std::uint64_t, bit_words> cr_bits;
-  /// The same for the bytes where a line cannot end in a plain CR LF: an LF after anything
-  /// but a CR, a CR before anything but an LF, Ctrl-Z and NUL; and `end`. A CR at `next` - 1
-  /// may not be seen: an LF at `next` is always among them.
+  /// The same where the bytes do not pair as CR LF: at an LF, Ctrl-Z or NUL that follows no
+  /// CR, and at the byte after a CR that is no LF; and at `end`. Before `next` nothing counts,
+  /// so an LF at `next` is among them.
   std::array<std::uint64_t, bit_words> odd_bits;
 };
 
