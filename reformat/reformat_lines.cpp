@@ -110,14 +110,41 @@ std::uint64_t word_at(const char* bytes) {
   return word;
 }
 
-/// The effects of the keyword that a line whose text begins with `head` (its first eight bytes
-/// with `small_letters` set) begins with. The bytes behind a line's text in the buffer are
-/// blanks, a CR and an LF, and no keyword goes on with those (with `small_letters` set a CR and
-/// an LF are '-' and '*', and no keyword ends in a blank): the head needs no cutting to the
-/// text's length. Without a branch: which way it goes is as hard to guess as the line.
-unsigned keyword_effects(std::uint64_t head) {
-  const KeywordEntry& candidate = candidates[keyword_by_pair[pair_place(head)]];
-  return candidate.effects[(head & candidate.word.mask) == candidate.word.value];
+/// What a line does to the level, by the keyword entry it meets and whether it begins with
+/// the whole word, in a run's settings: the blanks it lowers and raises the level by, the rule
+/// to search for, and whether the general rules take it (a header to frame).
+struct LineMove {
+  std::uint8_t lower = 0;
+  std::uint8_t raise = 0;
+  std::uint8_t rule = 0;  ///< `do_rule` or `if_rule`
+  bool framed = false;
+};
+using LineMoves = std::array<LineMove, 2 * candidates.size()>;
+
+LineMoves line_moves(const RunOptions& options) {
+  LineMoves moves;
+  const auto step = static_cast<std::uint8_t>(options.indent_step);
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    for (const bool whole : {false, true}) {
+      const unsigned effects = candidates[k].effects[whole];
+      moves[2 * k + whole] = {(effects & lowers) != 0 ? step : std::uint8_t{0},
+                              (effects & raises) != 0 ? step : std::uint8_t{0},
+                              static_cast<std::uint8_t>(effects & (do_rule | if_rule)),
+                              options.separators_on && (effects & procedure_header) != 0};
+    }
+  }
+  return moves;
+}
+
+/// The move of a line whose text begins with `head` (its first eight bytes with
+/// `small_letters` set). The bytes behind a line's text in the buffer are blanks, a CR and an
+/// LF, and no keyword goes on with those (with `small_letters` set a CR and an LF are '-' and
+/// '*', and no keyword ends in a blank): the head needs no cutting to the text's length.
+/// Without a branch: which way it goes is as hard to guess as the line.
+const LineMove& move_of(const LineMoves& moves, std::uint64_t head) {
+  const std::size_t k = keyword_by_pair[pair_place(head)];
+  const KeywordWord& word = candidates[k].word;
+  return moves[2 * k + ((head & word.mask) == word.value)];
 }
 
 /// Where `keyword` (small letters) first occurs in the `length` bytes at `line`, in any case;
@@ -140,8 +167,8 @@ std::size_t find_in_any_case(const char* line, std::size_t length, std::string_v
 
 /// The DO rule (the line begins with DO and a WHILE follows) or the IF rule (the line's first
 /// THEN ends it). Kept out of line: the searches need registers that the common path keeps.
-[[gnu::noinline]] bool meets_rule(unsigned effects, const char* line, std::size_t length) {
-  if ((effects & do_rule) != 0) {
+[[gnu::noinline]] bool meets_rule(unsigned rule, const char* line, std::size_t length) {
+  if (rule == do_rule) {
     return find_in_any_case(line, length, "do") == 0 &&
            find_in_any_case(line, length, "while") != std::string_view::npos;
   }
@@ -244,7 +271,7 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
   std::size_t to = work.end;
   unsigned level = state.level;
   const unsigned step = options.indent_step;
-  const unsigned framed = options.separators_on ? procedure_header : 0;
+  const LineMoves moves = line_moves(options);
   const ByteChunk line_start = ByteChunk::load("\r\n              ");
   std::size_t taken = 0;             // lines not yet marked
   const char* head = nullptr;        // the last line's text while it is in the buffer
@@ -271,19 +298,21 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
       continue;
     }
     const char* line = in + lines.start();
-    if (line_end - lines.start() >= ShortText::capacity) break;
     // Trimmed by a chunk at each end: a line that is all blanks and tabs has no text.
     const char* text = start_past_indent(line);
     const std::size_t text_length =
         static_cast<std::size_t>(std::max(end_without_blanks(line, in + line_end), text) - text);
-    const unsigned effects = keyword_effects(word_at(text) | small_letters);
-    const unsigned lowered = level - std::min(level, (effects & lowers) * step);
-    if (((effects & framed) != 0) | (lowered + text_length >= ShortText::capacity)) break;
+    const LineMove& move = move_of(moves, word_at(text) | small_letters);
+    const unsigned lowered = level - std::min<unsigned>(level, move.lower);
+    if ((line_end - lines.start() >= ShortText::capacity) | move.framed |
+        (lowered + text_length >= ShortText::capacity)) {
+      break;
+    }
     // A search only where a rule may hold: a DO line that "DO WHILE" does not begin, an IF
     // line that ends in THEN.
-    unsigned opens = (effects & raises) >> 1;
-    if (((effects & do_rule) | (effects & if_rule & (0u - ends_in_then(text, text_length)))) != 0) {
-      opens = meets_rule(effects, text, text_length) ? 1 : 0;
+    unsigned raise = move.raise;
+    if ((move.rule & (do_rule | (if_rule & (0u - ends_in_then(text, text_length))))) != 0) {
+      raise = meets_rule(move.rule, text, text_length) ? step : 0;
     }
 
     // The line end and a short indent in one chunk; the text a block at a time, the first
@@ -294,7 +323,7 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
     if (lowered > chunk_size - 2) fill_blanks_by_blocks(line_out + 2, lowered);
     copy_by_blocks(line_out + 2 + lowered, text, std::max<std::size_t>(text_length, 1));
     to += 2 + lowered + text_length;
-    level = lowered + opens * step;
+    level = lowered + raise;
     head = text;
     head_length = text_length;
     lines.take(line_end);
