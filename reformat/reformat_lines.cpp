@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "common/byte_scan.h"
 #include "common/fatal_stop.h"
@@ -53,18 +54,12 @@ constexpr KeywordWord keyword_word(std::string_view keyword) {
 }
 
 /// What a line does to the level where it begins with `word`, and where it begins with no
-/// keyword but shares the place of the word's first two letters in the table: for DO, whose
-/// rule a line that "DO WHILE" does not begin is searched for.
+/// keyword but its two first bytes have the word's place in the table: for DO, whose rule a
+/// line that "DO WHILE" does not begin is searched for.
 struct Keyword {
   KeywordWord word;
   std::uint8_t effects = 0;
   std::uint8_t near_effects = 0;
-};
-
-/// A keyword's two effects, as `keyword_effects` looks them up: near, then whole.
-struct KeywordEntry {
-  KeywordWord word;
-  std::array<std::uint8_t, 2> effects{};
 };
 
 constexpr Keyword keywords[] = {
@@ -77,31 +72,22 @@ constexpr Keyword keywords[] = {
     {keyword_word("do while"), raises, do_rule}, {keyword_word("if"), if_rule},
 };
 
-/// The place in the table of a line's first two bytes: their five low bits, which tell the
-/// letters apart in either case.
+/// A line's place in the table: a hash of the five low bits of its two first bytes, which
+/// tell the letters apart in either case, by a multiplier that gives no two keywords the same.
+constexpr std::size_t table_size = 64;
 constexpr std::uint64_t pair_bits = std::uint64_t{31} << byte_shift(0) | std::uint64_t{31} << byte_shift(1);
-constexpr std::size_t pair_place(std::uint64_t head) {
-  return static_cast<std::size_t>((head & pair_bits) >> byte_shift(std::endian::native == std::endian::little ? 0 : 1));
+constexpr std::size_t place_of(std::uint64_t head, std::uint64_t multiplier) {
+  return static_cast<std::size_t>(((head & pair_bits) * multiplier) >> 58);
 }
-
-/// For each place of two first bytes, 1 + the keyword that begins with them, or 0.
-constexpr auto keyword_by_pair = [] {
-  std::array<std::uint8_t, pair_place(pair_bits) + 1> table{};
-  for (std::size_t k = 0; k < std::size(keywords); ++k) {
-    std::uint8_t& place = table[pair_place(keywords[k].word.value)];
-    if (place != 0) throw "two keywords begin with the same two letters";  // no constant then
-    place = static_cast<std::uint8_t>(k + 1);
+constexpr std::uint64_t pair_multiplier = [] {
+  for (std::uint64_t multiplier = 0x9E3779B97F4A7C15;; multiplier += 2) {
+    std::array<bool, table_size> taken{};
+    bool apart = true;
+    for (const Keyword& keyword : keywords) {
+      apart = apart && !std::exchange(taken[place_of(keyword.word.value, multiplier)], true);
+    }
+    if (apart) return multiplier;
   }
-  return table;
-}();
-
-/// The keywords, behind an empty place for the pairs of none.
-constexpr auto candidates = [] {
-  std::array<KeywordEntry, std::size(keywords) + 1> table{};
-  for (std::size_t k = 0; k < std::size(keywords); ++k) {
-    table[k + 1] = {keywords[k].word, {keywords[k].near_effects, keywords[k].effects}};
-  }
-  return table;
 }();
 
 std::uint64_t word_at(const char* bytes) {
@@ -110,30 +96,37 @@ std::uint64_t word_at(const char* bytes) {
   return word;
 }
 
-/// What a line does to the level, by the keyword entry it meets and whether it begins with
-/// the whole word, in a run's settings: the blanks it lowers and raises the level by, the rule
-/// to search for, and whether the general rules take it (a header to frame).
+/// What a line does to the level in a run's settings: the blanks it lowers and raises the
+/// level by, the rule to search for, and whether the general rules take it (a header to frame).
 struct LineMove {
   std::uint8_t lower = 0;
   std::uint8_t raise = 0;
   std::uint8_t rule = 0;  ///< `do_rule` or `if_rule`
   bool framed = false;
 };
-using LineMoves = std::array<LineMove, 2 * candidates.size()>;
 
-LineMoves line_moves(const RunOptions& options) {
-  LineMoves moves;
+/// A place of the table: the keyword there, and the moves of a line that does not begin with
+/// it and of one that does.
+struct KeywordPlace {
+  KeywordWord word;  ///< an empty place's value 0 matches no head with `small_letters` set
+  std::array<LineMove, 2> moves;
+};
+using KeywordTable = std::array<KeywordPlace, table_size>;
+
+KeywordTable keyword_table(const RunOptions& options) {
   const auto step = static_cast<std::uint8_t>(options.indent_step);
-  for (std::size_t k = 0; k < candidates.size(); ++k) {
-    for (const bool whole : {false, true}) {
-      const unsigned effects = candidates[k].effects[whole];
-      moves[2 * k + whole] = {(effects & lowers) != 0 ? step : std::uint8_t{0},
-                              (effects & raises) != 0 ? step : std::uint8_t{0},
-                              static_cast<std::uint8_t>(effects & (do_rule | if_rule)),
-                              options.separators_on && (effects & procedure_header) != 0};
-    }
+  const auto move = [&](unsigned effects) {
+    return LineMove{(effects & lowers) != 0 ? step : std::uint8_t{0},
+                    (effects & raises) != 0 ? step : std::uint8_t{0},
+                    static_cast<std::uint8_t>(effects & (do_rule | if_rule)),
+                    options.separators_on && (effects & procedure_header) != 0};
+  };
+  KeywordTable table{};
+  for (const Keyword& keyword : keywords) {
+    table[place_of(keyword.word.value, pair_multiplier)] = {
+        keyword.word, {move(keyword.near_effects), move(keyword.effects)}};
   }
-  return moves;
+  return table;
 }
 
 /// The move of a line whose text begins with `head` (its first eight bytes with
@@ -141,10 +134,9 @@ LineMoves line_moves(const RunOptions& options) {
 /// LF, and no keyword goes on with those (with `small_letters` set a CR and an LF are '-' and
 /// '*', and no keyword ends in a blank): the head needs no cutting to the text's length.
 /// Without a branch: which way it goes is as hard to guess as the line.
-const LineMove& move_of(const LineMoves& moves, std::uint64_t head) {
-  const std::size_t k = keyword_by_pair[pair_place(head)];
-  const KeywordWord& word = candidates[k].word;
-  return moves[2 * k + ((head & word.mask) == word.value)];
+const LineMove& move_of(const KeywordTable& table, std::uint64_t head) {
+  const KeywordPlace& place = table[place_of(head, pair_multiplier)];
+  return place.moves[(head & place.word.mask) == place.word.value];
 }
 
 /// Where `keyword` (small letters) first occurs in the `length` bytes at `line`, in any case;
@@ -271,7 +263,7 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
   std::size_t to = work.end;
   unsigned level = state.level;
   const unsigned step = options.indent_step;
-  const LineMoves moves = line_moves(options);
+  const KeywordTable keywords_here = keyword_table(options);
   const ByteChunk line_start = ByteChunk::load("\r\n              ");
   std::size_t taken = 0;             // lines not yet marked
   const char* head = nullptr;        // the last line's text while it is in the buffer
@@ -302,7 +294,7 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
     const char* text = start_past_indent(line);
     const std::size_t text_length =
         static_cast<std::size_t>(std::max(end_without_blanks(line, in + line_end), text) - text);
-    const LineMove& move = move_of(moves, word_at(text) | small_letters);
+    const LineMove& move = move_of(keywords_here, word_at(text) | small_letters);
     const unsigned lowered = level - std::min<unsigned>(level, move.lower);
     if ((line_end - lines.start() >= ShortText::capacity) | move.framed |
         (lowered + text_length >= ShortText::capacity)) {
