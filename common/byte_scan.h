@@ -7,7 +7,6 @@
 // room lies behind (and, where it says so, in front of) the bytes it means, and never uses
 // the bytes it took from that room.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,29 +17,9 @@
 
 namespace velt {
 
-inline constexpr std::uint64_t byte_ones = 0x0101010101010101;
-inline constexpr std::uint64_t byte_high_bits = 0x8080808080808080;
-inline constexpr std::uint64_t byte_low_bits = 0x7F7F7F7F7F7F7F7F;
-
-/// The high bit of each byte of `word` that equals `byte` is set, and no other bit. Exact for
-/// every byte: no carry passes from one byte to the next.
-constexpr std::uint64_t bytes_equal_to(std::uint64_t word, char byte) {
-  const std::uint64_t differences = word ^ (byte_ones * static_cast<unsigned char>(byte));
-  // The high bit of (low seven bits + 0x7F) is set where those bits are not all zero.
-  const std::uint64_t nonzero_low = (differences & byte_low_bits) + byte_low_bits;
-  return ~(nonzero_low | differences | byte_low_bits);
-}
-
-/// Bit i of the result is the high bit of byte i (counted from the low end) of `flags`, whose
-/// other bits are all clear.
-constexpr unsigned gather_high_bits(std::uint64_t flags) {
-  // Each flag, moved to the low bit of its byte, lands in the top byte at its own place.
-  return static_cast<unsigned>(((flags >> 7) * 0x0102040810204080) >> 56);
-}
-
 inline constexpr std::size_t chunk_size = 16;
 
-/// Sixteen bytes held for testing, in two words; for processors without SSE2.
+/// Sixteen bytes held for testing, one at a time; for processors without SSE2.
 class PortableByteChunk {
  public:
   static PortableByteChunk load(const char* bytes) {
@@ -56,16 +35,9 @@ class PortableByteChunk {
   void store(char* to) const { std::memcpy(to, bytes_, chunk_size); }
   /// Bit i is set where byte i equals `byte`; bits 16 and up are clear.
   unsigned equal_to(char byte) const {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::uint64_t words[2];
-      std::memcpy(words, bytes_, chunk_size);
-      return gather_high_bits(bytes_equal_to(words[0], byte)) |
-             gather_high_bits(bytes_equal_to(words[1], byte)) << 8;
-    } else {
-      unsigned mask = 0;
-      for (std::size_t i = 0; i < chunk_size; ++i) mask |= unsigned{bytes_[i] == byte} << i;
-      return mask;
-    }
+    unsigned mask = 0;
+    for (std::size_t i = 0; i < chunk_size; ++i) mask |= unsigned{bytes_[i] == byte} << i;
+    return mask;
   }
   /// Bit i is set where byte i equals one of `bytes`.
   template <typename... Bytes>

@@ -10,36 +10,6 @@
 namespace velt {
 namespace {
 
-std::uint64_t word_of(const unsigned char (&bytes)[8]) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// Every byte value at every place, among neighbours that are the byte searched for (where a
-// borrow or carry between bytes would show) and among neighbours that are not.
-TEST(ByteScan, FlagsExactlyTheBytesEqualToTheOneSought) {
-  for (const char sought : {' ', '\t', '\r', '\n', '\x1A', '\0', '\xFF'}) {
-    for (const auto neighbour : {static_cast<unsigned char>(sought), static_cast<unsigned char>('A')}) {
-      for (int value = 0; value < 256; ++value) {
-        for (int place = 0; place < 8; ++place) {
-          unsigned char bytes[8];
-          std::memset(bytes, neighbour, sizeof bytes);
-          bytes[place] = static_cast<unsigned char>(value);
-          const std::uint64_t flags = bytes_equal_to(word_of(bytes), sought);
-          for (int i = 0; i < 8; ++i) {
-            unsigned char flag[8];
-            std::memcpy(flag, &flags, sizeof flag);
-            const bool equal = bytes[i] == static_cast<unsigned char>(sought);
-            ASSERT_EQ(flag[i], equal ? 0x80 : 0x00)
-                << "sought " << int(sought) << " value " << value << " at " << place;
-          }
-        }
-      }
-    }
-  }
-}
-
 /// The mask a chunk of `bytes` gives for `sought`, byte by byte.
 unsigned mask_by_bytes(const char* bytes, char sought) {
   unsigned mask = 0;

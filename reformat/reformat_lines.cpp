@@ -53,9 +53,8 @@ constexpr KeywordWord keyword_word(std::string_view keyword) {
   return word;
 }
 
-/// What a line does to the level where it begins with `word`, and where it begins with no
-/// keyword but its two first bytes have the word's place in the table: for DO, whose rule a
-/// line that "DO WHILE" does not begin is searched for.
+/// What a line does to the level where it begins with `word`, and where it begins with the
+/// word's two first letters alone: a DO that "DO WHILE" does not begin has its rule searched.
 struct Keyword {
   KeywordWord word;
   std::uint8_t effects = 0;
@@ -105,11 +104,11 @@ struct LineMove {
   bool framed = false;
 };
 
-/// A place of the table: the keyword there, and the moves of a line that does not begin with
-/// it and of one that does.
+/// A place of the table: the keyword there, and the moves of a line that begins with neither
+/// its two first letters nor the whole word, with the letters alone, and with the word.
 struct KeywordPlace {
   KeywordWord word;  ///< an empty place's value 0 matches no head with `small_letters` set
-  std::array<LineMove, 2> moves;
+  std::array<LineMove, 3> moves;
 };
 using KeywordTable = std::array<KeywordPlace, table_size>;
 
@@ -124,10 +123,13 @@ KeywordTable keyword_table(const RunOptions& options) {
   KeywordTable table{};
   for (const Keyword& keyword : keywords) {
     table[place_of(keyword.word.value, pair_multiplier)] = {
-        keyword.word, {move(keyword.near_effects), move(keyword.effects)}};
+        keyword.word, {LineMove{}, move(keyword.near_effects), move(keyword.effects)}};
   }
   return table;
 }
+
+/// The two first bytes of a word.
+constexpr std::uint64_t first_two = std::uint64_t{0xFF} << byte_shift(0) | std::uint64_t{0xFF} << byte_shift(1);
 
 /// The move of a line whose text begins with `head` (its first eight bytes with
 /// `small_letters` set). The bytes behind a line's text in the buffer are blanks, a CR and an
@@ -136,7 +138,9 @@ KeywordTable keyword_table(const RunOptions& options) {
 /// Without a branch: which way it goes is as hard to guess as the line.
 const LineMove& move_of(const KeywordTable& table, std::uint64_t head) {
   const KeywordPlace& place = table[place_of(head, pair_multiplier)];
-  return place.moves[(head & place.word.mask) == place.word.value];
+  const bool letters = ((head ^ place.word.value) & first_two) == 0;
+  const bool whole = (head & place.word.mask) == place.word.value;
+  return place.moves[std::size_t{letters} + std::size_t{whole}];
 }
 
 /// Where `keyword` (small letters) first occurs in the `length` bytes at `line`, in any case;
@@ -157,13 +161,10 @@ std::size_t find_in_any_case(const char* line, std::size_t length, std::string_v
   return std::string_view::npos;
 }
 
-/// The DO rule (the line begins with DO and a WHILE follows) or the IF rule (the line's first
-/// THEN ends it). Kept out of line: the searches need registers that the common path keeps.
+/// The DO rule (a WHILE follows) or the IF rule (the line's first THEN ends it). Kept out of
+/// line: the searches need registers that the common path keeps for itself.
 [[gnu::noinline]] bool meets_rule(unsigned rule, const char* line, std::size_t length) {
-  if (rule == do_rule) {
-    return find_in_any_case(line, length, "do") == 0 &&
-           find_in_any_case(line, length, "while") != std::string_view::npos;
-  }
+  if (rule == do_rule) return find_in_any_case(line, length, "while") != std::string_view::npos;
   return find_in_any_case(line, length, "then") == length - 4;
 }
 

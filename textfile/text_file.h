@@ -73,8 +73,8 @@ class TextFiles {
   void close_all_after_stop();
 
   /// For the fast path (below): writes out the first 1022 bytes of a buffer that holds at
-  /// least that many (1023 where byte 1022 is the LF of a line end), as `write_line` would
-  /// have, and keeps the rest for the next write.
+  /// least that many (1023 where the 1022nd and 1023rd are a line end), as `write_line` would
+  /// have, and keeps the rest for the next write. Stops as `write_line` does, with nothing kept.
   void write_out_full_buffer(TextFile& file);
   /// For the fast path: where the next line begins in the buffer and goes on past its end, with
   /// no byte on the way that the general rules stop at first, moves that line's bytes in front
@@ -155,8 +155,8 @@ struct TextFile {
   /// i is a CR, and at `end`.
   std::array<std::uint64_t, bit_words> cr_bits;
   /// The same where the bytes do not pair as CR LF: at an LF, Ctrl-Z or NUL that follows no
-  /// CR, and at the byte after a CR that is no LF; and at `end`. Before `next` nothing counts,
-  /// so an LF at `next` is among them.
+  /// CR, and at the byte after a CR that is no LF; and at `end`. Nothing in front of the place
+  /// a piece was scanned from counts, so an LF there is among them.
   std::array<std::uint64_t, bit_words> odd_bits;
 };
 
