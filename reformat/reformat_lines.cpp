@@ -13,20 +13,21 @@
 namespace velt {
 namespace {
 
+// The fast path takes a line that ends in a plain CR LF inside the source's buffer, and whose
+// indented text fits, straight into the work file's buffer; it finds the line's keyword with
+// one table lookup and one masked compare. Every other line, and every header to frame, goes
+// to the general rules.
+
 /// An "X" follows every eleventh line read.
 constexpr std::size_t lines_per_mark = 11;
 
-// The fast path takes a line that ends in a plain CR LF inside the source's buffer and whose
-// indented text fits, and finds its keyword with one table lookup and one masked compare.
-// Every other line, and every framed header, it leaves to the general rules.
-
-/// What a keyword does to the level when a line begins with it.
+/// What a keyword does where a line begins with it.
 enum Effect : std::uint8_t {
-  lowers = 1,            ///< a closing keyword: lowers the level before the line
-  raises = 2,            ///< an opening keyword: raises it after the line
+  lowers = 1,            ///< lowers the level before the line
+  raises = 2,            ///< raises it after the line
   procedure_header = 4,  ///< SUB or FUNCTION, framed by separators
-  do_rule = 8,           ///< DO: raises with a WHILE after it
-  if_rule = 16,          ///< IF: raises when the line ends with its only THEN
+  do_rule = 8,           ///< raises where a WHILE follows
+  if_rule = 16,          ///< raises where the line ends with its only THEN
 };
 
 constexpr std::size_t byte_shift(std::size_t place) {
@@ -37,10 +38,16 @@ constexpr std::size_t byte_shift(std::size_t place) {
 /// only a NUL, which no line holds, becomes a blank.
 constexpr std::uint64_t small_letters = 0x2020202020202020;
 
+std::uint64_t word_at(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 /// A keyword (small letters and blanks, two to eight) as a masked value over the first eight
 /// bytes of a line, taken as one word in memory order with `small_letters` set.
 struct KeywordWord {
-  std::uint64_t value = 0;  ///< 0 for an empty place: no head with `small_letters` matches
+  std::uint64_t value = 0;  ///< 0 for an empty place: no head with `small_letters` is 0
   std::uint64_t mask = 0;
 };
 
@@ -53,12 +60,12 @@ constexpr KeywordWord keyword_word(std::string_view keyword) {
   return word;
 }
 
-/// What a line does to the level where it begins with `word`, and where it begins with the
-/// word's two first letters alone: a DO that "DO WHILE" does not begin has its rule searched.
+/// The effects of a line that begins with the keyword, and of one that begins with its two
+/// first letters alone: a DO line that "DO WHILE" does not begin has its rule searched.
 struct Keyword {
   KeywordWord word;
   std::uint8_t effects = 0;
-  std::uint8_t near_effects = 0;
+  std::uint8_t letters_effects = 0;
 };
 
 constexpr Keyword keywords[] = {
@@ -71,43 +78,38 @@ constexpr Keyword keywords[] = {
     {keyword_word("do while"), raises, do_rule}, {keyword_word("if"), if_rule},
 };
 
-/// A line's place in the table: a hash of the five low bits of its two first bytes, which
-/// tell the letters apart in either case, by a multiplier that gives no two keywords the same.
+/// A line's place in the table: the five low bits of its two first bytes, which tell letters
+/// apart in either case, hashed by a multiplier that gives each keyword a place of its own.
 constexpr std::size_t table_size = 64;
-constexpr std::uint64_t pair_bits = std::uint64_t{31} << byte_shift(0) | std::uint64_t{31} << byte_shift(1);
+constexpr std::uint64_t first_two = std::uint64_t{0xFFFF} << std::min(byte_shift(0), byte_shift(1));
+constexpr std::uint64_t low_bits_of_two = first_two & 0x1F1F1F1F1F1F1F1F;
 constexpr std::size_t place_of(std::uint64_t head, std::uint64_t multiplier) {
-  return static_cast<std::size_t>(((head & pair_bits) * multiplier) >> 58);
+  return static_cast<std::size_t>(((head & low_bits_of_two) * multiplier) >> 58);
 }
-constexpr std::uint64_t pair_multiplier = [] {
-  for (std::uint64_t multiplier = 0x9E3779B97F4A7C15;; multiplier += 2) {
+constexpr std::uint64_t multiplier = [] {
+  for (std::uint64_t candidate = 0x9E3779B97F4A7C15;; candidate += 2) {
     std::array<bool, table_size> taken{};
     bool apart = true;
     for (const Keyword& keyword : keywords) {
-      apart = apart && !std::exchange(taken[place_of(keyword.word.value, multiplier)], true);
+      apart = apart && !std::exchange(taken[place_of(keyword.word.value, candidate)], true);
     }
-    if (apart) return multiplier;
+    if (apart) return candidate;
   }
 }();
 
-std::uint64_t word_at(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-/// What a line does to the level in a run's settings: the blanks it lowers and raises the
-/// level by, the rule to search for, and whether the general rules take it (a header to frame).
+/// What a line does in a run's settings: the blanks it lowers and raises the level by, the
+/// rule to search, and whether it is a header to frame, which the general rules take.
 struct LineMove {
   std::uint8_t lower = 0;
   std::uint8_t raise = 0;
-  std::uint8_t rule = 0;  ///< `do_rule` or `if_rule`
+  std::uint8_t rule = 0;
   bool framed = false;
 };
 
-/// A place of the table: the keyword there, and the moves of a line that begins with neither
-/// its two first letters nor the whole word, with the letters alone, and with the word.
+/// A place of the table: its keyword, and the moves of a line that begins with neither the
+/// keyword's two first letters nor the whole word, with the letters alone, and with the word.
 struct KeywordPlace {
-  KeywordWord word;  ///< an empty place's value 0 matches no head with `small_letters` set
+  KeywordWord word;
   std::array<LineMove, 3> moves;
 };
 using KeywordTable = std::array<KeywordPlace, table_size>;
@@ -122,39 +124,35 @@ KeywordTable keyword_table(const RunOptions& options) {
   };
   KeywordTable table{};
   for (const Keyword& keyword : keywords) {
-    table[place_of(keyword.word.value, pair_multiplier)] = {
-        keyword.word, {LineMove{}, move(keyword.near_effects), move(keyword.effects)}};
+    table[place_of(keyword.word.value, multiplier)] = {
+        keyword.word, {LineMove{}, move(keyword.letters_effects), move(keyword.effects)}};
   }
   return table;
 }
 
-/// The two first bytes of a word.
-constexpr std::uint64_t first_two = std::uint64_t{0xFF} << byte_shift(0) | std::uint64_t{0xFF} << byte_shift(1);
-
 /// The move of a line whose text begins with `head` (its first eight bytes with
-/// `small_letters` set). The bytes behind a line's text in the buffer are blanks, a CR and an
-/// LF, and no keyword goes on with those (with `small_letters` set a CR and an LF are '-' and
-/// '*', and no keyword ends in a blank): the head needs no cutting to the text's length.
-/// Without a branch: which way it goes is as hard to guess as the line.
+/// `small_letters` set), found without a branch: which way it goes is as hard to guess as the
+/// line. The bytes behind a text in the buffer are blanks, a CR and an LF, which no keyword
+/// goes on with ('-' and '*' with `small_letters` set; no keyword ends in a blank), so the
+/// head needs no cutting to the text's length.
 const LineMove& move_of(const KeywordTable& table, std::uint64_t head) {
-  const KeywordPlace& place = table[place_of(head, pair_multiplier)];
+  const KeywordPlace& place = table[place_of(head, multiplier)];
   const bool letters = ((head ^ place.word.value) & first_two) == 0;
   const bool whole = (head & place.word.mask) == place.word.value;
   return place.moves[std::size_t{letters} + std::size_t{whole}];
 }
 
-/// Where `keyword` (small letters) first occurs in the `length` bytes at `line`, in any case;
-/// `npos` where it does not. Only the places that hold its first letter are compared.
+/// Whether `keyword` (small letters) occurs in the `length` bytes at `line`, in any case, and
+/// where first; `npos` where it does not. Only the places of its first letter are compared.
 std::size_t find_in_any_case(const char* line, std::size_t length, std::string_view keyword) {
   const KeywordWord word = keyword_word(keyword);
-  const char small = keyword.front();
-  const auto capital = static_cast<char>(small - 'a' + 'A');
+  const auto capital = static_cast<char>(keyword.front() - 'a' + 'A');
   for (std::size_t from = 0; from + keyword.size() <= length; from += chunk_size) {
-    const std::size_t places_left = length - keyword.size() - from + 1;
-    unsigned places = ByteChunk::load(line + from).equal_to_any(capital, small) &
-                      static_cast<unsigned>(low_bits(std::min(places_left, chunk_size)));
-    for (; places != 0; places &= places - 1) {
-      const std::size_t place = from + static_cast<std::size_t>(std::countr_zero(places));
+    const std::size_t places = std::min(length - keyword.size() - from + 1, chunk_size);
+    auto firsts = ByteChunk::load(line + from).equal_to_any(capital, keyword.front()) &
+                  static_cast<unsigned>(low_bits(places));
+    for (; firsts != 0; firsts &= firsts - 1) {
+      const std::size_t place = from + static_cast<std::size_t>(std::countr_zero(firsts));
       if (((word_at(line + place) | small_letters) & word.mask) == word.value) return place;
     }
   }
@@ -163,16 +161,15 @@ std::size_t find_in_any_case(const char* line, std::size_t length, std::string_v
 
 /// The DO rule (a WHILE follows) or the IF rule (the line's first THEN ends it). Kept out of
 /// line: the searches need registers that the common path keeps for itself.
-[[gnu::noinline]] bool meets_rule(unsigned rule, const char* line, std::size_t length) {
-  if (rule == do_rule) return find_in_any_case(line, length, "while") != std::string_view::npos;
-  return find_in_any_case(line, length, "then") == length - 4;
+[[gnu::noinline]] bool meets_rule(unsigned rule, const char* text, std::size_t length) {
+  if (rule == do_rule) return find_in_any_case(text, length, "while") != std::string_view::npos;
+  return find_in_any_case(text, length, "then") == length - 4;
 }
 
-constexpr auto then_word = static_cast<std::uint32_t>(keyword_word("then").value);
-
-/// Whether the text of `length` bytes at `text` ends in THEN, in any case, where it begins
-/// with IF: the bytes in front of a shorter text, which are then compared, cannot make it so.
+/// Whether a text that begins with IF ends in THEN, in any case: the bytes in front of a text
+/// shorter than four, which are then compared, cannot make it so.
 bool ends_in_then(const char* text, std::size_t length) {
+  constexpr auto then_word = static_cast<std::uint32_t>(keyword_word("then").value);
   std::uint32_t last;
   std::memcpy(&last, text + length - 4, sizeof last);
   return (last | static_cast<std::uint32_t>(small_letters)) == then_word;
@@ -181,15 +178,15 @@ bool ends_in_then(const char* text, std::size_t length) {
 /// Where the line at `line` stops being blanks and tabs: at its CR at the latest.
 const char* start_past_indent(const char* line) {
   unsigned run;
-  while ((run = static_cast<unsigned>(std::countr_one(ByteChunk::load(line).equal_to_any(' ', '\t')))) ==
-         chunk_size) {
+  while ((run = static_cast<unsigned>(
+              std::countr_one(ByteChunk::load(line).equal_to_any(' ', '\t')))) == chunk_size) {
     line += chunk_size;
   }
   return line + run;
 }
 
-/// Where the blanks that end the line from `start` to `end` begin; `start` or before when it
-/// is all blanks.
+/// Where the blanks that end the line from `start` to `end` begin; at `start` or before where
+/// it is all blanks.
 const char* end_without_blanks(const char* start, const char* end) {
   unsigned run;
   while ((run = static_cast<unsigned>(std::countl_one(
@@ -213,7 +210,7 @@ class Marks {
 
  private:
   Console& console_;
-  std::size_t unmarked_ = 0;  ///< lines read since the last mark
+  std::size_t unmarked_ = 0;
 };
 
 /// The ends of the plain lines of the source's buffer, one after another.
@@ -258,29 +255,24 @@ class PlainLines {
 /// a line needs the general rules or the data ends.
 void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextFiles& files,
                           TextFile& source, TextFile& work, Marks& marks) {
-  PlainLines lines(source);
+  const KeywordTable table = keyword_table(options);
+  const ByteChunk line_start = ByteChunk::load("\r\n              ");
   const char* in = source.buffer.data();
   char* out = work.buffer.data();
+  PlainLines lines(source);
   std::size_t to = work.end;
   unsigned level = state.level;
-  const unsigned step = options.indent_step;
-  const KeywordTable keywords_here = keyword_table(options);
-  const ByteChunk line_start = ByteChunk::load("\r\n              ");
-  std::size_t taken = 0;             // lines not yet marked
-  const char* head = nullptr;        // the last line's text while it is in the buffer
+  std::size_t taken = 0;       // lines not yet marked
+  const char* head = nullptr;  // the last line's text, while it is in the buffer
   std::size_t head_length = 0;
-  const auto keep_head = [&] {
-    if (head != nullptr) state.previous_head.assign({head, std::min<std::size_t>(head_length, 4)});
-    head = nullptr;
-  };
-  // Everything the lines taken leave comes before a read or a write, as it would line by line.
+  // What the lines taken leave comes before a read or a write, as it would line by line.
   const auto hand_back = [&] {
     source.next = static_cast<std::uint16_t>(lines.start());
     work.end = static_cast<std::uint16_t>(to);
     state.level = static_cast<std::uint16_t>(level);
-    keep_head();  // the next piece may take the place of the last line
-    marks.add(taken);
-    taken = 0;
+    if (head != nullptr) state.previous_head.assign({head, std::min<std::size_t>(head_length, 4)});
+    head = nullptr;  // the next piece may take its place
+    marks.add(std::exchange(taken, 0));
   };
   while (true) {
     std::size_t line_end;
@@ -290,12 +282,12 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
       lines.start_at(source);
       continue;
     }
+    // Trimmed by a chunk at each end: a line of blanks and tabs alone has no text.
     const char* line = in + lines.start();
-    // Trimmed by a chunk at each end: a line that is all blanks and tabs has no text.
     const char* text = start_past_indent(line);
-    const std::size_t text_length =
+    const auto text_length =
         static_cast<std::size_t>(std::max(end_without_blanks(line, in + line_end), text) - text);
-    const LineMove& move = move_of(keywords_here, word_at(text) | small_letters);
+    const LineMove& move = move_of(table, word_at(text) | small_letters);
     const unsigned lowered = level - std::min<unsigned>(level, move.lower);
     if ((line_end - lines.start() >= ShortText::capacity) | move.framed |
         (lowered + text_length >= ShortText::capacity)) {
@@ -305,11 +297,10 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
     // line that ends in THEN.
     unsigned raise = move.raise;
     if ((move.rule & (do_rule | (if_rule & (0u - ends_in_then(text, text_length))))) != 0) {
-      raise = meets_rule(move.rule, text, text_length) ? step : 0;
+      raise = meets_rule(move.rule, text, text_length) ? options.indent_step : 0;
     }
-
-    // The line end and a short indent in one chunk; the text a block at a time, the first
-    // without a test. Blanks past the indent are overwritten by the text, and what goes past
+    // The line end with a short indent in one chunk, the text a block at a time, the first
+    // without a test: blanks past the indent are overwritten by the text, and what goes past
     // the text lies in the room behind the buffer.
     char* line_out = out + to;
     line_start.store(line_out);
@@ -330,11 +321,6 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
   hand_back();
 }
 
-void report_read_error(Console& console) {
-  console_new_line(console);
-  console_print(console, "Sorry, read error has been detected");
-}
-
 }  // namespace
 
 void reformat_all_lines(TextFiles& files, TextFile& source, TextFile& work,
@@ -347,7 +333,8 @@ void reformat_all_lines(TextFiles& files, TextFile& source, TextFile& work,
   while (!files.at_end(source)) {
     if (fast) reformat_plain_lines(state, options, files, source, work, marks);
     if (!files.read_line(source, raw_line)) {
-      report_read_error(console);
+      console_new_line(console);
+      console_print(console, "Sorry, read error has been detected");
       continue;  // such a read always leaves the source at its end
     }
     marks.add(1);
