@@ -241,7 +241,9 @@ bool TextFiles::read_on(TextFile& file) {
   }
   const std::size_t rest = file.end - file.next;
   const std::size_t from = TextFile::read_at - rest;
-  std::memmove(file.buffer.data() + from, file.buffer.data() + file.next, rest);
+  // Forward a block at a time: each block is taken before its place is written over, and
+  // what goes past the line lies where the next piece goes.
+  copy_by_blocks(file.buffer.data() + from, file.buffer.data() + file.next, rest);
   file.next = static_cast<std::uint16_t>(from);
   file.end = static_cast<std::uint16_t>(TextFile::read_at);
   if (!read_piece(file)) {
@@ -278,7 +280,7 @@ void TextFiles::write_out_full_buffer(TextFile& file) {
   const std::size_t count = write_threshold + (line_end_split ? 1 : 0);
   const std::size_t rest = file.end - count;
   flush_buffer(file, count);
-  std::memmove(file.buffer.data(), file.buffer.data() + count, rest);
+  copy_by_blocks(file.buffer.data(), file.buffer.data() + count, rest);  // apart: rest < count
   file.end = static_cast<std::uint16_t>(rest);
 }
 
