@@ -27,11 +27,6 @@ class PortableByteChunk {
     std::memcpy(chunk.bytes_, bytes, chunk_size);
     return chunk;
   }
-  static PortableByteChunk filled_with(char byte) {
-    PortableByteChunk chunk;
-    std::memset(chunk.bytes_, byte, chunk_size);
-    return chunk;
-  }
   void store(char* to) const { std::memcpy(to, bytes_, chunk_size); }
   /// Bit i is set where byte i equals `byte`; bits 16 and up are clear.
   unsigned equal_to(char byte) const {
@@ -56,11 +51,6 @@ class Sse2ByteChunk {
   static Sse2ByteChunk load(const char* bytes) {
     Sse2ByteChunk chunk;
     chunk.bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    return chunk;
-  }
-  static Sse2ByteChunk filled_with(char byte) {
-    Sse2ByteChunk chunk;
-    chunk.bytes_ = _mm_set1_epi8(byte);
     return chunk;
   }
   void store(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_); }
@@ -98,10 +88,6 @@ class ByteBlock {
                      ByteChunk::load(bytes + 2 * chunk_size),
                      ByteChunk::load(bytes + 3 * chunk_size));
   }
-  static ByteBlock filled_with(char byte) {
-    const ByteChunk chunk = ByteChunk::filled_with(byte);
-    return ByteBlock(chunk, chunk, chunk, chunk);
-  }
   void store(char* to) const {
     first_.store(to);
     second_.store(to + chunk_size);
@@ -130,12 +116,6 @@ class ByteBlock {
 /// Copies `count` bytes a block at a time: up to a block past them is read and written.
 inline void copy_by_blocks(char* to, const char* from, std::size_t count) {
   for (std::size_t i = 0; i < count; i += block_size) ByteBlock::load(from + i).store(to + i);
-}
-
-/// Sets `count` bytes to blanks in the same way.
-inline void fill_blanks_by_blocks(char* to, std::size_t count) {
-  const ByteBlock blanks = ByteBlock::filled_with(' ');
-  for (std::size_t i = 0; i < count; i += block_size) blanks.store(to + i);
 }
 
 }  // namespace velt

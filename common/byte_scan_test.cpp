@@ -33,9 +33,6 @@ void expect_chunk_masks_agree_with_bytes() {
       }
     }
   }
-  char blanks[chunk_size];
-  Chunk::filled_with(' ').store(blanks);
-  EXPECT_EQ(std::string(blanks, chunk_size), std::string(chunk_size, ' '));
 }
 
 TEST(ByteChunk, MasksAgreeWithByteByByte) { expect_chunk_masks_agree_with_bytes<ByteChunk>(); }
@@ -45,7 +42,7 @@ TEST(ByteChunk, PortableMasksAgreeWithByteByByte) {
 }
 
 // Every place of a block, each holding one of the bytes sought or not, among others that
-// are; the copies and fills stay within the count rounded up to a block.
+// are; a copy stays within the count rounded up to a block.
 TEST(ByteBlock, MasksEveryPlaceAndCopiesWholeBlocks) {
   char bytes[block_size];
   for (std::size_t place = 0; place < block_size; ++place) {
@@ -61,11 +58,8 @@ TEST(ByteBlock, MasksEveryPlaceAndCopiesWholeBlocks) {
   std::string to(3 * block_size, '-');
   copy_by_blocks(to.data(), std::string(2 * block_size, 'c').data(), block_size + 1);
   EXPECT_EQ(to, std::string(2 * block_size, 'c') + std::string(block_size, '-'));
-  fill_blanks_by_blocks(to.data(), 0);
+  copy_by_blocks(to.data(), std::string(block_size, ' ').data(), 0);
   EXPECT_EQ(to[0], 'c');
-  fill_blanks_by_blocks(to.data(), 1);
-  EXPECT_EQ(to, std::string(block_size, ' ') + std::string(block_size, 'c') +
-                    std::string(block_size, '-'));
 }
 
 /// Trimming byte by byte, the plain way.

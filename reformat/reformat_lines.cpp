@@ -198,6 +198,13 @@ const char* end_without_blanks(const char* start, const char* end) {
   return end - run;
 }
 
+/// Blanks to copy an indent from, a block at a time.
+constexpr auto blanks = [] {
+  std::array<char, ShortText::capacity + block_size> bytes{};
+  bytes.fill(' ');
+  return bytes;
+}();
+
 /// The progress marks: an "X" for every eleventh line read.
 class Marks {
  public:
@@ -304,7 +311,7 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextF
     // the text lies in the room behind the buffer.
     char* line_out = out + to;
     line_start.store(line_out);
-    if (lowered > chunk_size - 2) fill_blanks_by_blocks(line_out + 2, lowered);
+    if (lowered > chunk_size - 2) copy_by_blocks(line_out + 2, blanks.data(), lowered);
     copy_by_blocks(line_out + 2 + lowered, text, std::max<std::size_t>(text_length, 1));
     to += 2 + lowered + text_length;
     level = lowered + raise;
