@@ -260,9 +260,9 @@ class PlainLines {
 /// Takes the plain lines from the source's buffer into the work file's, as `read_line` and
 /// `reformat_line` would, reading the source and writing the work file out on the way, until
 /// a line needs the general rules or the data ends.
-void reformat_plain_lines(ReformatState& state, const RunOptions& options, TextFiles& files,
-                          TextFile& source, TextFile& work, Marks& marks) {
-  const KeywordTable table = keyword_table(options);
+void reformat_plain_lines(ReformatState& state, const RunOptions& options,
+                          const KeywordTable& table, TextFiles& files, TextFile& source,
+                          TextFile& work, Marks& marks) {
   const ByteChunk line_start = ByteChunk::load("\r\n              ");
   const char* in = source.buffer.data();
   char* out = work.buffer.data();
@@ -334,11 +334,12 @@ void reformat_all_lines(TextFiles& files, TextFile& source, TextFile& work,
                         const RunOptions& options, Console& console, ReformatState& state,
                         LinePath path) {
   Marks marks(console);
+  const KeywordTable table = keyword_table(options);
   const bool fast = path == LinePath::fast && source.mode == FileMode::read &&
                     work.mode == FileMode::create;
   ShortText raw_line;
   while (!files.at_end(source)) {
-    if (fast) reformat_plain_lines(state, options, files, source, work, marks);
+    if (fast) reformat_plain_lines(state, options, table, files, source, work, marks);
     if (!files.read_line(source, raw_line)) {
       console_new_line(console);
       console_print(console, "Sorry, read error has been detected");
