@@ -1,5 +1,6 @@
-// The reader, the reformatter and the writer over a program held in memory, in bytes per
-// second of source: regressions in the hot path show up here without a disk in the way.
+// The reader, the rules and the writer over a program held in memory, in bytes per second of
+// source: regressions in the hot path, and in the general rules, show up here without a disk
+// in the way.
 
 #include <benchmark/benchmark.h>
 
@@ -10,12 +11,12 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "common/console.h"
 #include "common/run_types.h"
 #include "common/short_text.h"
 #include "host/host.h"
-#include "reformat/reformat_line.h"
+#include "reformat/reformat_lines.h"
 #include "run/run.h"
 #include "textfile/text_file.h"
 
@@ -152,58 +153,6 @@ const std::string& program() {
   return text;
 }
 
-/// The program's first few thousand lines, as `read_line` delivers them: few enough to stay
-/// in the caches, so that writing them measures the writing.
-std::vector<ShortText> program_lines() {
-  BenchHost host(program());
-  TextFiles files(host);
-  TextFile source;
-  files.open_text_file(source, "BIG.BAS", FileMode::read);
-  std::vector<ShortText> lines;
-  ShortText line;
-  while (!at_end(source) && lines.size() < 4096) {
-    if (read_line(source, line)) lines.push_back(line);
-  }
-  close_text_file(source);
-  return lines;
-}
-
-/// The bytes that `lines` came from, with their line ends.
-std::size_t bytes_of(const std::vector<ShortText>& lines) {
-  std::size_t bytes = 0;
-  for (const ShortText& line : lines) bytes += line.length() + 2;
-  return bytes;
-}
-
-void read_all_lines(benchmark::State& state) {
-  BenchHost host(program());
-  for (auto _ : state) {
-    TextFiles files(host);
-    TextFile source;
-    files.open_text_file(source, "BIG.BAS", FileMode::read);
-    ShortText line;
-    while (!at_end(source)) {
-      read_line(source, line);
-      benchmark::DoNotOptimize(line);
-    }
-    close_text_file(source);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
-}
-
-void write_all_lines(benchmark::State& state) {
-  const std::vector<ShortText> lines = program_lines();
-  BenchHost host(program());
-  for (auto _ : state) {
-    TextFiles files(host);
-    TextFile work;
-    files.open_text_file(work, "BIG.LST", FileMode::create);
-    for (const ShortText& line : lines) write_line(work, 0, TextPart(line, 0, line.length()));
-    close_text_file(work);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_of(lines)));
-}
-
 RunOptions options_for(const benchmark::State& state) {
   RunOptions options;
   options.indent_step = static_cast<std::uint16_t>(state.range(0));
@@ -211,38 +160,23 @@ RunOptions options_for(const benchmark::State& state) {
   return options;
 }
 
-void reformat_all_lines(benchmark::State& state) {
-  const std::vector<ShortText> lines = program_lines();
-  const RunOptions options = options_for(state);
-  BenchHost host(program());
-  for (auto _ : state) {
-    TextFiles files(host);
-    TextFile work;
-    files.open_text_file(work, "BIG.LST", FileMode::create);
-    ReformatState reformat_state;
-    for (const ShortText& line : lines) reformat_line(reformat_state, options, line, work);
-    close_text_file(work);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes_of(lines)));
-}
-
-/// Reader, reformatter and writer together, as a run drives them.
+/// Reader, rules and writer together, as a run drives them, by the fast path (third argument
+/// 0) or by the general rules alone (1).
 void whole_pass(benchmark::State& state) {
   const RunOptions options = options_for(state);
+  const auto path = state.range(2) != 0 ? LinePath::general_rules_only : LinePath::fast;
   BenchHost host(program());
   for (auto _ : state) {
+    Console console(host);
     TextFiles files(host);
     TextFile source;
     TextFile work;
     files.open_text_file(source, "BIG.BAS", FileMode::read);
     files.open_text_file(work, "BIG.LST", FileMode::create);
     ReformatState reformat_state;
-    ShortText line;
-    while (!at_end(source)) {
-      if (read_line(source, line)) reformat_line(reformat_state, options, line, work);
-    }
-    close_text_file(work);
-    close_text_file(source);
+    reformat_all_lines(files, source, work, options, console, reformat_state, path);
+    files.close(work);
+    files.close(source);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
 }
@@ -254,10 +188,7 @@ void whole_run(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
 }
 
-BENCHMARK(read_all_lines)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_all_lines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(reformat_all_lines)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMicrosecond);
-BENCHMARK(whole_pass)->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(whole_pass)->Args({2, 0, 0})->Args({4, 1, 0})->Args({2, 0, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(whole_run)->Unit(benchmark::kMillisecond);
 
 }  // namespace

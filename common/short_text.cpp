@@ -1,11 +1,9 @@
 #include "common/short_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "common/fatal_stop.h"
-#include "common/word_bytes.h"
 
 namespace velt {
 
@@ -15,41 +13,25 @@ void ShortText::append(std::size_t count, char byte) {
   length_ = static_cast<std::uint8_t>(length_ + count);
 }
 
-TextPart trimmed_beyond_block(const ShortText& text) {
-  const char* bytes = text.data();
-  std::size_t end = text.length();
-  while (end > 0) {  // trailing blanks: the run of them that ends the chunk before `end`
-    const std::size_t from = end >= chunk_size ? end - chunk_size : 0;
-    const std::size_t count = end - from;
-    const unsigned blanks = ByteChunk::load(bytes + from).equal_to(' ') & low_bits(count);
-    const auto run = static_cast<std::size_t>(
-        std::countl_one(static_cast<std::uint16_t>(blanks << (chunk_size - count))));
-    end -= run;
-    if (run < count) break;
-  }
-  std::size_t start = 0;
-  while (start < end) {  // leading blanks and tabs
-    const ByteChunk chunk = ByteChunk::load(bytes + start);
-    const unsigned indent =
-        chunk.equal_to_any(' ', '\t') & low_bits(std::min(end - start, chunk_size));
-    const auto run = static_cast<std::size_t>(std::countr_one(indent));
-    start += run;
-    if (run < chunk_size) break;
-  }
-  return TextPart(text, start, end - start);
+void ShortText::append(std::string_view more) {
+  const std::size_t count = std::min(more.size(), capacity - length_);
+  if (count != 0) std::memcpy(bytes_.data() + length_, more.data(), count);  // data() may be null
+  length_ = static_cast<std::uint8_t>(length_ + count);
+}
+
+std::string_view trimmed(std::string_view text) {
+  text = text.substr(0, text.find_last_not_of(' ') + 1);  // npos + 1 is 0: all blanks
+  return text.substr(std::min(text.find_first_not_of(" \t"), text.size()));
 }
 
 ShortText trim_both(const ShortText& text) { return ShortText(trimmed(text)); }
 
 ShortText upper_ascii(std::string_view text) {
-  ShortText result(text);
-  // A word at a time, into the room behind the text where the last word goes past it.
-  char* bytes = result.data();
-  for (std::size_t i = 0; i < result.length(); i += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof word);
-    word = upper_ascii_word(word);
-    std::memcpy(bytes + i, &word, sizeof word);
+  ShortText result;
+  for (const char byte : text) {
+    if (!result.append(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte)) {
+      break;
+    }
   }
   return result;
 }

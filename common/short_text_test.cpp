@@ -21,13 +21,10 @@ TEST(ShortText, UpperCasesOnlyAsciiLetters) {
   EXPECT_EQ(upper_ascii("az{}@`\xe9 Zz9"), std::string_view("AZ{}@`\xe9 ZZ9"));
 }
 
-TEST(ShortText, FindAndPrefix) {
+TEST(ShortText, Find) {
   EXPECT_EQ(find_text("THEN", "IF X THEN"), 6u);
   EXPECT_EQ(find_text("", "IF"), 0u);
   EXPECT_EQ(find_text("X", ""), 0u);
-  EXPECT_TRUE(starts_with("ENDX = 1", "END"));
-  EXPECT_FALSE(starts_with("END", ""));
-  EXPECT_FALSE(starts_with(" END", "END"));
 }
 
 TEST(ShortText, JoinStopsAt255Characters) {

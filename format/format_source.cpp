@@ -6,7 +6,7 @@
 #include <cstring>
 #include <deque>
 
-#include "common/word_bytes.h"
+#include "common/byte_scan.h"
 
 #include "format/block_stack.h"
 #include "format/statement_scanner.h"
@@ -349,7 +349,7 @@ VELT_INLINE void SourceFormatter::Layout::take_short_line(const char* begin,
   const std::size_t content = line_feed - cr_lf;
   line.content_end = begin + content;
   line.end = begin + line_feed + 1;
-  const std::uint64_t inside = low_bits_of_block(content);
+  const std::uint64_t inside = low_bits(content);
   const std::uint64_t solid = ~block.equal_to_any(' ', '\t') & inside;
   const char* core_begin = line.content_end;
   const char* core_end = line.content_end;
@@ -521,11 +521,7 @@ VELT_INLINE void SourceFormatter::Layout::write_line(const SourceLine& line, std
     const std::size_t line_end_size = line.line_end_size();
     char* to = room(indentation + kept + line_end_size);
     const char fill = tabs_ ? '\t' : ' ';
-    if (indentation <= block_size) {
-      fill_by_blocks(to, fill, indentation);
-    } else {
-      std::memset(to, fill, indentation);
-    }
+    std::memset(to, fill, indentation);
     to += indentation;
     copy_line_bytes(to, line.core_begin, kept, line.readable_end);
     // Two bytes stored whatever the size, as there is room for them: whether blanks were cut

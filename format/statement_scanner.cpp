@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "common/word_bytes.h"
+#include "common/byte_scan.h"
 
 // The helpers of the loop over a line's bytes are inlined where the compiler allows: calls
 // for every word would cost more than the words' own tests.

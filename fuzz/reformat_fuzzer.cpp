@@ -89,10 +89,10 @@ void check_reads_back(velt::MemoryHost& host, const std::vector<std::string>& ou
   require(files.open_text_file(file, "OUT.LST", velt::FileMode::read), "the work file opens");
   std::vector<std::string> read;
   ShortText line;
-  while (!velt::at_end(file)) {
-    if (velt::read_line(file, line)) read.emplace_back(line.view());
+  while (!files.at_end(file)) {
+    if (files.read_line(file, line)) read.emplace_back(line.view());
   }
-  velt::close_text_file(file);
+  files.close(file);
   require(read == expected, "the work file reads back as the lines written");
 }
 
@@ -117,11 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velt::ReformatState state;
     ShortText line;
     try {
-      while (!velt::at_end(source)) {
-        if (!velt::read_line(source, line)) continue;
+      while (!files.at_end(source)) {
+        if (!files.read_line(source, line)) continue;
         require(line.length() <= ShortText::capacity, "a line holds at most 255 bytes");
         if (source.line_cut) velt::fatal_stop(velt::text_too_long);  // as the run does
-        velt::reformat_line(state, options, line, work);
+        velt::reformat_line(state, options, line, files, work);
         inputs.push_back(line);
         require(options.indent_step == 0 ? state.level == 0 : state.level % options.indent_step == 0,
                 "the level is a multiple of the step");

@@ -43,13 +43,13 @@ Reformatted reformat(const std::vector<std::string>& input, std::uint16_t indent
   Reformatted result;
   try {
     for (const std::string& line : input) {
-      reformat_line(state, options, ShortText(line), work);
+      reformat_line(state, options, line, files, work);
       result.levels.push_back(state.level);
     }
   } catch (const FatalStop& stop) {
     result.stop = stop.number;
   }
-  close_text_file(work);
+  files.close(work);
   result.lines = lines_of(host.contents("WORK.LST"));
   return result;
 }
@@ -227,13 +227,13 @@ TEST(ProcedureSeparators, NoneWithoutTheOptionButThePreviousHeadIsKept) {
   ASSERT_TRUE(files.open_text_file(work, "WORK.LST", FileMode::create));
   RunOptions options;
   ReformatState state;
-  reformat_line(state, options, ShortText("  '------ a comment"), work);
+  reformat_line(state, options, "  '------ a comment", files, work);
   EXPECT_EQ(state.previous_head, std::string_view("'---"));
-  reformat_line(state, options, ShortText("SUB Main"), work);
+  reformat_line(state, options, "SUB Main", files, work);
   EXPECT_EQ(state.previous_head, std::string_view("SUB "));
-  reformat_line(state, options, ShortText("\tAB"), work);
+  reformat_line(state, options, "\tAB", files, work);
   EXPECT_EQ(state.previous_head, std::string_view("AB"));
-  close_text_file(work);
+  files.close(work);
   EXPECT_EQ(lines_of(host.contents("WORK.LST")), (Lines{"'------ a comment", "SUB Main", "AB"}));
 }
 

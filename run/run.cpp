@@ -5,16 +5,13 @@
 
 #include "common/console.h"
 #include "common/fatal_stop.h"
-#include "reformat/reformat_line.h"
+#include "reformat/reformat_lines.h"
 #include "run/arguments.h"
 #include "run/command_line.h"
 #include "textfile/text_file.h"
 
 namespace velt {
 namespace {
-
-/// An "X" follows every eleventh line read.
-constexpr std::uint16_t lines_per_mark = 11;
 
 void show_usage(Console& console) {
   console_new_line(console);
@@ -40,11 +37,6 @@ void report_missing_source(Console& console, const ShortText& base_name) {
   console_print(console, "Source file ");
   console_print(console, base_name);
   console_print(console, ".BAS not found !");
-}
-
-void report_read_error(Console& console) {
-  console_new_line(console);
-  console_print(console, "Sorry, read error has been detected");
 }
 
 void end_of_run_mark(Console& console) {
@@ -134,29 +126,6 @@ void explain_other_names(Host& host, const Arguments& arguments, const ShortText
                         ". For many files: veltfmt -w FILE...\n");
 }
 
-/// Reads every source line into the reformatter, with progress marks on the console.
-void reformat_all_lines(Console& console, const RunOptions& options, TextFile& source,
-                        TextFile& work) {
-  ReformatState state;
-  std::uint16_t line_counter = 0;
-  ShortText raw_line;
-  while (!at_end(source)) {
-    if (!read_line(source, raw_line)) {
-      report_read_error(console);
-      continue;  // such a read always leaves the source at its end
-    }
-    if (line_counter == lines_per_mark - 1) {
-      console.put('X');  // a plain letter: nothing for console_print to translate
-      line_counter = 0;
-    } else {
-      ++line_counter;
-    }
-    // A line is never split in two: a statement would be cut.
-    if (source.line_cut) fatal_stop(text_too_long);
-    reformat_line(state, options, raw_line, work);
-  }
-}
-
 /// The run itself; the records belong to the caller, whose register may close them after a stop.
 /// Returns the exit status of a run that no fatal stop ended.
 int run_sequence(const ShortText& command_tail, const Arguments& arguments, Host& host,
@@ -189,17 +158,18 @@ int run_sequence(const ShortText& command_tail, const Arguments& arguments, Host
     return 0;
   }
   if (!files.open_text_file(work, work_name, FileMode::create, &source)) {
-    close_text_file(source);
+    files.close(source);
     end_of_run_mark(console);
     return 0;
   }
-  reformat_all_lines(console, options, source, work);
-  close_text_file(work);
+  ReformatState state;
+  reformat_all_lines(files, source, work, options, console, state);
+  files.close(work);
   end_of_run_mark(console);
   // Only now, with the complete result synced in the work file, and while the source is still
   // held for this run, does the result take the source's place.
   files.replace_source(source, work);
-  close_text_file(source);
+  files.close(source);
   return 0;
 }
 

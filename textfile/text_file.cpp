@@ -5,53 +5,35 @@
 #include <cstring>
 #include <string>
 
+#include "common/byte_scan.h"
 #include "common/fatal_stop.h"
-#include "common/word_bytes.h"
 
 namespace velt {
 namespace {
 
 constexpr std::uint16_t write_threshold = TextFile::write_threshold;
 
-/// Appends to `line` the bytes from the buffer's next one up to the first byte that ends a run,
-/// or `limit` bytes (at most what is left in the buffer and in the line); returns how many.
-/// A block at a time: both the buffer and the line have room for a block behind them.
-std::size_t take_plain_bytes(TextFile& file, ShortText& line, std::size_t limit) {
-  const char* from = file.buffer.data() + file.next;
-  char* to = line.data() + line.length();
-  std::size_t count = 0;
-  while (true) {
-    const ByteBlock block = ByteBlock::load(from + count);
-    block.store(to + count);
-    const std::uint64_t ends = block.equal_to_any(carriage_return, line_feed, end_of_data, nul_byte);
-    if (ends != 0) {
-      count += static_cast<std::size_t>(std::countr_zero(ends));
-      break;
-    }
-    count += block_size;
-    if (count >= limit) break;
+/// Sets `cr_bits` and `odd_bits` for the bytes from `from` up to `end`, and both at `end`. A
+/// CR shifted by one place meets its LF: what does not pair so is odd.
+void find_line_bytes(TextFile& file, std::size_t from) {
+  const std::size_t first = from / block_size;
+  const std::size_t last = file.end / block_size;
+  std::uint64_t cr_before = 0;  // nothing before `from` counts: an LF there is odd
+  for (std::size_t word = first; word <= last; ++word) {
+    const ByteBlock block = ByteBlock::load(file.buffer.data() + word * block_size);
+    std::uint64_t valid = ~std::uint64_t{0};
+    if (word == first) valid &= ~low_bits(from % block_size);
+    if (word == last) valid &= low_bits(file.end % block_size);
+    const std::uint64_t crs = block.equal_to_any(carriage_return) & valid;
+    const std::uint64_t after_crs = crs << 1 | cr_before;
+    file.cr_bits[word] = crs;
+    file.odd_bits[word] = ((block.equal_to_any(line_feed) & valid) ^ after_crs) |
+                          (block.equal_to_any(end_of_data, nul_byte) & valid);
+    cr_before = crs >> 63;
   }
-  count = std::min(count, limit);  // what lies past the limit was stored, but is not taken
-  line.set_length(line.length() + count);
-  file.next = static_cast<std::uint16_t>(file.next + count);
-  return count;
-}
-
-/// Sets the stop bits for the bytes just put in the buffer, a block at a time.
-void find_stop_bytes(TextFile& file) {
-  for (std::size_t from = 0; from < file.end; from += block_size) {
-    file.stop_bits[from / block_size] =
-        ByteBlock::load(file.buffer.data() + from)
-            .equal_to_any(carriage_return, line_feed, end_of_data, nul_byte);
-  }
-}
-
-/// The lines the common path leaves, longer ones mostly, end in CR LF too, with a byte of the
-/// next line behind: there the line's end is taken at once, not one test at a time.
-bool ends_with_plain_line_end(TextFile& file) {
-  if (!plain_line_end_at(file, file.next)) return false;
-  file.next = static_cast<std::uint16_t>(file.next + 2);
-  return true;
+  const std::uint64_t end_bit = std::uint64_t{1} << file.end % block_size;
+  file.cr_bits[last] |= end_bit;
+  file.odd_bits[last] |= end_bit;
 }
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -107,10 +89,13 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
   file.mark = TextFile::opened_mark;
   file.mode = mode;
   file.handle = handle;
-  file.files = this;
   file.host_name = ShortText(path);
   enter_in_register(file);
   file.identity = identity_of(handle);
+  if (mode == FileMode::read) {  // an empty piece: the first read comes as a piece is used up
+    file.next = file.end = TextFile::read_at;
+    find_line_bytes(file, file.next);
+  }
   if (mode == FileMode::create && beside != nullptr) {
     // The attributes first: an access list sets the group bits that the owner's step may clear.
     check(host_.copy_attributes(beside->handle, handle));
@@ -172,7 +157,7 @@ int TextFiles::store_held_back_output(int number) {
 
 void TextFiles::close_all_registered() {
   for (TextFile* file : register_) {
-    if (file != nullptr) close_text_file(*file);
+    if (file != nullptr) close(*file);
   }
 }
 
@@ -185,17 +170,23 @@ void TextFiles::check(int error) {
   if (error != ok && !stop_under_way_) fatal_stop(error);
 }
 
+bool TextFiles::read_piece(TextFile& file) {
+  std::size_t got = 0;
+  check(host_.read(file.handle,
+                   std::span<char>(file.buffer.data() + TextFile::read_at, TextFile::piece_size),
+                   got));
+  if (got == 0) return false;
+  const auto from = file.next == file.end ? TextFile::read_at : file.next;
+  file.next = static_cast<std::uint16_t>(from);
+  file.end = static_cast<std::uint16_t>(TextFile::read_at + got);
+  find_line_bytes(file, from);
+  return true;
+}
+
 bool TextFiles::data_used_up(TextFile& file) {
-  if (file.next == file.end) {
-    std::size_t got = 0;
-    check(host_.read(file.handle, std::span<char>(file.buffer.data(), TextFile::buffer_size), got));
-    if (got == 0) {
-      file.at_end = true;
-      return true;
-    }
-    file.next = 0;
-    file.end = static_cast<std::uint16_t>(got);
-    find_stop_bytes(file);
+  if (file.next == file.end && (file.host_ended || !read_piece(file))) {
+    file.at_end = true;
+    return true;
   }
   if (file.buffer[file.next] == end_of_data) {
     file.at_end = true;
@@ -204,95 +195,110 @@ bool TextFiles::data_used_up(TextFile& file) {
   return false;
 }
 
-void TextFiles::flush_buffer(TextFile& file) {
-  const std::span<const char> waiting(file.buffer.data(), file.end);
-  file.end = 0;  // what the host refused is not offered again at close
-  check(host_.write(file.handle, waiting));
-}
-
 bool TextFiles::more_data_follows(TextFile& file) {
-  if (file.next == file.end) {
-    std::size_t got = 0;
-    check(host_.read(file.handle, std::span<char>(file.buffer.data(), TextFile::buffer_size), got));
-    if (got == 0) return false;  // the next read finds the end again, and sets `at_end`
-    file.next = 0;
-    file.end = static_cast<std::uint16_t>(got);
-    find_stop_bytes(file);
-  }
+  if (file.next == file.end && !read_piece(file)) return false;  // the next read finds the end
   return file.buffer[file.next] != end_of_data;
 }
 
-bool read_line_by_the_rules(TextFile& file, ShortText& line) {
+bool TextFiles::read_line(TextFile& file, ShortText& line) {
   line.clear();
   require_opened(file);
   file.line_cut = false;
-  if (file.mode != FileMode::read || file.at_end) return false;
-  TextFiles& files = *file.files;
-  if (files.data_used_up(file)) return false;
-  std::size_t taken = 0;  // stored bytes; the ending CR does not count
+  if (file.mode != FileMode::read || file.at_end || data_used_up(file)) return false;
   while (true) {
-    // Take the plain bytes in one piece, up to a byte that needs a decision.
-    const std::size_t limit =
-        std::min<std::size_t>(file.end - file.next, ShortText::capacity - taken);
-    const std::size_t count = take_plain_bytes(file, line, limit);
-    taken += count;
-    if (count < limit) {
-      if (ends_with_plain_line_end(file)) return true;
-      const char byte = file.buffer[file.next];
-      if (byte == end_of_data) {  // nothing after it is ever read
-        file.at_end = true;
-        return true;
-      }
-      if (byte == line_feed) fatal_stop(invalid_data, StopCause::unix_line_end);
-      if (byte == nul_byte) fatal_stop(invalid_data, StopCause::nul_byte);
-      ++file.next;  // a CR: it ends the line, with every LF that follows it
-      while (!files.data_used_up(file) && file.buffer[file.next] == line_feed) ++file.next;
+    const char byte = file.buffer[file.next];
+    if (byte == end_of_data) {  // nothing after it is ever read
+      file.at_end = true;
       return true;
     }
-    if (taken == ShortText::capacity) {
-      file.line_cut = files.more_data_follows(file);
+    if (byte == line_feed) fatal_stop(invalid_data, StopCause::unix_line_end);
+    if (byte == nul_byte) fatal_stop(invalid_data, StopCause::nul_byte);
+    ++file.next;
+    if (byte == carriage_return) {  // it ends the line, with every LF that follows it
+      while (!data_used_up(file) && file.buffer[file.next] == line_feed) ++file.next;
       return true;
     }
-    if (files.data_used_up(file)) return true;
+    line.append(byte);
+    if (line.length() == ShortText::capacity) {
+      file.line_cut = more_data_follows(file);
+      return true;
+    }
+    if (data_used_up(file)) return true;
   }
 }
 
-void write_line(TextFile& file, std::string_view text) { write_line(file, 0, text); }
+bool TextFiles::at_end(const TextFile& file) const {
+  require_opened(file);
+  return file.at_end;
+}
 
-void write_line(TextFile& file, std::size_t blanks, std::string_view text) {
+bool TextFiles::read_on(TextFile& file) {
+  if (file.mode != FileMode::read || file.at_end || file.host_ended) return false;
+  const std::size_t line_end = first_bit_from(file.cr_bits, file.next);
+  if (first_bit_from(file.odd_bits, file.next) != file.end || line_end + 2 < file.end ||
+      line_end - file.next >= ShortText::capacity) {
+    return false;
+  }
+  const std::size_t rest = file.end - file.next;
+  const std::size_t from = TextFile::read_at - rest;
+  // Forward a block at a time: each block is taken before its place is written over, and
+  // what goes past the line lies where the next piece goes.
+  copy_by_blocks(file.buffer.data() + from, file.buffer.data() + file.next, rest);
+  file.next = static_cast<std::uint16_t>(from);
+  file.end = static_cast<std::uint16_t>(TextFile::read_at);
+  if (!read_piece(file)) {
+    file.host_ended = true;  // what is left reads as the general rules read it, with no read
+    find_line_bytes(file, from);
+  }
+  return true;
+}
+
+void TextFiles::write_line(TextFile& file, std::string_view text, std::size_t blanks) {
   require_opened(file);
   if (file.mode != FileMode::create) return;
-  TextFiles& files = *file.files;
   file.buffer[file.end++] = carriage_return;
   file.buffer[file.end++] = line_feed;
-  if (file.end >= write_threshold) files.flush_buffer(file);
+  if (file.end >= write_threshold) flush_buffer(file, file.end);
   while (blanks > 0) {
     const std::size_t count = std::min<std::size_t>(blanks, write_threshold - file.end);
-    fill_few_bytes(file.buffer.data() + file.end, ' ', count);
+    std::memset(file.buffer.data() + file.end, ' ', count);
     file.end = static_cast<std::uint16_t>(file.end + count);
     blanks -= count;
-    if (file.end >= write_threshold) files.flush_buffer(file);
+    if (file.end >= write_threshold) flush_buffer(file, file.end);
   }
   while (!text.empty()) {
     const std::size_t count = std::min<std::size_t>(text.size(), write_threshold - file.end);
-    copy_few_bytes(file.buffer.data() + file.end, text.data(), count);
+    std::memcpy(file.buffer.data() + file.end, text.data(), count);
     file.end = static_cast<std::uint16_t>(file.end + count);
     text.remove_prefix(count);
-    if (file.end >= write_threshold) files.flush_buffer(file);
+    if (file.end >= write_threshold) flush_buffer(file, file.end);
   }
 }
 
-void close_text_file(TextFile& file) {
+void TextFiles::write_out_full_buffer(TextFile& file) {
+  const bool line_end_split = file.buffer[write_threshold - 1] == carriage_return;
+  const std::size_t count = write_threshold + (line_end_split ? 1 : 0);
+  const std::size_t rest = file.end - count;
+  flush_buffer(file, count);
+  copy_by_blocks(file.buffer.data(), file.buffer.data() + count, rest);  // apart: rest < count
+  file.end = static_cast<std::uint16_t>(rest);
+}
+
+void TextFiles::flush_buffer(TextFile& file, std::size_t count) {
+  file.end = 0;  // what the host refused is not offered again at close
+  check(host_.write(file.handle, std::span<const char>(file.buffer.data(), count)));
+}
+
+void TextFiles::close(TextFile& file) {
   if (file.mark != TextFile::opened_mark || file.mode == FileMode::closed) return;
-  TextFiles& files = *file.files;
   // Leave the register first, so a failure below is not met again when the register closes.
-  files.register_[file.slot] = nullptr;
+  register_[file.slot] = nullptr;
   if (file.mode == FileMode::create) {
-    if (file.end > 0) files.flush_buffer(file);
-    files.check(files.host_.sync(file.handle));
+    if (file.end > 0) flush_buffer(file, file.end);
+    check(host_.sync(file.handle));
   }
   file.mode = FileMode::closed;
-  files.check(files.host_.close(file.handle));
+  check(host_.close(file.handle));
 }
 
 }  // namespace velt

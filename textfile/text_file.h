@@ -7,59 +7,23 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "common/fatal_stop.h"
 #include "common/short_text.h"
 #include "host/host.h"
 
 namespace velt {
 
-class TextFiles;
-
-/// The bytes the rules act on.
-inline constexpr char carriage_return = '\r';
-inline constexpr char line_feed = '\n';
-inline constexpr char end_of_data = '\x1A';  // Ctrl-Z
-inline constexpr char nul_byte = '\0';
+struct TextFile;
 
 enum class FileMode : std::uint16_t { closed = 0, read = 1, create = 2 };
 
-/// One open file. A record that was never opened (or whose open failed) has no valid mark.
-struct TextFile {
-  static constexpr std::uint16_t opened_mark = 0xBEEF;
-  static constexpr std::size_t buffer_size = 1024;
-  /// Room behind the buffer for one block: the loops that scan and fill it a block at a time
-  /// may touch up to 64 bytes past its end, but never use them.
-  static constexpr std::size_t buffer_room = buffer_size + block_size;
-  /// The buffer is written out once this many bytes wait, so it never holds more than 1023.
-  static constexpr std::uint16_t write_threshold = 1022;
-
-  std::uint16_t mark = 0;
-  FileMode mode = FileMode::closed;
-  Handle handle = no_handle;
-  bool at_end = false;
-  std::uint16_t next = 0;  ///< reading: the next byte to take
-  std::uint16_t end = 0;   ///< reading: past the last valid byte; writing: where the next goes
-  std::uint16_t slot = 0;  ///< the entry in the open-file register
-  /// Reading: the last line delivered is the first 255 bytes of a longer one.
-  bool line_cut = false;
-  /// Why the host refused the open that failed; `ok` otherwise.
-  int refusal = ok;
-  TextFiles* files = nullptr;
-  ShortText host_name;     ///< the name the file was opened under, as it stands on the host
-  /// The file as it was when opened, for the check that it is still that file when replaced.
-  FileIdentity identity;
-  std::array<char, buffer_room> buffer;
-  /// Reading: bit i of word i / 64 is set where buffer byte i is CR, LF, Ctrl-Z or NUL, as found when
-  /// the buffer was filled. Two words more, always clear: the 64 places from any `next` up to
-  /// the end of the buffer itself are taken from two words.
-  std::array<std::uint64_t, buffer_size / block_size + 2> stop_bits{};
-};
-
 /// The text-file services over one host, with the register of open files. The register closes,
 /// at the end of the process, every file still open, so pending output reaches its file.
+/// Every call on a record that was never opened, or whose open failed, stops with 304, but
+/// `close`, which then does nothing.
 class TextFiles {
  public:
   static constexpr std::size_t register_size = 100;
@@ -74,9 +38,24 @@ class TextFiles {
   /// group and extended attributes of `beside`, plus owner write, and `beside`'s status time is
   /// taken again (removing an old entry of the new name may have been removing a link to it).
   /// False when the host refuses, with its reason in `file.refusal`; nothing is registered or
-  /// reported then. Stops when the attributes of `beside` cannot be given to the new file.
+  /// reported then. Stops with 263 when 100 files are open, and when the attributes of
+  /// `beside` cannot be given to the new file.
   bool open_text_file(TextFile& file, std::string_view name, FileMode mode,
                       TextFile* beside = nullptr);
+  /// Puts the next line, without its line end, in `line`, and sets `file.line_cut` when the
+  /// line is the first 255 bytes of a longer one. False, with `line` empty, when no line could
+  /// be read: at the end of the data, or on a file not open for reading. Stops with 13 at an
+  /// LF that follows no CR or at a NUL byte, and with the host's number when a read fails.
+  bool read_line(TextFile& file, ShortText& line);
+  /// True once the end of the data has been met while reading.
+  bool at_end(const TextFile& file) const;
+  /// Writes CR LF, `blanks` blanks and `text` through the file's buffer, which goes to the
+  /// host 1022 bytes at a time (1023 where a line end would be split). Does nothing on a file
+  /// not open for writing; stops with the host's number when a write fails.
+  void write_line(TextFile& file, std::string_view text, std::size_t blanks = 0);
+  /// Writes what is pending, syncs a written file, closes it. Closing twice does nothing.
+  void close(TextFile& file);
+
   /// True when an ordinary file of that DOS name exists. A name with "*" or "?" never does.
   bool file_exists(std::string_view name);
   /// Puts the closed, complete `work` file in the place of `source`, still open, in one step.
@@ -93,18 +72,29 @@ class TextFiles {
   /// The same after a fatal stop: failures while closing are then ignored.
   void close_all_after_stop();
 
- private:
-  friend bool read_line_by_the_rules(TextFile& file, ShortText& line);
-  friend void write_line(TextFile& file, std::size_t blanks, std::string_view text);
-  friend void close_text_file(TextFile& file);
+  /// For the fast path (below): writes out the first 1022 bytes of a buffer that holds at
+  /// least that many (1023 where the 1022nd and 1023rd are a line end), as `write_line` would
+  /// have, and keeps the rest for the next write. Stops as `write_line` does, with nothing kept.
+  void write_out_full_buffer(TextFile& file);
+  /// For the fast path: where the next line begins in the buffer and goes on past its end, with
+  /// no byte on the way that the general rules stop at first, moves that line's bytes in front
+  /// of the buffer and reads the next piece behind them, as the general rules would read it
+  /// for this line. False, with nothing read, where the line does not fit in front (it has 257
+  /// bytes or more) or the general rules would not read now.
+  bool read_on(TextFile& file);
 
+ private:
   /// Stops with `error` unless it is `ok`, or a stop is already under way.
   void check(int error);
+  /// Reads the next piece into the buffer where it is used up; true at the end of the data
+  /// (a Ctrl-Z next, or nothing left), which it then records in `at_end`.
   bool data_used_up(TextFile& file);
   /// Whether a byte follows the buffer's last one taken, without setting `at_end`.
   bool more_data_follows(TextFile& file);
+  /// Reads the next piece to `TextFile::read_at`; false when the file has no more.
+  bool read_piece(TextFile& file);
   FileIdentity identity_of(Handle handle);
-  void flush_buffer(TextFile& file);
+  void flush_buffer(TextFile& file, std::size_t count);
   void enter_in_register(TextFile& file);
 
   Host& host_;
@@ -112,90 +102,72 @@ class TextFiles {
   bool stop_under_way_ = false;
 };
 
-/// `read_line` by the general rules, a piece at a time: for any line of a file.
-bool read_line_by_the_rules(TextFile& file, ShortText& line);
-
-/// The stop bits of the 64 places from `from` on, from the two words that hold them.
-inline std::uint64_t stop_bits_from(const TextFile& file, std::size_t from) {
-  const std::size_t word = from / block_size;
-  const std::size_t shift = from % block_size;
-  // Shifted in two steps, so that a shift of 0 takes nothing from the second word.
-  return file.stop_bits[word] >> shift |
-         (file.stop_bits[word + 1] << 1) << (block_size - 1 - shift);
-}
-
-/// Whether the bytes at `place` are CR, LF and one more that is neither LF nor Ctrl-Z: a line
-/// ends there, and the next begins at that byte, as the general rules would find them.
-inline bool plain_line_end_at(const TextFile& file, std::size_t place) {
-  const char* bytes = file.buffer.data() + place;
-  return place + 3 <= static_cast<std::size_t>(file.end) && bytes[0] == carriage_return &&
-         bytes[1] == line_feed && bytes[2] != line_feed && bytes[2] != end_of_data;
-}
-
-/// Most lines are shorter than a block and end in CR LF, with a byte of the next line behind
-/// them in the buffer: such a line is taken whole from one block, its end found from the stop
-/// bits in a few steps, with no byte of it compared. Any other line is left to the general
-/// rules, which would find the same end.
-inline bool take_short_line(TextFile& file, ShortText& line) {
-  const char* from = file.buffer.data() + file.next;
-  // Both the buffer and the line have room for a block behind them; what is stored past the
-  // line's end does not count, and the general rules store it again where they take over.
-  ByteBlock::load(from).store(line.data());
-  // Bits past the data are stale, but an end found there fails the test below; with no end
-  // among the 64 places, the line is the whole block where a CR LF follows it.
-  const auto length = static_cast<std::size_t>(std::countr_zero(stop_bits_from(file, file.next)));
-  if (!plain_line_end_at(file, file.next + length)) return false;
-  line.set_length(length);
-  file.next = static_cast<std::uint16_t>(file.next + length + 2);
-  return true;
-}
-
-/// Puts the next line, without its line end, in `line`. False, with `line` empty, when no line
-/// could be read: at the end of the data, or on a file not open for reading. Inline: the
-/// common path runs for most lines.
-/// Stops with 13 at an LF that follows no CR or at a NUL byte; a line of 255 bytes that goes on
-/// is delivered cut, with `line_cut` set.
-inline bool read_line(TextFile& file, ShortText& line) {
-  if (file.mark == TextFile::opened_mark && file.mode == FileMode::read && !file.at_end &&
-      take_short_line(file, line)) {
-    file.line_cut = false;
-    return true;
-  }
-  return read_line_by_the_rules(file, line);
-}
-/// Writes CR LF and `text` (through the buffer). Does nothing on a file not open for writing.
-void write_line(TextFile& file, std::string_view text);
-/// The same with `blanks` blanks in front of `text`, without joining the two first.
-void write_line(TextFile& file, std::size_t blanks, std::string_view text);
-/// The same for a part of a `ShortText`. Inline: this runs for every line, and most lines go
-/// into the buffer without writing it out, copied a block at a time.
-inline void write_line(TextFile& file, std::size_t blanks, const TextPart& text) {
-  const std::size_t length = 2 + blanks + text.size();
-  if (file.mark != TextFile::opened_mark || file.mode != FileMode::create ||
-      file.end + length >= TextFile::write_threshold) {
-    write_line(file, blanks, text.view());  // refuses, or writes the buffer out on the way
-    return;
-  }
-  // Whole blocks: what goes past the blanks is overwritten by the text, and what goes past the
-  // text lies past the data in the buffer, in the room behind it at most.
-  char* to = file.buffer.data() + file.end;
-  to[0] = carriage_return;
-  to[1] = line_feed;
-  fill_by_blocks(to + 2, ' ', blanks);
-  copy_by_blocks(to + 2 + blanks, text.data(), text.size());
-  file.end = static_cast<std::uint16_t>(file.end + length);
-}
-/// True once the end of the data has been met while reading.
-inline bool at_end(const TextFile& file) {
-  if (file.mark != TextFile::opened_mark) fatal_stop(file_never_opened);
-  return file.at_end;
-}
-/// Writes what is pending, syncs a written file, closes it. Closing twice does nothing.
-void close_text_file(TextFile& file);
-
 /// The name of a new file beside `existing` (a host name): its directory and stem, and
 /// `extension` with each letter in the case of the letter at its place in the extension of
 /// `existing`.
 ShortText name_beside(std::string_view existing, std::string_view extension);
+
+// ---- The record, and what the fast path may rely on in it --------------------------------
+//
+// The fast path takes the plain lines straight from the source's buffer and writes them
+// straight into the work file's, as the general rules above would read and write them. Places
+// are counted from the start of `buffer`.
+
+/// The bytes the rules act on.
+inline constexpr char carriage_return = '\r';
+inline constexpr char line_feed = '\n';
+inline constexpr char end_of_data = '\x1A';  // Ctrl-Z
+inline constexpr char nul_byte = '\0';
+
+/// One open file. A record that was never opened (or whose open failed) has no valid mark.
+struct TextFile {
+  static constexpr std::uint16_t opened_mark = 0xBEEF;
+  /// The most one read asks the host for.
+  static constexpr std::size_t piece_size = 1024;
+  /// Reading: each piece goes here; in front of it lies room for a line that `read_on` moves
+  /// there, and a block before that line.
+  static constexpr std::size_t read_at = 384;
+  /// Writing: the buffer is written out once this many bytes wait.
+  static constexpr std::uint16_t write_threshold = 1022;
+  /// Room behind a piece for a block, and behind the threshold for a whole indented line
+  /// (CR LF, at most 254 characters) and a block.
+  static constexpr std::size_t buffer_size = read_at + piece_size + 320;
+  static constexpr std::size_t bit_words = buffer_size / 64 + 1;
+
+  std::uint16_t mark = 0;
+  FileMode mode = FileMode::closed;
+  Handle handle = no_handle;
+  bool at_end = false;
+  /// Reading: the host had no more when `read_on` asked it, so the next read would find none.
+  bool host_ended = false;
+  std::uint16_t next = 0;  ///< reading: the next byte to take
+  std::uint16_t end = 0;   ///< reading: past the last valid byte; writing: where the next goes
+  std::uint16_t slot = 0;  ///< the entry in the open-file register
+  /// Reading: the last line delivered is the first 255 bytes of a longer one.
+  bool line_cut = false;
+  /// Why the host refused the open that failed; `ok` otherwise.
+  int refusal = ok;
+  ShortText host_name;  ///< the name the file was opened under, as it stands on the host
+  /// The file as it was when opened, for the check that it is still that file when replaced.
+  FileIdentity identity;
+  alignas(64) std::array<char, buffer_size> buffer;
+  /// Reading, from the word of `next` to that of `end`: bit i of word i / 64 is set where byte
+  /// i is a CR, and at `end`.
+  std::array<std::uint64_t, bit_words> cr_bits;
+  /// The same where the bytes do not pair as CR LF: at an LF, Ctrl-Z or NUL that follows no
+  /// CR, and at the byte after a CR that is no LF; and at `end`. Nothing in front of the place
+  /// a piece was scanned from counts, so an LF there is among them.
+  std::array<std::uint64_t, bit_words> odd_bits;
+};
+
+/// The first place from `from` on where `bits` (`cr_bits` or `odd_bits`) has a bit set: at
+/// `end` at the latest.
+inline std::size_t first_bit_from(const std::array<std::uint64_t, TextFile::bit_words>& bits,
+                                  std::size_t from) {
+  std::size_t word = from / 64;
+  std::uint64_t rest = bits[word] & (~std::uint64_t{0} << from % 64);
+  while (rest == 0) rest = bits[++word];
+  return word * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+}
 
 }  // namespace velt

@@ -26,10 +26,10 @@ std::vector<std::string> reads_of(const std::string& bytes, std::size_t read_lim
   EXPECT_TRUE(files.open_text_file(file, "IN.BAS", FileMode::read));
   std::vector<std::string> reads;
   ShortText line;
-  while (!at_end(file) && reads.size() < 100000) {
+  while (!files.at_end(file) && reads.size() < 100000) {
     bool delivered = false;
     try {
-      delivered = read_line(file, line);
+      delivered = files.read_line(file, line);
     } catch (const FatalStop& stop) {
       reads.push_back("<stop " + std::to_string(stop.number) + ">");
       break;
@@ -39,10 +39,10 @@ std::vector<std::string> reads_of(const std::string& bytes, std::size_t read_lim
       EXPECT_TRUE(line.empty());
     }
     if (file.line_cut) read += "|cut";
-    if (at_end(file)) read += "|end";
+    if (files.at_end(file)) read += "|end";
     reads.push_back(read);
   }
-  close_text_file(file);
+  files.close(file);
   EXPECT_EQ(host.open_handles(), 0u);
   return reads;
 }
@@ -196,8 +196,8 @@ std::string written(const std::vector<std::string>& lines) {
   TextFiles files(host);
   TextFile file;
   EXPECT_TRUE(files.open_text_file(file, "OUT.LST", FileMode::create));
-  for (const std::string& line : lines) write_line(file, line);
-  close_text_file(file);
+  for (const std::string& line : lines) files.write_line(file, line);
+  files.close(file);
   return host.contents("OUT.LST");
 }
 
@@ -217,48 +217,6 @@ TEST(TextFileWriter, WritesEveryByteOfLongRuns) {
   EXPECT_EQ(written(lines), expected);
 }
 
-/// What the host was asked to write, piece by piece, for lines of `blanks[i]` blanks and the
-/// text `texts[i]`, written as parts of a `ShortText` (`as_parts`) or as plain texts.
-std::vector<std::string> pieces_written(const std::vector<std::size_t>& blanks,
-                                        const std::vector<std::string>& texts, bool as_parts) {
-  MemoryHost memory;
-  FaultyHost host(memory);
-  TextFiles files(host);
-  TextFile file;
-  EXPECT_TRUE(files.open_text_file(file, "OUT.LST", FileMode::create));
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const ShortText text(texts[i]);
-    if (as_parts) {
-      write_line(file, blanks[i], TextPart(text, 0, text.length()));
-    } else {
-      write_line(file, blanks[i], text.view());
-    }
-  }
-  close_text_file(file);
-  std::vector<std::string> pieces;
-  for (const std::string& call : host.calls()) {
-    if (call.starts_with("write")) pieces.push_back(call);
-  }
-  pieces.push_back(memory.contents("OUT.LST"));
-  return pieces;
-}
-
-// Lines of every length around the point where the buffer is written out: the parts, copied a
-// block at a time, give the same bytes in the same writes as the plain texts.
-TEST(TextFileWriter, PartsGoOutInTheSameWritesAsPlainTexts) {
-  std::vector<std::size_t> blanks;
-  std::vector<std::string> texts;
-  // Twenty lines of each size, CR LF included, from 2 to 256 bytes: the sizes that divide 1022
-  // fill the buffer to exactly where it is written out.
-  for (std::size_t size = 2; size <= 256; ++size) {
-    for (int i = 0; i < 20; ++i) {
-      blanks.push_back((size - 2) / 3);
-      texts.push_back(std::string(size - 2 - blanks.back(), static_cast<char>('a' + i)));
-    }
-  }
-  EXPECT_EQ(pieces_written(blanks, texts, true), pieces_written(blanks, texts, false));
-}
-
 int stop_number_of(const std::function<void()>& action) {
   try {
     action();
@@ -269,12 +227,14 @@ int stop_number_of(const std::function<void()>& action) {
 }
 
 TEST(TextFileRecord, NeverOpenedRecordStopsWith304) {
+  MemoryHost host;
+  TextFiles files(host);
   TextFile file;
   ShortText line;
-  EXPECT_EQ(stop_number_of([&] { read_line(file, line); }), 304);
-  EXPECT_EQ(stop_number_of([&] { write_line(file, "A"); }), 304);
-  EXPECT_EQ(stop_number_of([&] { at_end(file); }), 304);
-  EXPECT_EQ(stop_number_of([&] { close_text_file(file); }), 0);
+  EXPECT_EQ(stop_number_of([&] { files.read_line(file, line); }), 304);
+  EXPECT_EQ(stop_number_of([&] { files.write_line(file, "A"); }), 304);
+  EXPECT_EQ(stop_number_of([&] { files.at_end(file); }), 304);
+  EXPECT_EQ(stop_number_of([&] { files.close(file); }), 0);
 }
 
 TEST(TextFileRecord, FailedOpenLeavesTheRecordUnopened) {
@@ -283,7 +243,7 @@ TEST(TextFileRecord, FailedOpenLeavesTheRecordUnopened) {
   TextFile file;
   EXPECT_FALSE(files.open_text_file(file, "MISSING.BAS", FileMode::read));
   ShortText line;
-  EXPECT_EQ(stop_number_of([&] { read_line(file, line); }), 304);
+  EXPECT_EQ(stop_number_of([&] { files.read_line(file, line); }), 304);
 }
 
 TEST(TextFileRecord, ClosedRecordReadsNothingAndClosesOnce) {
@@ -292,12 +252,12 @@ TEST(TextFileRecord, ClosedRecordReadsNothingAndClosesOnce) {
   TextFiles files(host);
   TextFile file;
   ASSERT_TRUE(files.open_text_file(file, "A.BAS", FileMode::read));
-  close_text_file(file);
-  close_text_file(file);  // the memory host throws on a second close of a handle
+  files.close(file);
+  files.close(file);  // the memory host throws on a second close of a handle
   ShortText line("stale");
-  EXPECT_FALSE(read_line(file, line));
+  EXPECT_FALSE(files.read_line(file, line));
   EXPECT_TRUE(line.empty());
-  EXPECT_FALSE(at_end(file));
+  EXPECT_FALSE(files.at_end(file));
 }
 
 TEST(TextFileRegister, HundredAndFirstOpenStopsWith263) {
@@ -311,7 +271,7 @@ TEST(TextFileRegister, HundredAndFirstOpenStopsWith263) {
   EXPECT_EQ(stop_number_of([&] { files.open_text_file(records[100], "X.LST", FileMode::create); }),
             263);
   // Closing one frees its entry for the next.
-  close_text_file(records[0]);
+  files.close(records[0]);
   EXPECT_TRUE(files.open_text_file(records[0], "X.LST", FileMode::create));
   files.close_all_registered();
 }
@@ -321,7 +281,7 @@ TEST(TextFileRegister, ClosingAllWritesPendingOutput) {
   TextFiles files(host);
   TextFile file;
   ASSERT_TRUE(files.open_text_file(file, "OUT.LST", FileMode::create));
-  write_line(file, "A");
+  files.write_line(file, "A");
   EXPECT_EQ(host.contents("OUT.LST"), "");
   files.close_all_registered();
   EXPECT_EQ(host.contents("OUT.LST"), "\r\nA");

@@ -1,9 +1,13 @@
 #pragma once
-// Tests on many bytes at once, for the loops that look at every byte: eight bytes of a 64-bit
-// word, sixteen of a chunk (one SSE2 register where the processor has them), and sixty-four of
-// a block of four chunks.
+// Byte scanning: masks of the places where bytes equal the ones sought, eight bytes at a time
+// (a word), sixteen (a chunk, one SSE2 register where the processor has them) and sixty-four
+// (a block).
+//
+// Reading past the end: `load` takes a whole chunk or block and `store` writes one, whatever
+// the length of the text they are used on. Every caller loads and stores only where a block of
+// room lies behind (and, where it says so, in front of) the bytes it means, and never uses
+// the bytes it took from that room.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +17,8 @@
 #endif
 
 namespace velt {
+
+// Eight bytes of a 64-bit word, tested without a branch.
 
 inline constexpr std::uint64_t byte_ones = 0x0101010101010101;
 inline constexpr std::uint64_t byte_high_bits = 0x8080808080808080;
@@ -38,16 +44,11 @@ constexpr std::uint64_t upper_ascii_word(std::uint64_t word) {
   return word ^ (letters >> 2);  // 0x80 >> 2 is the 0x20 between a small letter and its capital
 }
 
-/// Bit i of the result is the high bit of byte i (counted from the low end) of `flags`, whose
-/// other bits are all clear.
-constexpr unsigned gather_high_bits(std::uint64_t flags) {
-  // Each flag, moved to the low bit of its byte, lands in the top byte at its own place.
-  return static_cast<unsigned>(((flags >> 7) * 0x0102040810204080) >> 56);
-}
+// Sixteen bytes of a chunk.
 
 inline constexpr std::size_t chunk_size = 16;
 
-/// Sixteen bytes held for testing, in two words; for processors without SSE2.
+/// Sixteen bytes held for testing, one at a time; for processors without SSE2.
 class PortableByteChunk {
  public:
   static PortableByteChunk load(const char* bytes) {
@@ -55,24 +56,12 @@ class PortableByteChunk {
     std::memcpy(chunk.bytes_, bytes, chunk_size);
     return chunk;
   }
-  static PortableByteChunk filled_with(char byte) {
-    PortableByteChunk chunk;
-    std::memset(chunk.bytes_, byte, chunk_size);
-    return chunk;
-  }
   void store(char* to) const { std::memcpy(to, bytes_, chunk_size); }
   /// Bit i is set where byte i equals `byte`; bits 16 and up are clear.
   unsigned equal_to(char byte) const {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::uint64_t words[2];
-      std::memcpy(words, bytes_, chunk_size);
-      return gather_high_bits(bytes_equal_to(words[0], byte)) |
-             gather_high_bits(bytes_equal_to(words[1], byte)) << 8;
-    } else {
-      unsigned mask = 0;
-      for (std::size_t i = 0; i < chunk_size; ++i) mask |= unsigned{bytes_[i] == byte} << i;
-      return mask;
-    }
+    unsigned mask = 0;
+    for (std::size_t i = 0; i < chunk_size; ++i) mask |= unsigned{bytes_[i] == byte} << i;
+    return mask;
   }
   /// Bit i is set where byte i equals one of `bytes`.
   template <typename... Bytes>
@@ -93,27 +82,18 @@ class Sse2ByteChunk {
     chunk.bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     return chunk;
   }
-  static Sse2ByteChunk filled_with(char byte) {
-    Sse2ByteChunk chunk;
-    chunk.bytes_ = _mm_set1_epi8(byte);
-    return chunk;
-  }
   void store(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_); }
   /// Bit i is set where byte i equals `byte`; bits 16 and up are clear.
-  unsigned equal_to(char byte) const {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes_, _mm_set1_epi8(byte))));
-  }
+  unsigned equal_to(char byte) const { return equal_to_any(byte); }
   /// Bit i is set where byte i equals one of `bytes`: the tests are joined in the register,
   /// and one mask is taken from it.
   template <typename... Bytes>
   unsigned equal_to_any(Bytes... bytes) const {
-    const __m128i found = (... | matches(bytes));
+    const __m128i found = (... | _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(bytes)));
     return static_cast<unsigned>(_mm_movemask_epi8(found));
   }
 
  private:
-  __m128i matches(char byte) const { return _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(byte)); }
-
   __m128i bytes_;
 };
 using ByteChunk = Sse2ByteChunk;
@@ -121,28 +101,21 @@ using ByteChunk = Sse2ByteChunk;
 using ByteChunk = PortableByteChunk;
 #endif
 
-/// A mask with the bits below `count` set; `count` at most 16.
-constexpr unsigned low_bits(std::size_t count) { return (1u << count) - 1; }
-
 inline constexpr std::size_t block_size = 4 * chunk_size;
 
 /// A mask with the bits below `count` set; `count` at most 64.
-constexpr std::uint64_t low_bits_of_block(std::size_t count) {
+constexpr std::uint64_t low_bits(std::size_t count) {
   return count >= block_size ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-/// Sixty-four bytes held for testing, as four chunks: most lines fit in one block, so a loop
-/// over a line by blocks seldom goes round more than once. The chunks are members of their
-/// own, not an array, so that compilers keep them in registers.
+/// Sixty-four bytes held for testing, as four chunks: most lines fit in one block. The chunks
+/// are members of their own, not an array, so that compilers keep them in registers.
 class ByteBlock {
  public:
   static ByteBlock load(const char* bytes) {
     return ByteBlock(ByteChunk::load(bytes), ByteChunk::load(bytes + chunk_size),
-                     ByteChunk::load(bytes + 2 * chunk_size), ByteChunk::load(bytes + 3 * chunk_size));
-  }
-  static ByteBlock filled_with(char byte) {
-    const ByteChunk chunk = ByteChunk::filled_with(byte);
-    return ByteBlock(chunk, chunk, chunk, chunk);
+                     ByteChunk::load(bytes + 2 * chunk_size),
+                     ByteChunk::load(bytes + 3 * chunk_size));
   }
   void store(char* to) const {
     first_.store(to);
@@ -169,45 +142,9 @@ class ByteBlock {
   ByteChunk fourth_;
 };
 
-/// Copies `count` bytes a block at a time, reading and writing up to a block past them: for
-/// places that have that room behind them.
+/// Copies `count` bytes a block at a time: up to a block past them is read and written.
 inline void copy_by_blocks(char* to, const char* from, std::size_t count) {
   for (std::size_t i = 0; i < count; i += block_size) ByteBlock::load(from + i).store(to + i);
-}
-
-/// Sets `count` bytes to `byte` in the same way.
-inline void fill_by_blocks(char* to, char byte, std::size_t count) {
-  const ByteBlock filled = ByteBlock::filled_with(byte);
-  for (std::size_t i = 0; i < count; i += block_size) filled.store(to + i);
-}
-
-/// Copies `count` bytes in a few fixed-size moves, which beat a general copy on runs as short
-/// as lines; no byte outside the `count` is read or written.
-inline void copy_few_bytes(char* to, const char* from, std::size_t count) {
-  if (count >= 16) {
-    for (std::size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, from + i, 16);
-    std::memcpy(to + count - 16, from + count - 16, 16);
-  } else if (count >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + count - 8, from + count - 8, 8);
-  } else if (count >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + count - 4, from + count - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
-  }
-}
-
-/// Sets `count` bytes to `byte` in the same way.
-inline void fill_few_bytes(char* to, char byte, std::size_t count) {
-  char pattern[16];
-  std::memset(pattern, byte, sizeof pattern);
-  if (count >= 16) {
-    for (std::size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, pattern, 16);
-    std::memcpy(to + count - 16, pattern, 16);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) to[i] = byte;
-  }
 }
 
 }  // namespace velt

@@ -1,4 +1,4 @@
-#include "common/word_bytes.h"
+#include "common/byte_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,53 +9,6 @@
 
 namespace velt {
 namespace {
-
-std::uint64_t word_of(const unsigned char (&bytes)[8]) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// Every byte value at every place, among neighbours that are the byte searched for (where a
-// borrow or carry between bytes would show) and among neighbours that are not.
-TEST(WordBytes, FlagsExactlyTheBytesEqualToTheOneSought) {
-  for (const char sought : {' ', '\t', '\r', '\n', '\x1A', '\0', '\xFF'}) {
-    for (const auto neighbour : {static_cast<unsigned char>(sought), static_cast<unsigned char>('A')}) {
-      for (int value = 0; value < 256; ++value) {
-        for (int place = 0; place < 8; ++place) {
-          unsigned char bytes[8];
-          std::memset(bytes, neighbour, sizeof bytes);
-          bytes[place] = static_cast<unsigned char>(value);
-          const std::uint64_t flags = bytes_equal_to(word_of(bytes), sought);
-          for (int i = 0; i < 8; ++i) {
-            unsigned char flag[8];
-            std::memcpy(flag, &flags, sizeof flag);
-            const bool equal = bytes[i] == static_cast<unsigned char>(sought);
-            ASSERT_EQ(flag[i], equal ? 0x80 : 0x00)
-                << "sought " << int(sought) << " value " << value << " at " << place;
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST(WordBytes, UpperCasesExactlyTheSmallLetters) {
-  for (int value = 0; value < 256; ++value) {
-    for (const unsigned char neighbour : {'a', 'z', '\x7F', '\xFF', '\0'}) {
-      for (int place = 0; place < 8; ++place) {
-        unsigned char bytes[8];
-        std::memset(bytes, neighbour, sizeof bytes);
-        bytes[place] = static_cast<unsigned char>(value);
-        unsigned char expected[8];
-        for (int i = 0; i < 8; ++i) {
-          expected[i] = bytes[i] >= 'a' && bytes[i] <= 'z' ? bytes[i] - 32 : bytes[i];
-        }
-        ASSERT_EQ(upper_ascii_word(word_of(bytes)), word_of(expected)) << value << " at " << place;
-      }
-    }
-  }
-}
 
 /// The mask a chunk of `bytes` gives for `sought`, byte by byte.
 unsigned mask_by_bytes(const char* bytes, char sought) {
@@ -80,9 +33,6 @@ void expect_chunk_masks_agree_with_bytes() {
       }
     }
   }
-  char blanks[chunk_size];
-  Chunk::filled_with(' ').store(blanks);
-  EXPECT_EQ(std::string(blanks, chunk_size), std::string(chunk_size, ' '));
 }
 
 TEST(ByteChunk, MasksAgreeWithByteByByte) { expect_chunk_masks_agree_with_bytes<ByteChunk>(); }
@@ -92,7 +42,7 @@ TEST(ByteChunk, PortableMasksAgreeWithByteByByte) {
 }
 
 // Every place of a block, each holding one of the bytes sought or not, among others that
-// are; the copies and fills stay within the count rounded up to a block.
+// are; a copy stays within the count rounded up to a block.
 TEST(ByteBlock, MasksEveryPlaceAndCopiesWholeBlocks) {
   char bytes[block_size];
   for (std::size_t place = 0; place < block_size; ++place) {
@@ -108,11 +58,8 @@ TEST(ByteBlock, MasksEveryPlaceAndCopiesWholeBlocks) {
   std::string to(3 * block_size, '-');
   copy_by_blocks(to.data(), std::string(2 * block_size, 'c').data(), block_size + 1);
   EXPECT_EQ(to, std::string(2 * block_size, 'c') + std::string(block_size, '-'));
-  fill_by_blocks(to.data(), ' ', 0);
+  copy_by_blocks(to.data(), std::string(block_size, ' ').data(), 0);
   EXPECT_EQ(to[0], 'c');
-  fill_by_blocks(to.data(), ' ', 1);
-  EXPECT_EQ(to, std::string(block_size, ' ') + std::string(block_size, 'c') +
-                    std::string(block_size, '-'));
 }
 
 /// Trimming byte by byte, the plain way.
