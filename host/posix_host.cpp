@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -74,6 +75,21 @@ int write_all(int descriptor, std::span<const char> data) {
     data = data.subspan(static_cast<std::size_t>(count));
   }
   return ok;
+}
+
+/// Faults a buffer's pages in without touching its bytes, as advice: the writer's own thread
+/// does it while the run begins, where the main thread would otherwise stop at every page it
+/// first fills.
+void populate(std::span<char> buffer) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t from = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (start + buffer.size()) & ~(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)buffer;
+#endif
 }
 
 mode_t permissions_of(Handle handle) {
@@ -261,6 +277,7 @@ bool PosixHost::is_ordinary_file(std::string_view path) {
 }
 
 int PosixHost::open_read(std::string_view path, Handle& handle) {
+  forget_retired();
   const std::string name(path);
   // Not blocking: a FIFO or a device put in the file's place opens at once and is refused below.
   const int descriptor = retry_interrupted(
@@ -272,8 +289,18 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
     ::close(descriptor);
     return access_denied;
   }
-  Stream& stream = streams_.emplace_back();
-  stream.descriptor = descriptor;
+  // The source's pages are left in the cache for the deletion to free. Advising the kernel to
+  // drop them as they are read would first write back any that are still dirty (a file just
+  // saved or generated): a second write of the whole source, which the deletion then discards.
+  auto read_ahead = std::make_unique<ReadAhead>([descriptor](std::span<char> into,
+                                                             std::size_t& got) {
+    const ssize_t count =
+        retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
+    if (count == -1) return failure(Transfer::reading);
+    got = static_cast<std::size_t>(count);
+    return ok;
+  });
+  streams_.push_back({descriptor, std::move(read_ahead), nullptr});
   handle = descriptor;
   return ok;
 }
@@ -286,6 +313,7 @@ int PosixHost::lock(Handle handle) {
 }
 
 int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
+  forget_retired();
   listings_.clear();
   const std::string name(path);
   // Removing the old entry, never truncating it, leaves every other name of that file, and
@@ -305,10 +333,21 @@ int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Hand
 }
 
 Handle PosixHost::enter_writer(int descriptor) {
-  Stream& stream = streams_.emplace_back();
-  stream.descriptor = descriptor;
-  stream.writing = true;
+  auto write_behind = std::make_unique<WriteBehind>(
+      [descriptor](std::span<const char> data) { return write_all(descriptor, data); },
+      [descriptor] {
+        return retry_interrupted([&] { return ::fdatasync(descriptor); }) == 0
+                   ? ok
+                   : failure(Transfer::writing);
+      },
+      populate);
+  streams_.push_back({descriptor, nullptr, std::move(write_behind)});
   return descriptor;
+}
+
+void PosixHost::forget_retired() {
+  retired_readers_.clear();
+  retired_writers_.clear();
 }
 
 PosixHost::Stream* PosixHost::stream_of(Handle handle) {
@@ -321,57 +360,24 @@ PosixHost::Stream* PosixHost::stream_of(Handle handle) {
 int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   got = 0;
   Stream* stream = stream_of(handle);
-  if (stream == nullptr || stream->writing) return invalid_handle;  // as the system answers
-  if (stream->next == stream->end) {
-    if (!stream->buffer) stream->buffer = std::make_unique<char[]>(Stream::buffer_size);
-    const ssize_t count = retry_interrupted(
-        [&] { return ::read(stream->descriptor, stream->buffer.get(), Stream::buffer_size); });
-    if (count == -1) return failure(Transfer::reading);
-    stream->next = 0;
-    stream->end = static_cast<std::size_t>(count);
-  }
-  got = std::min(into.size(), stream->end - stream->next);
-  std::memcpy(into.data(), stream->buffer.get() + stream->next, got);
-  stream->next += got;
-  return ok;
-}
-
-int PosixHost::store_held(Stream& stream) {
-  if (stream.error != ok || stream.end == 0) return stream.error;
-  stream.error = write_all(stream.descriptor, std::span(stream.buffer.get(), stream.end));
-#ifdef SYNC_FILE_RANGE_WRITE
-  // Advice only: the kernel starts writing these bytes to the disk now, so that the sync at the
-  // end finds little left to wait for.
-  if (stream.error == ok) {
-    (void)sync_file_range(stream.descriptor, static_cast<off64_t>(stream.stored),
-                          static_cast<off64_t>(stream.end), SYNC_FILE_RANGE_WRITE);
-  }
-#endif
-  stream.stored += stream.end;
-  stream.end = 0;
-  return stream.error;
+  if (stream == nullptr || !stream->read_ahead) return invalid_handle;  // as the system answers a bad handle
+  return stream->read_ahead->read(into, got);
 }
 
 int PosixHost::write(Handle handle, std::span<const char> data) {
   Stream* stream = stream_of(handle);
-  if (stream == nullptr || !stream->writing) return invalid_handle;
-  if (!stream->buffer) stream->buffer = std::make_unique<char[]>(Stream::buffer_size);
-  while (!data.empty() && stream->error == ok) {
-    const std::size_t count = std::min(data.size(), Stream::buffer_size - stream->end);
-    std::memcpy(stream->buffer.get() + stream->end, data.data(), count);
-    stream->end += count;
-    data = data.subspan(count);
-    if (stream->end == Stream::buffer_size) store_held(*stream);
-  }
-  return stream->error;
+  if (stream == nullptr || !stream->write_behind) return invalid_handle;
+  return stream->write_behind->put(data);
 }
 
 int PosixHost::sync(Handle handle) {
   Stream* stream = stream_of(handle);
   if (stream == nullptr) return invalid_handle;
-  if (stream->writing) {
-    if (const int error = store_held(*stream); error != ok) return error;
+  if (stream->write_behind) {
+    if (const int error = stream->write_behind->drain(); error != ok) return error;
   }
+  // A flush still under way on the writer's thread waits for the same disk as this sync;
+  // should it fail, the close that follows says so.
   if (retry_interrupted([&] { return ::fsync(handle); }) != 0) return failure(Transfer::writing);
   return ok;
 }
@@ -379,10 +385,19 @@ int PosixHost::sync(Handle handle) {
 int PosixHost::close(Handle handle) {
   Stream* stream = stream_of(handle);
   if (stream == nullptr) return invalid_handle;
-  const int result = stream->writing ? store_held(*stream) : ok;
+  int result = ok;
+  if (stream->write_behind) {
+    result = stream->write_behind->finish();
+    stream->write_behind->stop();
+    retired_writers_.push_back(std::move(stream->write_behind));
+  }
+  if (stream->read_ahead) {
+    stream->read_ahead->stop();
+    retired_readers_.push_back(std::move(stream->read_ahead));
+  }
   std::erase_if(streams_, [&](const Stream& entry) { return entry.descriptor == handle; });
   // After EINTR the descriptor is already gone on Linux: closing again could hit another file.
-  if (::close(handle) != 0 && errno != EINTR && result == ok) return failure(Transfer::writing);
+  if (::close(handle) != 0 && errno != EINTR && result == ok) result = failure(Transfer::writing);
   return result;
 }
 
@@ -513,6 +528,7 @@ int PosixHost::resolve_links(std::string_view path, std::string& target) {
 
 int PosixHost::create_temporary(std::string_view beside, Handle like, std::string& path,
                                 Handle& handle) {
+  forget_retired();
   listings_.clear();
   constexpr int attempts = 100;
   for (int attempt = 0; attempt < attempts; ++attempt) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/read_ahead.h"
+#include "host/write_behind.h"
 
 namespace velt {
 
@@ -55,29 +57,22 @@ class PosixHost final : public Host {
   std::uint64_t milliseconds() override;
 
  private:
-  /// What lies between the text-file layer, whose own buffer is small, and the system: one
-  /// large buffer, so that the system is called once a megabyte. Reading fills it; writing
-  /// holds what is put until it is full, a sync or the close, and then asks the kernel to start
-  /// writing those bytes back while the run goes on.
+  /// What lies between the text-file layer, whose own buffer is small, and the system: a
+  /// reader or a writer that does the system calls, in large pieces, from a second thread.
   struct Stream {
-    static constexpr std::size_t buffer_size = 256 * 1024;
     int descriptor = -1;
-    bool writing = false;
-    std::unique_ptr<char[]> buffer;  ///< made at the first read or write
-    std::size_t next = 0;            ///< reading: the next byte to hand out
-    std::size_t end = 0;             ///< reading: past the bytes read; writing: the bytes held
-    std::uint64_t stored = 0;        ///< writing: the bytes stored on the file so far
-    int error = ok;                  ///< writing: the first failure, reported from then on
+    std::unique_ptr<ReadAhead> read_ahead;
+    std::unique_ptr<WriteBehind> write_behind;
   };
 
   /// A directory's entries, as listed at its first lookup since this host last changed a
   /// directory: a run looks up its source and its work file in the same one several times.
   const std::vector<std::string>& entries_of(const std::string& directory);
   Stream* stream_of(Handle handle);
-  /// Stores the bytes a writing stream holds; the first failure, from then on.
-  static int store_held(Stream& stream);
-  /// Takes a descriptor just created for writing into the streams.
+  /// Takes a descriptor just created for writing into the streams, with its writer.
   Handle enter_writer(int descriptor);
+  /// Joins the threads of the files closed before.
+  void forget_retired();
 
   struct Listing {
     std::string directory;
@@ -87,6 +82,10 @@ class PosixHost final : public Host {
   bool console_is_terminal_;
   std::vector<Stream> streams_;
   std::vector<Listing> listings_;
+  /// Readers and writers of closed files, whose idle threads are ending: joined with the next
+  /// file opened or with the host, so that closing a file never waits for them.
+  std::vector<std::unique_ptr<ReadAhead>> retired_readers_;
+  std::vector<std::unique_ptr<WriteBehind>> retired_writers_;
 };
 
 }  // namespace velt
