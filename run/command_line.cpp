@@ -5,10 +5,11 @@ namespace {
 
 constexpr std::size_t dos_tail_limit = 126;
 constexpr std::size_t base_name_limit = 8;
+constexpr std::uint16_t default_indent_step = 2;
 
 std::uint16_t indent_step_from(const ShortText& command_text) {
   const std::size_t option = find_text("/I:", command_text);
-  if (option == 0) return 2;
+  if (option == 0) return default_indent_step;
   const std::size_t digit_index = option - 1 + 3;  // 0-based, the character after "/I:"
   if (digit_index >= command_text.length()) return 0;
   const char digit = command_text.view()[digit_index];
