@@ -8,6 +8,7 @@
 namespace velt {
 namespace {
 
+// clang-format off: the glyph tables keep eight to a row.
 /// UTF-8 forms of the code page 437 glyphs of bytes 0x00 to 0x1F.
 constexpr std::string_view control_glyphs[32] = {
     " ", "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
@@ -33,6 +34,7 @@ constexpr std::string_view high_glyphs[128] = {
     "\u03A6", "\u0398", "\u03A9", "\u03B4", "\u221E", "\u03C6", "\u03B5", "\u2229",
     "\u2261", "\u00B1", "\u2265", "\u2264", "\u2320", "\u2321", "\u00F7", "\u2248",
     "\u00B0", "\u2219", "\u00B7", "\u221A", "\u207F", "\u00B2", "\u25A0", "\u00A0"};
+// clang-format on
 
 bool acts_as_itself(unsigned char byte) {
   return byte == '\a' || byte == '\t' || byte == '\n' || byte == '\r';
