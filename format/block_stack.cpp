@@ -137,6 +137,22 @@ std::size_t BlockStack::close_meta_if(std::string_view keyword, std::size_t line
   return written_at;
 }
 
+std::size_t BlockStack::apply(const BlockEvent& event, std::size_t line_base) {
+  const std::size_t line = line_base + event.line;
+  switch (event.op) {
+    case BlockEvent::Op::open: return open(event.kind, line);
+    case BlockEvent::Op::close: return close(event.kind, event.keyword, line);
+    case BlockEvent::Op::close_loops: return close_loops(event.count, line);
+    case BlockEvent::Op::middle_of_if: return middle_of_if(event.keyword, line);
+    case BlockEvent::Op::case_clause: return case_clause(line);
+    case BlockEvent::Op::procedure_header: return procedure_header(event.kind, event.keyword, line);
+    case BlockEvent::Op::open_meta_if: return open_meta_if(line);
+    case BlockEvent::Op::meta_branch: return meta_branch(event.keyword, line);
+    case BlockEvent::Op::close_meta_if: return close_meta_if(event.keyword, line);
+  }
+  return level();
+}
+
 void BlockStack::report_unclosed() {
   for (const Block& block : blocks_) {
     if (block.kind != BlockKind::case_clause) {

@@ -30,6 +30,28 @@ enum class BlockKind : std::uint8_t {
   library,  ///< DECLARE LIBRARY
 };
 
+/// What a statement does to the blocks, kept to be applied to a BlockStack later: lines can be
+/// read apart from the blocks, all at once, and their statements applied in order after.
+struct BlockEvent {
+  enum class Op : std::uint8_t {
+    open,              ///< BlockStack::open
+    close,             ///< BlockStack::close
+    close_loops,       ///< BlockStack::close_loops, `count` variables
+    middle_of_if,      ///< BlockStack::middle_of_if
+    case_clause,       ///< BlockStack::case_clause
+    procedure_header,  ///< BlockStack::procedure_header, but for a declaration in a library
+    open_meta_if,      ///< BlockStack::open_meta_if
+    meta_branch,       ///< BlockStack::meta_branch
+    close_meta_if,     ///< BlockStack::close_meta_if
+  };
+  Op op;
+  BlockKind kind;  ///< for open, close and procedure_header
+  std::uint32_t statement;   ///< the statement of its logical line it comes from, from 1
+  std::string_view keyword;  ///< for warnings: "NEXT", "END IF", ...
+  std::size_t line;          ///< the input line, counted from a base given when it is applied
+  std::size_t count;         ///< for close_loops
+};
+
 class BlockStack {
  public:
   /// Warnings go to `warnings`, which must outlive the stack.
@@ -71,6 +93,10 @@ class BlockStack {
   /// `$END IF`: closes the innermost `$IF`, and is written at its level even where a branch
   /// left other code blocks open. Without a `$IF` it is warned about and ignored.
   std::size_t close_meta_if(std::string_view keyword, std::size_t line);
+
+  /// Applies `event`, whose line is counted from `line_base`, as the call it stands for; returns
+  /// what that call returns.
+  std::size_t apply(const BlockEvent& event, std::size_t line_base);
 
   /// Warns about every block still open, at its opening line: for the end of the program.
   void report_unclosed();

@@ -1,10 +1,10 @@
 #include "format/format_source.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 
 #include "common/byte_scan.h"
 
@@ -81,8 +81,40 @@ const char* find_line_feed(const char* p, const char* end) {
 /// The bytes of a line end, and two more that may be copied with it.
 constexpr char line_end_bytes[4] = {'\r', '\n', '\0', '\0'};
 
+/// The last line feed in [begin, end), or null.
+const char* find_last_line_feed(const char* begin, const char* end) {
+  while (end - begin >= static_cast<std::ptrdiff_t>(block_size)) {
+    const std::uint64_t found = ByteBlock::load(end - block_size).equal_to_any('\n');
+    if (found != 0) return end - 1 - std::countl_zero(found);
+    end -= block_size;
+  }
+  while (end > begin) {
+    if (*--end == '\n') return end;
+  }
+  return nullptr;
+}
+
 /// A line's line end, from its length: the bytes are known, so it outlives the text.
 std::string_view line_end_of_size(std::size_t size) { return {line_end_bytes + 2 - size, size}; }
+
+/// A block of blanks and one of tabs, to indent from.
+constexpr auto filled_block(char byte) {
+  std::array<char, block_size> block{};
+  block.fill(byte);
+  return block;
+}
+constexpr std::array<char, block_size> blank_block = filled_block(' ');
+constexpr std::array<char, block_size> tab_block = filled_block('\t');
+
+/// Writes `count` copies of the blank or tab in `block`, to a place with a block of room behind
+/// them: most indentations are one block's store, not a call.
+void indent_by_blocks(char* to, const std::array<char, block_size>& block, std::size_t count) {
+  if (count <= block_size) {
+    copy_by_blocks(to, block.data(), count);
+  } else {
+    std::memset(to, block[0], count);
+  }
+}
 
 /// Copies `count` bytes that may be read up to `readable_end`, to a place with a block of room
 /// behind them.
@@ -96,18 +128,20 @@ void copy_line_bytes(char* to, const char* from, std::size_t count, const char* 
   }
 }
 
-/// One physical line of the input, as pointers into the text it is in.
+/// One physical line of the input, as read: pointers into the text it is in.
 struct SourceLine {
   const char* begin;        ///< its first byte
   const char* core_begin;   ///< its first byte that is not a blank or tab
   const char* kept_end;     ///< the end of the bytes written after the indentation
   const char* content_end;  ///< where its line end begins
   const char* end;          ///< past its line end
-  const char* readable_end;  ///< of the text it is in: bytes up to here may be read
-  std::size_t number;       ///< 1-based
-  bool raw;                 ///< between $FORMAT:OFF and $FORMAT:ON: written byte for byte
-  bool continues;           ///< the next line belongs to the same statement
-  bool held;                ///< a copy kept by the layout, as the text it was in is gone
+  std::size_t number;       ///< 1-based; counted from its part while it is read
+  std::uint32_t events_end;  ///< on the last line of a logical line: where its events end
+  FormatSwitch format_switch;
+  bool continues;  ///< the next line belongs to the same statement
+  bool last;       ///< the last line of its logical line
+  bool labelled;   ///< on the last line of a logical line: it begins with a number or label
+  bool raw;        ///< set when laid out: between $FORMAT:OFF and $FORMAT:ON, kept byte for byte
 
   bool empty() const { return core_begin == kept_end; }
   std::size_t line_end_size() const { return static_cast<std::size_t>(end - content_end); }
@@ -122,18 +156,195 @@ bool is_separator_text(std::string_view text) {
          text.find_first_not_of('-', 1) == std::string_view::npos;
 }
 
+/// Whether the line that ends with the line feed at `line_feed` cannot go on in the next line:
+/// its last byte that is not a blank, a tab or the CR of its CR LF is no "_". `line_begin` is
+/// where it begins, or where the text that can be read does.
+bool ends_statement(const char* line_begin, const char* line_feed) {
+  const char* end = line_feed;
+  if (end > line_begin && end[-1] == '\r') --end;
+  while (end > line_begin && is_blank(end[-1])) --end;
+  return end == line_begin || end[-1] != '_';
+}
+
+/// Past the first line feed at or after `from` whose line ends its statement, in [begin, end);
+/// `end` when there is none.
+const char* statement_boundary_after(const char* begin, const char* from, const char* end) {
+  while (from < end) {
+    const char* line_feed = find_line_feed(from, end);
+    if (line_feed == nullptr) return end;
+    if (ends_statement(begin, line_feed)) return line_feed + 1;
+    from = line_feed + 1;
+  }
+  return end;
+}
+
+/// Past the last line feed in [begin, end) whose line ends its statement; `begin` when there
+/// is none.
+const char* last_statement_boundary(const char* begin, const char* end) {
+  while (end > begin) {
+    const char* line_feed = find_last_line_feed(begin, end);
+    if (line_feed == nullptr) return begin;
+    if (ends_statement(begin, line_feed)) return line_feed + 1;
+    end = line_feed;
+  }
+  return begin;
+}
+
+/// Reads the lines of a part of the text into SourceLines, and their statements into events:
+/// what each line is, apart from the blocks, so that parts can be read at once on several
+/// threads and laid out in order after.
+class LineReader {
+ public:
+  LineReader() : scanner_(events_) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  /// Reads the lines of [p, end), which begins a statement; the text can be read from
+  /// `readable_begin` to `readable_end`. With `text_ends`, the last line may have no line feed
+  /// and may leave its statement open; else every line has one, and the last ends a statement.
+  void read(const char* p, const char* end, const char* readable_begin,
+            const char* readable_end, bool text_ends);
+  /// As read(), but first looks for a NUL byte, and reads nothing when it finds one.
+  void read_unless_binary(const char* p, const char* end, const char* readable_begin,
+                          const char* readable_end) {
+    binary_ = std::memchr(p, '\0', static_cast<std::size_t>(end - p)) != nullptr;
+    if (binary_) {
+      lines_.clear();
+      events_.clear();
+      return;
+    }
+    read(p, end, readable_begin, readable_end, false);
+  }
+  /// After read_unless_binary: whether it found a NUL byte.
+  bool binary() const { return binary_; }
+
+  std::vector<SourceLine>& lines() { return lines_; }
+  const std::vector<BlockEvent>& events() const { return events_; }
+  const char* readable_end() const { return readable_end_; }
+
+ private:
+  /// Takes the line at `begin` whose line feed is its byte `line_feed`, in `block`, the 64 bytes
+  /// that begin there.
+  void take_short_line(const char* begin, std::size_t line_feed, const ByteBlock& block);
+  /// Takes the line [begin, end), whose line feed is `end[-1]` or which ends the text.
+  void take_line(const char* begin, const char* end);
+  /// Scans `line`, whose core is [core_begin, core_end), and keeps it.
+  void take_scanned_line(SourceLine& line, const char* core_begin, const char* core_end,
+                         bool after_lone_line_feed);
+  void end_logical_line();
+
+  std::vector<BlockEvent> events_;
+  StatementScanner scanner_;
+  std::vector<SourceLine> lines_;
+  const char* readable_begin_ = nullptr;
+  const char* readable_end_ = nullptr;
+  bool in_logical_line_ = false;
+  bool binary_ = false;
+};
+
+void LineReader::read(const char* p, const char* const end, const char* readable_begin,
+                      const char* readable_end, bool text_ends) {
+  lines_.clear();
+  events_.clear();
+  readable_begin_ = readable_begin;
+  readable_end_ = readable_end;
+  in_logical_line_ = false;
+  while (p < end) {
+    if (readable_end - p >= static_cast<std::ptrdiff_t>(block_size)) {
+      const ByteBlock block = ByteBlock::load(p);
+      const std::uint64_t line_feeds = block.equal_to_any('\n');
+      // A part ends with a line feed, unless it ends the text: the first from p is in it.
+      if (line_feeds != 0) {
+        const auto line_feed = static_cast<std::size_t>(std::countr_zero(line_feeds));
+        take_short_line(p, line_feed, block);
+        p += line_feed + 1;
+        continue;
+      }
+    }
+    const char* const line_feed = find_line_feed(p, end);
+    const char* const line_end = line_feed == nullptr ? end : line_feed + 1;
+    take_line(p, line_end);
+    p = line_end;
+  }
+  if (text_ends && in_logical_line_) end_logical_line();  // the text ends in a continued line
+}
+
+VELT_INLINE void LineReader::take_short_line(const char* begin, std::size_t line_feed,
+                                             const ByteBlock& block) {
+  SourceLine line;
+  line.begin = begin;
+  const std::size_t cr_lf = line_feed > 0 && begin[line_feed - 1] == '\r' ? 1 : 0;
+  const std::size_t content = line_feed - cr_lf;
+  line.content_end = begin + content;
+  line.end = begin + line_feed + 1;
+  const std::uint64_t inside = low_bits(content);
+  const std::uint64_t solid = ~block.equal_to_any(' ', '\t') & inside;
+  const char* core_begin = line.content_end;
+  const char* core_end = line.content_end;
+  if (solid != 0) {
+    core_begin = begin + std::countr_zero(solid);
+    core_end = begin + (64 - std::countl_zero(solid));
+  }
+  scanner_.mark_line(begin, block.equal_to_any('"', '\'', ':') & inside);
+  take_scanned_line(line, core_begin, core_end, cr_lf == 0);
+}
+
+void LineReader::take_line(const char* begin, const char* end) {
+  SourceLine line;
+  line.begin = begin;
+  line.end = end;
+  const bool line_feed = end > begin && end[-1] == '\n';
+  const bool cr_lf = line_feed && end - begin >= 2 && end[-2] == '\r';
+  line.content_end = end - (line_feed ? 1 : 0) - (cr_lf ? 1 : 0);
+  const char* core_begin = skip_blanks(begin, line.content_end, readable_end_);
+  const char* core_end = trim_blanks(core_begin, line.content_end, readable_begin_);
+  take_scanned_line(line, core_begin, core_end, line_feed && !cr_lf);
+}
+
+VELT_INLINE void LineReader::take_scanned_line(SourceLine& line, const char* core_begin,
+                                               const char* core_end, bool after_lone_line_feed) {
+  if (!in_logical_line_) {
+    scanner_.begin_logical_line();
+    in_logical_line_ = true;
+  }
+  line.number = lines_.size() + 1;
+  line.core_begin = core_begin;
+  const LineScan& scan = scanner_.scan_line(
+      std::string_view(core_begin, static_cast<std::size_t>(core_end - core_begin)), line.number,
+      readable_end_);
+  line.continues = scan.continues;
+  line.format_switch = scan.format_switch;
+  // Blanks at the end stay inside a string that is not closed (QBasic prints them), and after
+  // a CR before a lone LF, which their removal would turn into a CR LF.
+  const bool after_cr = core_end > core_begin && core_end[-1] == '\r' && after_lone_line_feed;
+  line.kept_end = scan.open_string || after_cr ? line.content_end : core_end;
+  line.last = false;
+  lines_.push_back(line);
+  if (!line.continues) end_logical_line();
+}
+
+void LineReader::end_logical_line() {
+  scanner_.end_logical_line();
+  SourceLine& last = lines_.back();
+  last.last = true;
+  last.labelled = scanner_.labelled();
+  last.events_end = static_cast<std::uint32_t>(events_.size());
+  in_logical_line_ = false;
+}
+
 }  // namespace
 
-/// Lays out a text line by line, in one pass, as it arrives.
+/// Lays out a text as it arrives: its lines are read a part at a time (the parts of a piece on
+/// several threads, when there are threads to run them), then laid out in order.
 class SourceFormatter::Layout {
  public:
-  Layout(const FormatOptions& options, bool keep_origin)
+  Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner)
       : separators_(options.separators),
         tabs_(options.tabs),
         keep_origin_(keep_origin),
         indent_(static_cast<std::size_t>(std::clamp(options.indent, 0, 16))),
-        blocks_(options.flat_procedures, warnings_),
-        scanner_(blocks_) {}
+        runner_(std::move(runner)),
+        blocks_(options.flat_procedures, warnings_) {}
 
   void feed(std::string_view piece, std::string& out);
   void finish(std::string& out);
@@ -156,40 +367,48 @@ class SourceFormatter::Layout {
     std::size_t width = 0;  ///< of its first line, indented
     std::size_t line_end_size = 0;
   };
+  /// How the blocks take a logical line.
+  struct Placement {
+    std::size_t level;  ///< of its first line: the level its first statement leaves
+    bool header;        ///< its first statement is a SUB or FUNCTION header
+  };
 
-  /// Formats the complete lines of [p, end), the text that can be read from `readable_begin`
-  /// on; returns where the first line without its line feed begins (`end` when there is none).
-  const char* take_lines(const char* p, const char* end, const char* readable_begin);
-  /// Takes the line at `begin` whose line feed is its byte `line_feed`, in `block`, the 64 bytes
-  /// that begin there.
-  void take_short_line(const char* begin, std::size_t line_feed, const ByteBlock& block,
-                       const char* readable_end);
-  /// Takes the line [begin, end), whose line feed is `end[-1]` or which ends the text.
-  void take_line(const char* begin, const char* end, const char* readable_begin,
-                 const char* readable_end);
-  /// Scans `line`, whose core is [core_begin, core_end), and writes its logical line when it
-  /// is the last of it; else keeps it.
-  void take_scanned_line(SourceLine& line, const char* core_begin, const char* core_end,
-                         bool after_lone_line_feed);
+  /// Lays out [p, end), which begins and (unless `text_ends`) ends a statement, in the text that
+  /// can be read from `readable_begin` to `readable_end`, a part after the other.
+  void take_text(const char* p, const char* end, const char* readable_begin,
+                 const char* readable_end, bool text_ends);
+  /// With a runner: reads the parts of [p, end) at once, which ends a statement in the piece
+  /// [readable_begin, readable_end), while the parts of the piece before are laid out; theirs
+  /// wait for the next piece. False when a part holds a NUL byte.
+  bool read_parts(const char* p, const char* end, const char* readable_begin,
+                  const char* readable_end);
+  /// Lays out the parts of the piece before, if they wait.
+  void lay_out_piece_before();
   /// The text begins with byte order marks, blanks around them: writes the marks, and returns
   /// where line 1 begins.
   const char* take_byte_order_marks(const char* p, const char* end);
-  /// Copies the lines of the logical line being read that point into a text about to go.
-  void hold_logical_lines();
-  void finish_logical_line();
+  /// Lays out the lines `reader` read, in order.
+  void lay_out(LineReader& reader);
+  /// Applies the events of a logical line, [events, events_end).
+  Placement place(const BlockEvent* events, const BlockEvent* events_end, std::size_t line_base);
+  /// Writes the `count` lines of a logical line: its first at `level` (or 0 when `labelled`),
+  /// framed by separators if `framed`, the others one deeper.
+  void finish_logical_line(const SourceLine* lines, std::size_t count, std::size_t level,
+                           bool framed, bool format_off_at_start, bool labelled,
+                           const char* readable_end);
   /// Writes the separator under the header above: the logical line, when it is a separator
   /// already (returns true: the line is written), or a new one in front of it.
-  bool write_separator_below_header();
+  bool write_separator_below_header(const SourceLine& first, std::size_t count);
   void write_separator_above_header(std::size_t width, const SourceLine& header);
   /// Writes the separator line read before, where it was not re-drawn.
   void write_separator_above();
-  void write_line(const SourceLine& line, std::size_t level);
+  void write_line(const SourceLine& line, std::size_t level, const char* readable_end);
   /// Writes a separator line for input line `origin` (0 for one inserted).
   void write_separator(std::size_t width, std::string_view line_end, std::size_t origin);
   std::size_t indent_width(std::size_t level) const { return tabs_ ? level : level * indent_; }
   /// A separator drawn by this program or left by an earlier run: only these are re-drawn.
-  bool is_separator(const SourceLine& line) const {
-    return separators_ && lines_ == 1 && !line.raw && is_separator_text(line.written());
+  bool is_separator(const SourceLine& line, std::size_t count) const {
+    return separators_ && count == 1 && !line.raw && is_separator_text(line.written());
   }
   void note_origin(std::size_t line) {
     if (keep_origin_) origin_.push_back(line);
@@ -214,27 +433,34 @@ class SourceFormatter::Layout {
   bool tabs_;
   bool keep_origin_;
   std::size_t indent_;
+  TaskRunner runner_;
   std::vector<FormatWarning> warnings_;
   std::vector<std::size_t> origin_;
   BlockStack blocks_;
-  StatementScanner scanner_;
+  LineReader reader_;  ///< for the parts read and laid out one after the other
+  /// With a runner, the parts of a piece are read at once, and laid out while the next piece's
+  /// are read: the readers of this piece's parts, and of the piece's before, take turns.
+  std::vector<std::unique_ptr<LineReader>> part_readers_[2];
+  std::size_t parts_[2] = {0, 0};
+  unsigned this_piece_ = 0;
+  bool piece_before_waits_ = false;  ///< the parts of the piece before are read, not laid out
   std::string* out_ = nullptr;
   std::size_t written_ = 0;
   bool binary_ = false;
   bool at_start_ = true;                ///< no line taken yet: byte order marks may come
-  std::size_t number_ = 0;              ///< of the last line taken
-  std::string partial_;                 ///< the bytes after the last line feed fed
-  std::deque<std::string> held_;        ///< copies of lines of the logical line being read
-  /// The physical lines of the logical line being read: the first `lines_` of `logical_`,
-  /// which keeps its places, so that most lines are taken without a vector's bookkeeping.
-  std::vector<SourceLine> logical_ = std::vector<SourceLine>(1);
-  std::size_t lines_ = 0;
+  std::size_t number_ = 0;              ///< of the last line laid out
+  std::string partial_;                 ///< what was fed after the last statement ended
   bool format_off_ = false;             ///< after a $FORMAT:OFF line, before a $FORMAT:ON one
-  bool format_off_at_start_ = false;    ///< as it was at the start of the logical line
   std::size_t previous_line_end_size_ = 0;  ///< of the line before the logical line
   SeparatorAbove separator_above_;
   HeaderAbove header_above_;
 };
+
+/// The text read as one part: large enough that a thread's share is worth its start, small
+/// enough that its lines stay in the processor's cache until they are laid out.
+constexpr std::size_t part_size = 64 * 1024;
+/// The most parts read at once.
+constexpr std::size_t most_parts = 256;
 
 void SourceFormatter::Layout::begin_output(std::string& out, std::size_t expected) {
   out_ = &out;
@@ -253,46 +479,62 @@ void SourceFormatter::Layout::grow(std::size_t count) {
 
 void SourceFormatter::Layout::feed(std::string_view piece, std::string& out) {
   if (binary_ || piece.empty()) return;
-  if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
+  const char* const p = piece.data();
+  const char* const end = p + piece.size();
+  if (!runner_ && std::memchr(p, '\0', piece.size()) != nullptr) {
     binary_ = true;
     return;
   }
-  const char* p = piece.data();
-  const char* const end = p + piece.size();
   // Room for the indentation an untidy program gains: lines are guessed, not counted.
   begin_output(out, piece.size() + piece.size() / 4 + 64);
+  // What was left of the pieces before (or line 1, which byte order marks may begin) is
+  // completed to where a statement ends, and laid out as a text of its own.
+  const char* rest = p;
+  bool head = false;
   if (at_start_ || !partial_.empty()) {
-    // The line begun in an earlier piece (or line 1, which byte order marks may begin) is
-    // completed where it can be read whole.
-    const char* line_feed = find_line_feed(p, end);
-    if (line_feed == nullptr) {
-      partial_.append(p, end);
+    while (!head) {
+      const char* line_feed = find_line_feed(rest, end);
+      if (line_feed == nullptr) {
+        partial_.append(rest, end);
+        rest = end;
+        break;
+      }
+      partial_.append(rest, line_feed + 1);
+      rest = line_feed + 1;
+      head = ends_statement(partial_.data(), partial_.data() + partial_.size() - 1);
+    }
+  }
+  const char* const boundary = last_statement_boundary(rest, end);
+  if (runner_) {
+    if (std::memchr(p, '\0', static_cast<std::size_t>(rest - p)) != nullptr ||
+        std::memchr(boundary, '\0', static_cast<std::size_t>(end - boundary)) != nullptr ||
+        !read_parts(rest, boundary, p, end)) {
+      binary_ = true;
       end_output();
       return;
     }
-    partial_.append(p, line_feed + 1);
-    p = line_feed + 1;
-    const char* line = partial_.data();
-    const char* const line_end = line + partial_.size();
-    if (at_start_) line = take_byte_order_marks(line, line_end);
-    take_line(line, line_end, partial_.data(), line_end);
-    hold_logical_lines();
+  }
+  if (head) {
+    // After the piece before, which read_parts laid out, and before this one's parts.
+    const char* text = partial_.data();
+    const char* const text_end = text + partial_.size();
+    const char* line = at_start_ ? take_byte_order_marks(text, text_end) : text;
+    take_text(line, text_end, text, text_end, false);
     partial_.clear();
   }
-  p = take_lines(p, end, piece.data());
-  partial_.assign(p, end);
-  hold_logical_lines();
+  if (!runner_) take_text(rest, boundary, p, end, false);
+  partial_.append(boundary, end);
   end_output();
 }
 
 void SourceFormatter::Layout::finish(std::string& out) {
   if (binary_) return;
   begin_output(out, partial_.size() + partial_.size() / 4 + 64);
-  const char* line = partial_.data();
-  const char* const line_end = line + partial_.size();
-  if (at_start_) line = take_byte_order_marks(line, line_end);
-  if (line < line_end) take_line(line, line_end, partial_.data(), line_end);
-  if (lines_ != 0) finish_logical_line();  // the text ends in a continued line
+  lay_out_piece_before();
+  const char* text = partial_.data();
+  const char* const text_end = text + partial_.size();
+  const char* line = at_start_ ? take_byte_order_marks(text, text_end) : text;
+  take_text(line, text_end, text, text_end, true);
   write_separator_above();
   if (header_above_.present) {
     write_separator(header_above_.width, line_end_of_size(header_above_.line_end_size), 0);
@@ -302,6 +544,59 @@ void SourceFormatter::Layout::finish(std::string& out) {
   blocks_.report_unclosed();
   std::stable_sort(warnings_.begin(), warnings_.end(),
                    [](const FormatWarning& a, const FormatWarning& b) { return a.line < b.line; });
+}
+
+bool SourceFormatter::Layout::read_parts(const char* p, const char* end,
+                                         const char* readable_begin, const char* readable_end) {
+  const unsigned before = this_piece_;
+  this_piece_ ^= 1;
+  std::vector<std::unique_ptr<LineReader>>& readers = part_readers_[this_piece_];
+  // Parts of about a part's size, and no more of them than a call to the runner takes.
+  const std::size_t length =
+      std::max(part_size, static_cast<std::size_t>(end - p) / most_parts + 1);
+  const char* begins[most_parts];
+  const char* ends[most_parts];
+  std::size_t count = 0;
+  for (const char* at = p; at < end; ++count) {
+    begins[count] = at;
+    at = end - at <= static_cast<std::ptrdiff_t>(length)
+             ? end
+             : statement_boundary_after(readable_begin, at + length, end);
+    ends[count] = at;
+  }
+  while (readers.size() < count) readers.push_back(std::make_unique<LineReader>());
+  parts_[this_piece_] = count;
+  const bool lays_out = piece_before_waits_;
+  // Task 0 lays out the piece before, if it waits; the others each read a part of this one.
+  const std::size_t first_part = lays_out ? 1 : 0;
+  const auto task = [&](std::size_t i) {
+    if (lays_out && i == 0) {
+      for (std::size_t part = 0; part < parts_[before]; ++part) {
+        lay_out(*part_readers_[before][part]);
+      }
+      return;
+    }
+    const std::size_t part = i - first_part;
+    readers[part]->read_unless_binary(begins[part], ends[part], readable_begin, readable_end);
+  };
+  if (count + first_part > 1) {
+    runner_(count + first_part, task);
+  } else if (count + first_part == 1) {
+    task(0);
+  }
+  piece_before_waits_ = count > 0;
+  for (std::size_t part = 0; part < count; ++part) {
+    if (readers[part]->binary()) return false;
+  }
+  return true;
+}
+
+void SourceFormatter::Layout::lay_out_piece_before() {
+  if (!piece_before_waits_) return;
+  piece_before_waits_ = false;
+  for (std::size_t part = 0; part < parts_[this_piece_]; ++part) {
+    lay_out(*part_readers_[this_piece_][part]);
+  }
 }
 
 const char* SourceFormatter::Layout::take_byte_order_marks(const char* p, const char* end) {
@@ -317,140 +612,109 @@ const char* SourceFormatter::Layout::take_byte_order_marks(const char* p, const 
   }
 }
 
-const char* SourceFormatter::Layout::take_lines(const char* p, const char* const end,
-                                                const char* readable_begin) {
+void SourceFormatter::Layout::take_text(const char* p, const char* const end,
+                                        const char* readable_begin, const char* readable_end,
+                                        bool text_ends) {
   while (p < end) {
-    if (end - p >= static_cast<std::ptrdiff_t>(block_size)) {
-      const ByteBlock block = ByteBlock::load(p);
-      const std::uint64_t line_feeds = block.equal_to_any('\n');
-      if (line_feeds != 0) {
-        const auto line_feed = static_cast<std::size_t>(std::countr_zero(line_feeds));
-        take_short_line(p, line_feed, block, end);
-        p += line_feed + 1;
-        continue;
+    // About a part at a time, ending where a statement does, so that its lines are still in
+    // the cache when they are laid out.
+    const char* part_end = end - p <= static_cast<std::ptrdiff_t>(2 * part_size)
+                               ? end
+                               : statement_boundary_after(readable_begin, p + part_size, end);
+    reader_.read(p, part_end, readable_begin, readable_end, text_ends && part_end == end);
+    lay_out(reader_);
+    p = part_end;
+  }
+}
+
+void SourceFormatter::Layout::lay_out(LineReader& reader) {
+  std::vector<SourceLine>& lines = reader.lines();
+  const BlockEvent* const events = reader.events().data();
+  const std::size_t line_base = number_;
+  const char* const readable_end = reader.readable_end();
+  const std::size_t total = lines.size();
+  std::uint32_t events_begin = 0;
+  for (std::size_t first = 0; first < total;) {
+    SourceLine& line = lines[first];
+    if (line.last && !separators_) {
+      // The usual: a logical line of one line, and no separators to draw. The general way
+      // below comes to this.
+      line.number += line_base;
+      line.raw = format_off_ && line.format_switch != FormatSwitch::on;
+      if (line.format_switch != FormatSwitch::none) {
+        format_off_ = line.format_switch == FormatSwitch::off;
+      }
+      const std::size_t level =
+          line.events_end == events_begin
+              ? blocks_.level()
+              : place(events + events_begin, events + line.events_end, line_base).level;
+      events_begin = line.events_end;
+      write_line(line, line.labelled ? 0 : level, readable_end);
+      ++first;
+      continue;
+    }
+    std::size_t last = first;
+    while (!lines[last].last) ++last;
+    const bool format_off_at_start = format_off_;
+    for (std::size_t i = first; i <= last; ++i) {
+      SourceLine& line = lines[i];
+      line.number += line_base;
+      // The marker lines themselves are formatted.
+      line.raw = format_off_ && line.format_switch != FormatSwitch::on;
+      if (line.format_switch != FormatSwitch::none) {
+        format_off_ = line.format_switch == FormatSwitch::off;
       }
     }
-    const char* const line_feed = find_line_feed(p, end);
-    if (line_feed == nullptr) return p;
-    take_line(p, line_feed + 1, readable_begin, end);
-    p = line_feed + 1;
+    const SourceLine& end_line = lines[last];
+    const Placement placement =
+        place(events + events_begin, events + end_line.events_end, line_base);
+    events_begin = end_line.events_end;
+    const bool framed = separators_ && placement.header && !lines[first].raw;
+    finish_logical_line(&lines[first], last - first + 1, placement.level, framed,
+                        format_off_at_start, end_line.labelled, readable_end);
+    first = last + 1;
   }
-  return p;
+  number_ += total;
 }
 
-VELT_INLINE void SourceFormatter::Layout::take_short_line(const char* begin,
-                                                          std::size_t line_feed,
-                                                          const ByteBlock& block,
-                                                          const char* readable_end) {
-  SourceLine line;
-  line.begin = begin;
-  line.readable_end = readable_end;
-  const std::size_t cr_lf = line_feed > 0 && begin[line_feed - 1] == '\r' ? 1 : 0;
-  const std::size_t content = line_feed - cr_lf;
-  line.content_end = begin + content;
-  line.end = begin + line_feed + 1;
-  const std::uint64_t inside = low_bits(content);
-  const std::uint64_t solid = ~block.equal_to_any(' ', '\t') & inside;
-  const char* core_begin = line.content_end;
-  const char* core_end = line.content_end;
-  if (solid != 0) {
-    core_begin = begin + std::countr_zero(solid);
-    core_end = begin + (64 - std::countl_zero(solid));
+VELT_INLINE SourceFormatter::Layout::Placement SourceFormatter::Layout::place(
+    const BlockEvent* events, const BlockEvent* events_end, std::size_t line_base) {
+  Placement placement{blocks_.level(), false};
+  for (const BlockEvent* event = events; event < events_end; ++event) {
+    if (event->op == BlockEvent::Op::procedure_header && blocks_.in_library()) {
+      continue;  // a declaration of the library's
+    }
+    const std::size_t level = blocks_.apply(*event, line_base);
+    if (event->statement != 1) continue;
+    placement.level = level;
+    if (event->op == BlockEvent::Op::procedure_header) placement.header = true;
   }
-  scanner_.mark_line(begin, block.equal_to_any('"', '\'', ':') & inside);
-  take_scanned_line(line, core_begin, core_end, cr_lf == 0);
+  return placement;
 }
 
-void SourceFormatter::Layout::take_line(const char* begin, const char* end,
-                                        const char* readable_begin, const char* readable_end) {
-  SourceLine line;
-  line.begin = begin;
-  line.readable_end = readable_end;
-  line.end = end;
-  const bool line_feed = end > begin && end[-1] == '\n';
-  const bool cr_lf = line_feed && end - begin >= 2 && end[-2] == '\r';
-  line.content_end = end - (line_feed ? 1 : 0) - (cr_lf ? 1 : 0);
-  const char* core_begin = skip_blanks(begin, line.content_end, readable_end);
-  const char* core_end = trim_blanks(core_begin, line.content_end, readable_begin);
-  take_scanned_line(line, core_begin, core_end, line_feed && !cr_lf);
-}
-
-VELT_INLINE void SourceFormatter::Layout::take_scanned_line(SourceLine& line,
-                                                            const char* core_begin,
-                                                            const char* core_end,
-                                                            bool after_lone_line_feed) {
-  if (lines_ == 0) {
-    scanner_.begin_logical_line();
-    format_off_at_start_ = format_off_;
-  }
-  line.number = ++number_;
-  line.held = false;
-  line.core_begin = core_begin;
-  const LineScan& scan = scanner_.scan_line(
-      std::string_view(core_begin, static_cast<std::size_t>(core_end - core_begin)), line.number,
-      line.readable_end);
-  line.continues = scan.continues;
-  // The marker lines themselves are formatted.
-  line.raw = format_off_ && scan.format_switch != FormatSwitch::on;
-  if (scan.format_switch != FormatSwitch::none) {
-    format_off_ = scan.format_switch == FormatSwitch::off;
-  }
-  // Blanks at the end stay inside a string that is not closed (QBasic prints them), and after
-  // a CR before a lone LF, which their removal would turn into a CR LF.
-  const bool after_cr = core_end > core_begin && core_end[-1] == '\r' && after_lone_line_feed;
-  line.kept_end = scan.open_string || after_cr ? line.content_end : core_end;
-  if (!line.continues && lines_ == 0 && !separators_) {
-    // A logical line of one line, and no separators to draw: the general way comes to this.
-    scanner_.end_logical_line();
-    write_line(line, scanner_.labelled() ? 0 : scanner_.line_level());
-    return;
-  }
-  if (lines_ == logical_.size()) logical_.emplace_back();
-  logical_[lines_++] = line;
-  if (!line.continues) finish_logical_line();
-}
-
-void SourceFormatter::Layout::hold_logical_lines() {
-  for (std::size_t i = 0; i < lines_; ++i) {
-    SourceLine& line = logical_[i];
-    if (line.held) continue;
-    const std::string& copy = held_.emplace_back(line.begin, line.end);
-    const auto moved = [&](const char* at) { return copy.data() + (at - line.begin); };
-    line.core_begin = moved(line.core_begin);
-    line.kept_end = moved(line.kept_end);
-    line.content_end = moved(line.content_end);
-    line.end = moved(line.end);
-    line.begin = copy.data();
-    line.readable_end = line.end;
-    line.held = true;
-  }
-}
-
-void SourceFormatter::Layout::finish_logical_line() {
-  scanner_.end_logical_line();
-  const SourceLine& last = logical_[lines_ - 1];
-  if (header_above_.present && write_separator_below_header()) {
+void SourceFormatter::Layout::finish_logical_line(const SourceLine* lines, std::size_t count,
+                                                  std::size_t level, bool framed,
+                                                  bool format_off_at_start, bool labelled,
+                                                  const char* readable_end) {
+  const SourceLine& first = lines[0];
+  const SourceLine& last = lines[count - 1];
+  if (header_above_.present && write_separator_below_header(first, count)) {
     previous_line_end_size_ = last.line_end_size();
-    lines_ = 0;
-    held_.clear();
     return;
   }
-  const std::size_t level = scanner_.line_level();
-  const SourceLine& first = logical_.front();
-  const std::size_t first_level = scanner_.labelled() ? 0 : level;
-  const bool framed = separators_ && scanner_.header() && !first.raw;
+  const std::size_t first_level = labelled ? 0 : level;
   const std::size_t width = indent_width(first_level) + first.written().size();
   // Separators stand only where formatting is on at both sides of them: a second run must
   // see them where this one put them.
-  if (framed && !format_off_at_start_) write_separator_above_header(width, first);
+  if (framed && !format_off_at_start) write_separator_above_header(width, first);
   write_separator_above();
-  if (is_separator(first)) {
+  if (is_separator(first, count)) {
     separator_above_ = SeparatorAbove{true, first.number, first_level, first.written().size(),
                                       first.line_end_size()};
   } else {
-    write_line(first, first_level);
+    write_line(first, first_level, readable_end);
   }
-  for (std::size_t i = 1; i < lines_; ++i) write_line(logical_[i], level + 1);
+  for (std::size_t i = 1; i < count; ++i) write_line(lines[i], level + 1, readable_end);
   const std::size_t last_line_end_size = last.line_end_size();
   // A header on the text's last line, without a line end, gets no separator under it: the file
   // would need a line end it does not have. Nor does one whose last line still continues when
@@ -459,14 +723,12 @@ void SourceFormatter::Layout::finish_logical_line() {
     header_above_ = HeaderAbove{true, width, last_line_end_size};
   }
   previous_line_end_size_ = last_line_end_size;
-  lines_ = 0;
-  if (!held_.empty()) held_.clear();
 }
 
-bool SourceFormatter::Layout::write_separator_below_header() {
+bool SourceFormatter::Layout::write_separator_below_header(const SourceLine& first,
+                                                           std::size_t count) {
   header_above_.present = false;
-  const SourceLine& first = logical_.front();
-  if (is_separator(first)) {
+  if (is_separator(first, count)) {
     // Re-drawn, and not taken again as the separator above a header that follows.
     write_separator(header_above_.width, line_end_of_size(first.line_end_size()), first.number);
     return true;
@@ -507,7 +769,8 @@ void SourceFormatter::Layout::write_separator_above() {
   note_origin(separator_above_.number);
 }
 
-VELT_INLINE void SourceFormatter::Layout::write_line(const SourceLine& line, std::size_t level) {
+VELT_INLINE void SourceFormatter::Layout::write_line(const SourceLine& line, std::size_t level,
+                                                     const char* readable_end) {
   if (line.raw) {
     append({line.begin, static_cast<std::size_t>(line.end - line.begin)});
   } else if (line.empty()) {
@@ -520,10 +783,9 @@ VELT_INLINE void SourceFormatter::Layout::write_line(const SourceLine& line, std
     const auto kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
     const std::size_t line_end_size = line.line_end_size();
     char* to = room(indentation + kept + line_end_size);
-    const char fill = tabs_ ? '\t' : ' ';
-    std::memset(to, fill, indentation);
+    indent_by_blocks(to, tabs_ ? tab_block : blank_block, indentation);
     to += indentation;
-    copy_line_bytes(to, line.core_begin, kept, line.readable_end);
+    copy_line_bytes(to, line.core_begin, kept, readable_end);
     // Two bytes stored whatever the size, as there is room for them: whether blanks were cut
     // before the line end is too hard to guess for a branch.
     std::memcpy(to + kept, line_end_bytes + 2 - line_end_size, 2);
@@ -543,8 +805,9 @@ void SourceFormatter::Layout::write_separator(std::size_t width, std::string_vie
   note_origin(origin);
 }
 
-SourceFormatter::SourceFormatter(const FormatOptions& options, bool keep_origin)
-    : layout_(std::make_unique<Layout>(options, keep_origin)) {}
+SourceFormatter::SourceFormatter(const FormatOptions& options, bool keep_origin,
+                                 TaskRunner runner)
+    : layout_(std::make_unique<Layout>(options, keep_origin, std::move(runner))) {}
 
 SourceFormatter::~SourceFormatter() = default;
 

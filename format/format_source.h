@@ -3,6 +3,7 @@
 // file, so any front end (the command line, an editor, a browser build) can call it.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,17 +57,27 @@ FormatResult format_source(std::string_view text, const FormatOptions& options);
 /// bounded size, reusing its buffers. The pieces may be cut anywhere, even inside a line end.
 class SourceFormatter {
  public:
+  /// Runs task(0) to task(count - 1), on as many threads as it has, and returns when all have
+  /// run.
+  using TaskRunner =
+      std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+
   /// With `keep_origin`, origin() maps the output lines as FormatResult::origin does (it costs
-  /// a number per line: only a diff needs it).
-  SourceFormatter(const FormatOptions& options, bool keep_origin);
+  /// a number per line: only a diff needs it). With `runner`, the lines of each piece are read
+  /// in parts at once, on the runner's threads (the formatter starts none), and laid out while
+  /// the next piece's are read: a piece's layout is appended by the next feed() or by finish(),
+  /// and the piece must stay as it is until then. The layout is the same either way.
+  explicit SourceFormatter(const FormatOptions& options, bool keep_origin = false,
+                           TaskRunner runner = {});
   ~SourceFormatter();
   SourceFormatter(const SourceFormatter&) = delete;
   SourceFormatter& operator=(const SourceFormatter&) = delete;
 
   /// Takes `piece`, the next bytes of the text, and appends to `out` the layout of the lines
-  /// it completes. What cannot be written yet stays inside: a line without its line feed, the
-  /// lines of a statement continued with " _", and a separator line until the next line shows
-  /// whether it is re-drawn. Once the text holds a NUL byte, nothing more is appended.
+  /// it completes (without a runner; with one, of the lines the piece before completed). What
+  /// cannot be written yet stays inside, copied: a line without its line feed, the lines of a
+  /// statement continued with " _", and a separator line until the next line shows whether it
+  /// is re-drawn. Once the text holds a NUL byte, nothing more is appended.
   void feed(std::string_view piece, std::string& out);
   /// Ends the text: appends what was held back, and warns about the blocks left open. Call it
   /// once, after the last piece.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <span>
@@ -859,19 +860,29 @@ TEST(TokenSoup, OnlyTheLayoutChangesAndASecondRunChangesNothing) {
 // ---------------------------------------------------------------------------------------------
 // A text fed a piece at a time comes out as the whole text does, wherever it is cut.
 
-/// What a SourceFormatter makes of `text` fed in pieces of `size` bytes, each in a buffer that
-/// the next one overwrites, the output buffer emptied after each, as a reader and a writer of
-/// files do.
+/// Runs the tasks it is given last first: a runner may run them in any order.
+void run_backwards(std::size_t count, const std::function<void(std::size_t)>& task) {
+  for (std::size_t i = count; i-- > 0;) task(i);
+}
+
+/// What a SourceFormatter makes of `text` fed in pieces of `size` bytes, the output buffer
+/// emptied after each, as a reader and a writer of files do. Each piece is in a buffer that the
+/// next overwrites (with a runner, the one after the next, as a runner may need the piece
+/// until then).
 FormatResult formatted_in_pieces(std::string_view text, const FormatOptions& options,
-                                 std::size_t size, bool keep_origin = true) {
-  SourceFormatter formatter(options, keep_origin);
+                                 std::size_t size, bool keep_origin = true,
+                                 const SourceFormatter::TaskRunner& runner = {}) {
+  SourceFormatter formatter(options, keep_origin, runner);
   FormatResult result;
-  std::string piece(size, '\0');
+  std::string pieces[2] = {std::string(size, '\0'), std::string(size, '\0')};
   std::string out;
+  std::size_t turn = 0;
   for (std::size_t at = 0; at < text.size(); at += size) {
+    std::string& piece = pieces[turn];
     piece.assign(text.substr(at, size));
     formatter.feed(piece, out);
-    piece.assign(size, '?');
+    if (runner) turn ^= 1;
+    pieces[turn].assign(size, '?');
     result.text += out;
     out.clear();
   }
@@ -929,6 +940,40 @@ TEST(Pieces, WhereverTheTextIsCutTheResultIsTheWholeTextsResult) {
     }
     EXPECT_TRUE(formatted_in_pieces(text, options, 7, false).origin.empty());
   }
+}
+
+TEST(Pieces, ReadInPartsByARunnerTheResultIsTheSame) {
+  // Long texts, so that a piece holds many parts, cut into pieces of several sizes.
+  std::vector<std::pair<std::string, FormatOptions>> texts = texts_to_cut();
+  const std::vector<FormatOptions> option_sets = every_option_set();
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::string text;
+    const FormatOptions& options = option_sets[seed % option_sets.size()];
+    for (unsigned part = 0; text.size() < 600000; ++part) {
+      ProgramWriter writer(seed * 1000 + part, options);
+      writer.program();
+      text += writer.input();
+      if (part % 7 == 3) text += token_soup(seed + part);
+    }
+    texts.emplace_back(std::move(text), options);
+  }
+  for (const auto& [text, options] : texts) {
+    const FormatResult whole = format_source(text, options);
+    for (const std::size_t size : {std::size_t{13}, std::size_t{100000}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << size << " of \"" << text.substr(0, 40)
+                                      << "\"");
+      const FormatResult cut = formatted_in_pieces(text, options, size, true, run_backwards);
+      ASSERT_EQ(cut.text, whole.text);
+      EXPECT_EQ(cut.warnings, whole.warnings);
+      EXPECT_EQ(cut.origin, whole.origin);
+    }
+  }
+  std::string save(300000, ' ');
+  save[250000] = '\0';
+  SourceFormatter formatter({}, false, run_backwards);
+  std::string out;
+  formatter.feed(save, out);
+  EXPECT_TRUE(formatter.binary());
 }
 
 TEST(Pieces, ANulByteInAnyPieceMakesTheTextBinary) {

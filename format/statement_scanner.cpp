@@ -524,8 +524,8 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
 
 void StatementScanner::end_waiting_statement() {
   switch (state_) {
-    case State::after_then: apply(blocks_.open(BlockKind::if_block, statement_line_)); break;
-    case State::def_fn: apply(blocks_.open(BlockKind::def_fn, statement_line_)); break;
+    case State::after_then: open(BlockKind::if_block, statement_line_); break;
+    case State::def_fn: open(BlockKind::def_fn, statement_line_); break;
     case State::next_list: close_loops(); break;
     default: break;
   }
@@ -553,7 +553,7 @@ bool StatementScanner::word(const char* word, const char* word_end, const char* 
     case State::end_what: {
       state_ = State::skip;
       const auto close = [this](BlockKind kind, std::string_view name) {
-        apply(blocks_.close(kind, name, statement_line_));
+        emit(BlockEvent::Op::close, kind, name, statement_line_);
       };
       switch (keyword) {
         case Keyword::if_word: close(BlockKind::if_block, "END IF"); break;
@@ -568,18 +568,20 @@ bool StatementScanner::word(const char* word, const char* word_end, const char* 
       return false;
     }
     case State::meta_end_what:
-      if (keyword == Keyword::if_word) apply(blocks_.close_meta_if("$END IF", statement_line_));
+      if (keyword == Keyword::if_word) {
+        emit(BlockEvent::Op::close_meta_if, {}, "$END IF", statement_line_);
+      }
       state_ = State::inert;
       return false;
     case State::select_what:
       if (keyword == Keyword::case_word || keyword == Keyword::everycase_word) {
-        apply(blocks_.open(BlockKind::select_block, statement_line_));
+        open(BlockKind::select_block, statement_line_);
       }
       state_ = State::skip;
       return false;
     case State::declare_what:
       if (keyword == Keyword::library_word) {
-        apply(blocks_.open(BlockKind::library, statement_line_));
+        open(BlockKind::library, statement_line_);
         state_ = State::skip;
       } else if (keyword == Keyword::dynamic_word || keyword == Keyword::customtype_word ||
                  keyword == Keyword::static_word) {
@@ -590,12 +592,12 @@ bool StatementScanner::word(const char* word, const char* word_end, const char* 
       return false;
     case State::declare_library:
       if (keyword == Keyword::library_word) {
-        apply(blocks_.open(BlockKind::library, statement_line_));
+        open(BlockKind::library, statement_line_);
       }
       state_ = State::skip;
       return false;
     case State::type_what:
-      apply(blocks_.open(BlockKind::type_block, statement_line_));
+      open(BlockKind::type_block, statement_line_);
       state_ = State::skip;
       return false;
     case State::def_what:
@@ -633,54 +635,58 @@ bool StatementScanner::statement_keyword(Keyword keyword, const char* word) {
       return true;
     case Keyword::if_word: state_ = State::if_condition; break;
     case Keyword::elseif_word:
-      apply(blocks_.middle_of_if("ELSEIF", line));
+      emit(BlockEvent::Op::middle_of_if, {}, "ELSEIF", line);
       state_ = State::elseif_condition;
       break;
     case Keyword::else_word:
-      apply(blocks_.middle_of_if("ELSE", line));
+      emit(BlockEvent::Op::middle_of_if, {}, "ELSE", line);
       state_ = State::statement_start;  // ELSE IF X THEN opens an IF inside the ELSE part
       break;
     case Keyword::end_word: state_ = State::end_what; break;
-    case Keyword::endif_word: apply(blocks_.close(BlockKind::if_block, "ENDIF", line)); break;
-    case Keyword::for_word: apply(blocks_.open(BlockKind::for_loop, line)); break;
+    case Keyword::endif_word:
+      emit(BlockEvent::Op::close, BlockKind::if_block, "ENDIF", line);
+      break;
+    case Keyword::for_word: open(BlockKind::for_loop, line); break;
     case Keyword::next_word:
       loop_variables_ = 1;
       paren_depth_ = 0;
       state_ = State::next_list;
       break;
-    case Keyword::while_word: apply(blocks_.open(BlockKind::while_loop, line)); break;
-    case Keyword::wend_word: apply(blocks_.close(BlockKind::while_loop, "WEND", line)); break;
-    case Keyword::do_word: apply(blocks_.open(BlockKind::do_loop, line)); break;
-    case Keyword::loop_word: apply(blocks_.close(BlockKind::do_loop, "LOOP", line)); break;
+    case Keyword::while_word: open(BlockKind::while_loop, line); break;
+    case Keyword::wend_word:
+      emit(BlockEvent::Op::close, BlockKind::while_loop, "WEND", line);
+      break;
+    case Keyword::do_word: open(BlockKind::do_loop, line); break;
+    case Keyword::loop_word: emit(BlockEvent::Op::close, BlockKind::do_loop, "LOOP", line); break;
     case Keyword::select_word: state_ = State::select_what; break;
-    case Keyword::case_word: apply(blocks_.case_clause(line)); break;
+    case Keyword::case_word: emit(BlockEvent::Op::case_clause, {}, {}, line); break;
     case Keyword::type_word: state_ = State::type_what; break;
     case Keyword::sub_word:
     case Keyword::function_word: {
-      if (blocks_.in_library()) break;  // a declaration of the library's
+      // A header, but for a declaration inside a library: the blocks tell, when it is applied.
       const bool sub = keyword == Keyword::sub_word;
-      apply(blocks_.procedure_header(sub ? BlockKind::sub_procedure : BlockKind::function_procedure,
-                                     sub ? "SUB" : "FUNCTION", line));
-      header_ = header_ || statements_ == 1;
+      emit(BlockEvent::Op::procedure_header,
+           sub ? BlockKind::sub_procedure : BlockKind::function_procedure, sub ? "SUB" : "FUNCTION",
+           line);
       break;
     }
     case Keyword::def_word: state_ = State::def_what; break;
     case Keyword::declare_word: state_ = State::declare_what; break;
     case Keyword::meta_if:
-      apply(blocks_.open_meta_if(line));
+      emit(BlockEvent::Op::open_meta_if, {}, {}, line);
       state_ = State::inert;
       break;
     case Keyword::meta_elseif:
-      apply(blocks_.meta_branch("$ELSEIF", line));
+      emit(BlockEvent::Op::meta_branch, {}, "$ELSEIF", line);
       state_ = State::inert;
       break;
     case Keyword::meta_else:
-      apply(blocks_.meta_branch("$ELSE", line));
+      emit(BlockEvent::Op::meta_branch, {}, "$ELSE", line);
       state_ = State::inert;
       break;
     case Keyword::meta_end: state_ = State::meta_end_what; break;
     case Keyword::meta_endif:
-      apply(blocks_.close_meta_if("$ENDIF", line));
+      emit(BlockEvent::Op::close_meta_if, {}, "$ENDIF", line);
       state_ = State::inert;
       break;
     default:
@@ -724,7 +730,7 @@ void StatementScanner::colon() {
     case State::inert:
     case State::inert_start:
     case State::meta_end_what: state_ = State::inert_start; return;
-    case State::def_fn: apply(blocks_.open(BlockKind::def_fn, statement_line_)); break;
+    case State::def_fn: open(BlockKind::def_fn, statement_line_); break;
     case State::next_list: close_loops(); break;
     default: break;
   }
@@ -736,12 +742,16 @@ void StatementScanner::begin_statement() {
   statement_line_ = line_;
 }
 
-void StatementScanner::apply(std::size_t level) {
-  if (statements_ == 1) line_level_ = level;
+void StatementScanner::emit(BlockEvent::Op op, BlockKind kind, std::string_view keyword,
+                            std::size_t line) {
+  events_->push_back(
+      BlockEvent{op, kind, static_cast<std::uint32_t>(statements_), keyword, line, 0});
 }
 
 void StatementScanner::close_loops() {
-  apply(blocks_.close_loops(loop_variables_, statement_line_));
+  events_->push_back(BlockEvent{BlockEvent::Op::close_loops, {},
+                                static_cast<std::uint32_t>(statements_), "NEXT",
+                                statement_line_, loop_variables_});
 }
 
 }  // namespace velt

@@ -1,5 +1,7 @@
 #pragma once
-// Reads lines as statements and hands their block keywords to a BlockStack.
+// Reads lines as statements and writes down what their block keywords do, as BlockEvents to be
+// applied to a BlockStack in order: the lines need not wait for the blocks, so many can be read
+// at once.
 //
 // A logical line is one physical line, or several joined by a " _" at the end: the scanner keeps
 // its place across them, so a statement split over lines is tested as one. Statements are
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "format/block_stack.h"
 
@@ -50,17 +53,15 @@ class StatementScanner {
   };
 
  public:
-  /// Block keywords go to `blocks`, which must outlive the scanner.
-  explicit StatementScanner(BlockStack& blocks) : blocks_(blocks) {}
+  /// What block keywords do goes to the end of `events`, which must outlive the scanner.
+  explicit StatementScanner(std::vector<BlockEvent>& events) : events_(&events) {}
 
   /// Starts a logical line.
   void begin_logical_line() {
     state_ = State::statement_start;
     statements_ = 0;
-    line_level_ = blocks_.level();
     at_logical_start_ = true;
     labelled_ = false;
-    header_ = false;
   }
   /// Gives the quotes, apostrophes and colons of the next line to scan, one that lies within 64
   /// bytes, as bits: bit i for the byte at `base + i`, none past the line's content. Found with
@@ -76,7 +77,7 @@ class StatementScanner {
   /// What is returned lasts until the next call.
   const LineScan& scan_line(std::string_view core, std::size_t line, const char* readable_end);
   /// Ends the logical line: a statement still waiting for its end (a block IF's THEN, a NEXT's
-  /// list, a DEF FN without "=") takes effect.
+  /// list, a DEF FN without "=") is written down.
   void end_logical_line() {
     if (state_ == State::after_then || state_ == State::def_fn || state_ == State::next_list) {
       end_waiting_statement();
@@ -84,14 +85,8 @@ class StatementScanner {
     state_ = State::statement_start;
   }
 
-  /// After end_logical_line: the level the logical line's first line is written at, the level
-  /// left after the closing or middle keyword its first statement may be. Its continued lines
-  /// go one level deeper.
-  std::size_t line_level() const { return line_level_; }
   /// Whether the logical line begins with a line number or a label.
   bool labelled() const { return labelled_; }
-  /// Whether its first statement is a SUB or FUNCTION header.
-  bool header() const { return header_; }
 
  private:
   enum class Token : std::uint8_t { other, comma, equals, open_paren, close_paren };
@@ -112,11 +107,11 @@ class StatementScanner {
   void other(Token token);
   void colon();
   void begin_statement();
-  /// Takes `level` as the line level when the statement is the line's first.
-  void apply(std::size_t level);
+  void emit(BlockEvent::Op op, BlockKind kind, std::string_view keyword, std::size_t line);
+  void open(BlockKind kind, std::size_t line) { emit(BlockEvent::Op::open, kind, {}, line); }
   void close_loops();
 
-  BlockStack& blocks_;
+  std::vector<BlockEvent>* events_;
   State state_ = State::statement_start;
   std::size_t line_ = 0;            ///< the physical line being scanned
   const char* readable_end_ = nullptr;  ///< of the text the line is in
@@ -127,10 +122,8 @@ class StatementScanner {
   std::size_t statements_ = 0;      ///< statements begun in the logical line
   std::size_t loop_variables_ = 0;  ///< in a NEXT statement
   std::size_t paren_depth_ = 0;     ///< in a NEXT statement
-  std::size_t line_level_ = 0;
   bool at_logical_start_ = true;
   bool labelled_ = false;
-  bool header_ = false;
 };
 
 }  // namespace velt
