@@ -1,6 +1,9 @@
 #include "veltfmt/format_run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -9,6 +12,7 @@
 
 #include "format/format_source.h"
 #include "veltfmt/editor_config.h"
+#include "veltfmt/helper_threads.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/options.h"
 #include "veltfmt/ordered_jobs.h"
@@ -54,10 +58,15 @@ struct Report {
 /// The pieces a file is read, formatted and written in: large enough that the system is asked
 /// seldom, small enough to stay in the processor's cache between the steps.
 constexpr std::size_t piece_size = 256 * 1024;
+/// From this size on, a file is formatted on threads of its own while it is read and written,
+/// in pieces large enough to share among them.
+constexpr std::uint64_t large_file = 4 << 20;
+constexpr std::size_t large_piece_size = 2 << 20;
 
 /// Reads a file a piece at a time, into memory that is never cleared first. While it keeps
 /// them, each piece follows the ones before, so that what was read can be had whole; once let
-/// go, each piece takes the place of the one before.
+/// go, each piece takes the place of the one before it (or, for large pieces, of the one three
+/// pieces before).
 class PieceReader {
  public:
   /// `size_hint` is what the file's size was: a file that has not grown fits the first buffer.
@@ -68,29 +77,39 @@ class PieceReader {
         room_(static_cast<std::size_t>(size_hint) + 1),
         bytes_(std::make_unique_for_overwrite<char[]>(room_)) {}
 
+  /// Pieces of `size` bytes from the next on; taking turns between three buffers once let go,
+  /// so that the two pieces before stay as they are while the next is read.
+  void read_large_pieces(std::size_t size) {
+    piece_size_ = size;
+    alternate_ = true;
+  }
   /// Reads the next piece into `piece`, empty at the end of the file; returns the host's error.
   /// A read that gave less than it was asked for, and left the file at its size, was at the
   /// end of the file: it is not asked again to say so. (A file that grew after that is a file
   /// changed during the run, which is found before its new version would take its place.)
   int next(std::string_view& piece) {
-    if (at_end_) {
-      piece = {};
-      return ok;
-    }
+    piece = {};
+    if (at_end_) return ok;
     if (keeping_ && kept_ == room_) grow();  // the file grew meanwhile
-    char* const into = keeping_ ? bytes_.get() + kept_ : bytes_.get();
-    const std::size_t room = std::min(keeping_ ? room_ - kept_ : room_, piece_size);
-    std::size_t got = 0;
-    const int error = host_.read(handle_, std::span(into, room), got);
-    if (keeping_) kept_ += got;
-    total_ += got;
-    at_end_ = got < room && total_ == size_hint_;
-    piece = {into, got};
+    char* const into = keeping_ ? bytes_.get() + kept_ : next_buffer();
+    const std::size_t room = std::min(keeping_ ? room_ - kept_ : room_, piece_size_);
+    std::size_t filled = 0;
+    int error = ok;
+    while (filled < room && !at_end_ && error == ok) {
+      const std::size_t asked = room - filled;
+      std::size_t got = 0;
+      error = host_.read(handle_, std::span(into + filled, asked), got);
+      filled += got;
+      total_ += got;
+      at_end_ = got == 0 || (got < asked && total_ == size_hint_);
+    }
+    if (keeping_) kept_ += filled;
+    piece = {into, filled};
     return error;
   }
   /// Everything read so far, while it is kept.
   std::string_view kept() const { return {bytes_.get(), kept_}; }
-  /// Keeps no more than the piece read last, from the next one on.
+  /// Keeps no more than the piece read last (or the last two), from the next one on.
   void let_go() {
     keeping_ = false;
     kept_ = 0;
@@ -98,10 +117,20 @@ class PieceReader {
 
  private:
   void grow() {
-    room_ = std::max(2 * room_, kept_ + piece_size);
+    room_ = std::max(2 * room_, kept_ + piece_size_);
     auto larger = std::make_unique_for_overwrite<char[]>(room_);
     std::copy_n(bytes_.get(), kept_, larger.get());
+    // The pieces read before may still be formatted where they are.
+    outgrown_.push_back(std::move(bytes_));
     bytes_ = std::move(larger);
+  }
+  char* next_buffer() {
+    if (!alternate_) return bytes_.get();
+    room_ = piece_size_;
+    std::unique_ptr<char[]>& buffer = turns_[turn_];
+    turn_ = (turn_ + 1) % std::size(turns_);
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(piece_size_);
+    return buffer.get();
   }
 
   Host& host_;
@@ -109,6 +138,11 @@ class PieceReader {
   std::uint64_t size_hint_;
   std::size_t room_;
   std::unique_ptr<char[]> bytes_;
+  std::vector<std::unique_ptr<char[]>> outgrown_;  ///< buffers the file grew out of
+  std::size_t piece_size_ = piece_size;
+  bool alternate_ = false;
+  std::unique_ptr<char[]> turns_[3];  ///< with `alternate_`, once let go
+  unsigned turn_ = 0;
   std::size_t kept_ = 0;
   std::uint64_t total_ = 0;  ///< bytes read
   bool keeping_ = true;
@@ -351,19 +385,17 @@ class FormatRun {
   /// them from `piece` on, and passes the layout on as it comes: to standard output by
   /// default; else it is compared with the file, and from the first change on written to the
   /// new version with -w. What was read is kept only until the first change shows: a file that
-  /// changes is never held whole, and one that does not is never rewritten.
+  /// changes is never held whole, and one that does not is never rewritten. A large file is
+  /// formatted on threads of its own (with -j above 1), while this one reads and writes.
   void format_in_pieces(Host& host, const std::string& path, Handle source,
                         const FileIdentity& read, PieceReader& reader, std::string_view piece,
                         const FormatOptions& format, Report& report) {
     const bool prints = !options_.write && !options_.list;
     if (prints) reader.let_go();
-    SourceFormatter formatter(format, false);
     NewVersion new_version(host);
     std::string refusal;  // why the new version cannot be written, for -w
     bool changed = false;
     std::size_t same = 0;  // bytes at the start of the layout that are the file's own
-    std::string layout;
-    std::string& out = prints ? report.output : layout;
     const auto pass_on = [&](std::string_view bytes) {
       if (options_.write && refusal.empty()) refusal = new_version.write(bytes);
     };
@@ -375,39 +407,37 @@ class FormatRun {
       }
       reader.let_go();
     };
-    const auto take_layout = [&] {
-      if (prints) return;  // it stays in the output
-      if (!changed) {
-        const std::string_view kept = reader.kept();
-        if (kept.size() - same >= out.size() && kept.compare(same, out.size(), out) == 0) {
-          same += out.size();
-          out.clear();
-          return;
-        }
-        begin_change();
+    const auto take_layout = [&](std::string& out) {
+      if (prints) {
+        if (&out != &report.output) report.output += out;
+      } else if (!changed && reader.kept().size() - same >= out.size() &&
+                 reader.kept().compare(same, out.size(), out) == 0) {
+        same += out.size();
+      } else {
+        if (!changed) begin_change();
+        pass_on(out);
       }
-      pass_on(out);
-      out.clear();
+      if (&out != &report.output) out.clear();
     };
-    while (!piece.empty()) {
-      formatter.feed(piece, out);
-      if (formatter.binary()) break;
-      take_layout();
-      if (const int error = reader.next(piece); error != ok) {
-        report.output.clear();
-        fail(report, path, "cannot read: " + describe_error(error));
-        return;
-      }
+    Formatted formatted;
+    if (VELT_HAS_THREADS && jobs_ > 1 && read.size >= large_file) {
+      formatted = format_on_threads(reader, piece, format, take_layout);
+    } else {
+      std::string layout;
+      formatted = format_here(reader, piece, format, prints ? report.output : layout, take_layout);
     }
-    if (formatter.binary()) {
+    if (formatted.read_error != ok) {
+      report.output.clear();
+      fail(report, path, "cannot read: " + describe_error(formatted.read_error));
+      return;
+    }
+    if (formatted.binary) {
       report.output.clear();
       fail(report, path, "binary file, not changed");
       return;
     }
-    formatter.finish(out);
-    take_layout();
     if (!changed && same != reader.kept().size()) begin_change();  // the layout ends sooner
-    if (!report_warnings(path, formatter.warnings(), report)) {
+    if (!report_warnings(path, formatted.warnings, report)) {
       report.output.clear();
       return;
     }
@@ -422,6 +452,86 @@ class FormatRun {
       return;
     }
     report.replacement = std::move(replacement);
+  }
+
+  /// What formatting a file in pieces came to.
+  struct Formatted {
+    int read_error = ok;
+    bool binary = false;
+    std::vector<FormatWarning> warnings;
+  };
+  using LayoutTaker = std::function<void(std::string& layout)>;
+
+  /// Formats the pieces `reader` gives, from `piece` on, on this thread, each into `out`, which
+  /// `take_layout` takes.
+  static Formatted format_here(PieceReader& reader, std::string_view piece,
+                               const FormatOptions& format, std::string& out,
+                               const LayoutTaker& take_layout) {
+    Formatted formatted;
+    SourceFormatter formatter(format, false);
+    while (!piece.empty()) {
+      formatter.feed(piece, out);
+      if (formatter.binary()) {
+        formatted.binary = true;
+        return formatted;
+      }
+      take_layout(out);
+      formatted.read_error = reader.next(piece);
+      if (formatted.read_error != ok) return formatted;
+    }
+    formatter.finish(out);
+    take_layout(out);
+    formatted.warnings = formatter.take_warnings();
+    return formatted;
+  }
+
+  /// Formats as format_here does, but on other threads: one formats each piece (with helpers
+  /// for the parts of it) while this one takes the layout of the piece before and reads the
+  /// next.
+  Formatted format_on_threads(PieceReader& reader, std::string_view piece,
+                              const FormatOptions& format, const LayoutTaker& take_layout) {
+#if VELT_HAS_THREADS
+    // One large file at a time gets the helpers; another meanwhile is formatted on one thread.
+    const bool helped = large_files_.fetch_add(1) == 0;
+    struct Done {
+      std::atomic<int>& count;
+      ~Done() { --count; }
+    } done{large_files_};
+    Formatted formatted;
+    std::optional<HelperThreads> helpers;
+    if (helped) helpers.emplace(static_cast<std::size_t>(jobs_));
+    SourceFormatter formatter(format, false,
+                              helpers ? helpers->runner() : SourceFormatter::TaskRunner{});
+    reader.read_large_pieces(large_piece_size);
+    FormattingThread formatting(formatter);
+    bool in_flight = false;  // a piece handed over whose layout is not taken
+    const auto take_one = [&] {
+      const FormattingThread::Layout layout = formatting.take();
+      in_flight = false;
+      if (layout.binary) {
+        formatted.binary = true;
+      } else {
+        take_layout(layout.bytes);
+      }
+    };
+    while (!piece.empty()) {
+      formatting.submit(piece);
+      if (in_flight) take_one();
+      in_flight = true;
+      if (formatted.binary) return formatted;
+      formatted.read_error = reader.next(piece);
+      if (formatted.read_error != ok) return formatted;
+    }
+    if (in_flight) take_one();
+    if (formatted.binary) return formatted;
+    formatting.submit_end();
+    take_one();
+    formatted.warnings = formatter.take_warnings();
+    return formatted;
+#else
+    std::string layout;
+    return format_here(reader, piece, format, layout, take_layout);
+#endif
   }
 
   // The results, on the calling thread, in the order of the tasks.
@@ -505,6 +615,9 @@ class FormatRun {
   std::uint64_t batch_bytes_ = 0;
   bool output_failed_ = false;
   int status_ = 0;
+#if VELT_HAS_THREADS
+  std::atomic<int> large_files_{0};  ///< formatted on threads of their own now
+#endif
 };
 
 }  // namespace

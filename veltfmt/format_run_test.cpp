@@ -5,6 +5,8 @@
 #include "host/faulty_host.h"
 #include "host/memory_host.h"
 
+#include <mutex>
+
 namespace velt {
 namespace {
 
@@ -133,6 +135,134 @@ TEST(FormatRun, AFileOfManyPiecesIsWrittenOnlyWhenItChangesWhereverTheChangeIs) 
         run_with(lister, {option, "a.bas"});
         EXPECT_EQ(lister.console(), c.rewritten ? "a.bas\n" : "") << option;
       }
+    }
+  }
+}
+
+/// Forwards every call to a host under one lock, so that the threads of a run with -j can share
+/// one in-memory host.
+class SharedHost final : public Host {
+  template <typename Member, typename... Arguments>
+  auto call(Member member, Arguments&&... arguments) {
+    const std::lock_guard lock(mutex_);
+    return (host_.*member)(std::forward<Arguments>(arguments)...);
+  }
+
+ public:
+  explicit SharedHost(Host& host, std::mutex& mutex) : host_(host), mutex_(mutex) {}
+
+  HostName find_name(std::string_view name) override { return call(&Host::find_name, name); }
+  bool is_ordinary_file(std::string_view path) override {
+    return call(&Host::is_ordinary_file, path);
+  }
+  int open_read(std::string_view path, Handle& handle) override {
+    return call(&Host::open_read, path, handle);
+  }
+  int lock(Handle handle) override { return call(&Host::lock, handle); }
+  int create_fresh(std::string_view path, Handle from, Handle& handle) override {
+    return call(&Host::create_fresh, path, from, handle);
+  }
+  int copy_owner(Handle from, Handle to) override { return call(&Host::copy_owner, from, to); }
+  int copy_attributes(Handle from, Handle to) override {
+    return call(&Host::copy_attributes, from, to);
+  }
+  int identify(Handle handle, FileIdentity& identity) override {
+    const std::lock_guard lock(mutex_);
+    return host_.identify(handle, identity);
+  }
+  int identify(std::string_view path, FileIdentity& identity) override {
+    const std::lock_guard lock(mutex_);
+    return host_.identify(path, identity);
+  }
+  int may_replace(std::string_view path) override { return call(&Host::may_replace, path); }
+  int read(Handle handle, std::span<char> into, std::size_t& got) override {
+    return call(&Host::read, handle, into, got);
+  }
+  int write(Handle handle, std::span<const char> data) override {
+    return call(&Host::write, handle, data);
+  }
+  int sync(Handle handle) override { return call(&Host::sync, handle); }
+  int close(Handle handle) override { return call(&Host::close, handle); }
+  int remove(std::string_view path) override { return call(&Host::remove, path); }
+  int rename(std::string_view from, std::string_view to) override {
+    return call(&Host::rename, from, to);
+  }
+  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
+    return call(&Host::list_directory, path, entries);
+  }
+  int kind_of(std::string_view path, EntryKind& kind) override {
+    return call(&Host::kind_of, path, kind);
+  }
+  int resolve_links(std::string_view path, std::string& target) override {
+    return call(&Host::resolve_links, path, target);
+  }
+  int create_temporary(std::string_view beside, Handle like, std::string& path,
+                       Handle& handle) override {
+    return call(&Host::create_temporary, beside, like, path, handle);
+  }
+  int sync_files(std::span<const std::string> paths) override {
+    return call(&Host::sync_files, paths);
+  }
+  int rename_unsynced(std::string_view from, std::string_view to) override {
+    return call(&Host::rename_unsynced, from, to);
+  }
+  int sync_directory(std::string_view path) override { return call(&Host::sync_directory, path); }
+  int read_standard_input(std::string& bytes) override {
+    return call(&Host::read_standard_input, bytes);
+  }
+  int write_standard_output(std::string_view bytes) override {
+    return call(&Host::write_standard_output, bytes);
+  }
+  void write_console(std::string_view bytes) override { call(&Host::write_console, bytes); }
+  void write_diagnostic(std::string_view text) override { call(&Host::write_diagnostic, text); }
+  bool console_is_terminal() override { return call(&Host::console_is_terminal); }
+  std::uint64_t milliseconds() override { return call(&Host::milliseconds); }
+
+ private:
+  Host& host_;
+  std::mutex& mutex_;
+};
+
+TEST(FormatRun, ALargeFileWithJobsIsFormattedOnThreadsOfItsOwnAsOnOne) {
+  // Over 4 MB, untidy at the start, in the middle or not at all, or binary at the end.
+  std::string block = "SUB A\r\n  FOR I = 1 TO 2\r\n    PRINT \"x: 'y\"; I ' c\r\n  NEXT\r\nEND SUB\r\n";
+  std::string tidy_text;
+  while (tidy_text.size() < (5u << 20)) tidy_text += block;
+  std::string untidy_text = tidy_text;
+  untidy_text.replace(untidy_text.size() / 2, block.size(),
+                      "SUB A\r\nFOR I = 1 TO 2\r\nPRINT \"x: 'y\"; I ' c\r\nNEXT\r\nEND SUB\r\n");
+  untidy_text.insert(0, "PRINT  \r\n");
+  const std::string tidy_untidy = "PRINT\r\n" + tidy_text;
+  std::string binary_text = untidy_text + '\0';
+  struct Case {
+    std::string text;
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {tidy_text, {"-w", "-l", "a.bas"}, 0, "", tidy_text},
+      {untidy_text, {"-w", "-l", "a.bas"}, 0, "a.bas\n", tidy_untidy},
+      {untidy_text, {"-c", "a.bas"}, 1, "a.bas\n", untidy_text},
+      {untidy_text, {"a.bas"}, 0, tidy_untidy, untidy_text},
+      {binary_text, {"-w", "a.bas"}, 2, "", binary_text},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t read_limit : {std::size_t{70000}, std::size_t{1} << 30}) {
+      MemoryHost memory;
+      memory.limit_reads_to(read_limit);
+      memory.put_file("a.bas", c.text);
+      std::mutex mutex;
+      SharedHost host(memory, mutex);
+      std::vector<std::string> arguments = c.arguments;
+      arguments.insert(arguments.begin(), "-j4");
+      const HostMaker shared = [&] { return std::make_unique<SharedHost>(memory, mutex); };
+      EXPECT_EQ(run_veltfmt(arguments, host, shared, 4), c.status) << c.arguments[0];
+      EXPECT_EQ(memory.console() == c.output, true) << c.arguments[0];
+      EXPECT_EQ(memory.contents("a.bas") == c.contents, true) << c.arguments[0];
+      EXPECT_EQ(memory.names(), std::vector<std::string>{"a.bas"});
+      EXPECT_EQ(memory.open_handles(), 0u);
     }
   }
 }

@@ -1,0 +1,104 @@
+#pragma once
+// Threads that help with one large file: a pool on which the formatter reads the parts of a
+// piece at once, and a thread that formats each piece while the file's reader and writer take
+// care of the pieces before and after it. Only in builds with threads.
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "format/format_source.h"
+#include "veltfmt/thread_support.h"
+
+#if VELT_HAS_THREADS
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velt {
+
+/// Runs the tasks of a SourceFormatter on `count` threads: the caller's and `count - 1` others,
+/// which wait between calls.
+class HelperThreads {
+ public:
+  explicit HelperThreads(std::size_t count);
+  ~HelperThreads();
+  HelperThreads(const HelperThreads&) = delete;
+  HelperThreads& operator=(const HelperThreads&) = delete;
+
+  std::size_t count() const { return threads_.size() + 1; }
+  /// Runs task(0) to task(tasks - 1), the caller's thread among the others, and returns when
+  /// all have run. One call at a time. The first exception a task throws comes out of it.
+  void run(std::size_t tasks, const std::function<void(std::size_t)>& task);
+  /// The runner to give a SourceFormatter.
+  SourceFormatter::TaskRunner runner() {
+    return [this](std::size_t tasks, const std::function<void(std::size_t)>& task) {
+      run(tasks, task);
+    };
+  }
+
+ private:
+  void help();
+  /// Takes tasks of the current call until none is left.
+  void take_tasks(std::unique_lock<std::mutex>& lock);
+
+  std::mutex mutex_;
+  std::condition_variable work_waiting_;
+  std::condition_variable work_done_;
+  const std::function<void(std::size_t)>* task_ = nullptr;
+  std::size_t tasks_ = 0;
+  std::size_t next_ = 0;      ///< the first task not begun
+  std::size_t running_ = 0;   ///< tasks begun and not ended
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+/// Formats the pieces of a text with a SourceFormatter on a thread of its own, one piece behind
+/// its caller: the caller hands over the next piece, then takes the layout of the one before,
+/// and writes it out while the next is formatted.
+class FormattingThread {
+ public:
+  explicit FormattingThread(SourceFormatter& formatter);
+  /// Waits for the piece being formatted, if any, and ends the thread.
+  ~FormattingThread();
+  FormattingThread(const FormattingThread&) = delete;
+  FormattingThread& operator=(const FormattingThread&) = delete;
+
+  /// Hands over the next piece, which must stay as it is until its layout is taken; waits while
+  /// the piece handed over before is not begun.
+  void submit(std::string_view piece);
+  /// Hands over the end of the text (SourceFormatter::finish); its layout is taken as a piece's.
+  void submit_end();
+  struct Layout {
+    std::string& bytes;  ///< the caller's until the next take()
+    bool binary;         ///< the formatter had found a NUL byte by the end of its piece
+  };
+  /// Waits for the layout of the oldest piece handed over and not taken, and returns it. An
+  /// exception the formatter threw comes out here.
+  Layout take();
+
+ private:
+  void format_pieces();
+
+  SourceFormatter& formatter_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string layouts_[2];         ///< by the number of the piece, alternately
+  bool binary_[2] = {false, false};  ///< as formatter.binary() after that piece
+  std::string_view waiting_;       ///< the piece handed over and not begun
+  bool piece_waiting_ = false;
+  bool end_waiting_ = false;
+  std::size_t submitted_ = 0;      ///< pieces (and end) handed over
+  std::size_t formatted_ = 0;      ///< of them, laid out
+  std::size_t taken_ = 0;          ///< of them, taken
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace velt
+#endif
