@@ -4,6 +4,20 @@
 
 namespace velt {
 
+namespace {
+
+/// Tells the processor that this thread waits in a loop.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+/// How many times a helper looks for the next call before it sleeps: some tens of microseconds.
+constexpr int looks_before_sleeping = 4000;
+
+}  // namespace
+
 HelperThreads::HelperThreads(std::size_t count) {
   for (std::size_t i = 1; i < count; ++i) threads_.emplace_back([this] { help(); });
 }
@@ -13,48 +27,72 @@ HelperThreads::~HelperThreads() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  work_waiting_.notify_all();
+  call_waiting_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
 void HelperThreads::run(std::size_t tasks, const std::function<void(std::size_t)>& task) {
-  std::unique_lock lock(mutex_);
-  task_ = &task;
-  tasks_ = tasks;
-  next_ = 0;
-  failure_ = nullptr;
-  work_waiting_.notify_all();
-  take_tasks(lock);
-  work_done_.wait(lock, [this] { return running_ == 0; });
-  task_ = nullptr;
+  {
+    std::unique_lock lock(mutex_);
+    // Threads still taking the last call's tasks must be done before the call changes.
+    while (taking_ != 0) {
+      lock.unlock();
+      relax();
+      lock.lock();
+    }
+    task_ = &task;
+    tasks_ = tasks;
+    next_.store(0, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    failure_ = nullptr;
+    ++call_;
+    latest_call_.store(call_, std::memory_order_release);
+    ++taking_;
+  }
+  call_waiting_.notify_all();
+  take_tasks(&task, tasks);
+  while (done_.load(std::memory_order_acquire) < tasks) relax();
+  const std::lock_guard lock(mutex_);
   if (failure_) std::rethrow_exception(failure_);
 }
 
 void HelperThreads::help() {
-  std::unique_lock lock(mutex_);
+  std::uint64_t seen = 0;
   while (true) {
-    work_waiting_.wait(lock, [this] { return stopping_ || (task_ != nullptr && next_ < tasks_); });
-    if (stopping_) return;
-    take_tasks(lock);
+    for (int look = 0;
+         look < looks_before_sleeping && latest_call_.load(std::memory_order_acquire) == seen;
+         ++look) {
+      relax();
+    }
+    const std::function<void(std::size_t)>* task = nullptr;
+    std::size_t tasks = 0;
+    {
+      std::unique_lock lock(mutex_);
+      call_waiting_.wait(lock, [&] { return stopping_ || call_ != seen; });
+      if (stopping_) return;
+      seen = call_;
+      task = task_;
+      tasks = tasks_;
+      ++taking_;
+    }
+    take_tasks(task, tasks);
   }
 }
 
-void HelperThreads::take_tasks(std::unique_lock<std::mutex>& lock) {
-  while (task_ != nullptr && next_ < tasks_) {
-    const std::size_t number = next_++;
-    ++running_;
-    const std::function<void(std::size_t)>& task = *task_;
-    lock.unlock();
-    std::exception_ptr failure;
+void HelperThreads::take_tasks(const std::function<void(std::size_t)>* task, std::size_t tasks) {
+  // A thread that comes late finds the tasks all taken: it never runs one of an ended call.
+  for (std::size_t number = next_.fetch_add(1, std::memory_order_relaxed); number < tasks;
+       number = next_.fetch_add(1, std::memory_order_relaxed)) {
     try {
-      task(number);
+      (*task)(number);
     } catch (...) {
-      failure = std::current_exception();
+      const std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
     }
-    lock.lock();
-    if (failure && !failure_) failure_ = failure;
-    if (--running_ == 0 && next_ == tasks_) work_done_.notify_all();
+    done_.fetch_add(1, std::memory_order_release);
   }
+  const std::lock_guard lock(mutex_);
+  --taking_;
 }
 
 FormattingThread::FormattingThread(SourceFormatter& formatter)

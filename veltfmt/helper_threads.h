@@ -13,15 +13,18 @@
 #include "veltfmt/thread_support.h"
 
 #if VELT_HAS_THREADS
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace velt {
 
-/// Runs the tasks of a SourceFormatter on `count` threads: the caller's and `count - 1` others,
-/// which wait between calls.
+/// Runs the tasks of a SourceFormatter on `count` threads: the caller's and `count - 1` others.
+/// Calls come every few hundred microseconds while a file is formatted: the others wait for the
+/// next one awake for a while before they sleep, and take tasks by a counter, not a lock.
 class HelperThreads {
  public:
   explicit HelperThreads(std::size_t count);
@@ -42,18 +45,22 @@ class HelperThreads {
 
  private:
   void help();
-  /// Takes tasks of the current call until none is left.
-  void take_tasks(std::unique_lock<std::mutex>& lock);
+  /// Takes tasks of the call whose `task` and `tasks` these are, until none is left.
+  void take_tasks(const std::function<void(std::size_t)>* task, std::size_t tasks);
 
   std::mutex mutex_;
-  std::condition_variable work_waiting_;
-  std::condition_variable work_done_;
+  std::condition_variable call_waiting_;
+  // Under the lock: the current call, and the threads taking its tasks (the call changes only
+  // when none is).
   const std::function<void(std::size_t)>* task_ = nullptr;
   std::size_t tasks_ = 0;
-  std::size_t next_ = 0;      ///< the first task not begun
-  std::size_t running_ = 0;   ///< tasks begun and not ended
+  std::uint64_t call_ = 0;  ///< counts the calls to run()
+  std::size_t taking_ = 0;
   std::exception_ptr failure_;
   bool stopping_ = false;
+  std::atomic<std::uint64_t> latest_call_{0};  ///< `call_`, to watch without the lock
+  std::atomic<std::size_t> next_{0};           ///< the first task not begun
+  std::atomic<std::size_t> done_{0};           ///< tasks ended
   std::vector<std::thread> threads_;
 };
 
