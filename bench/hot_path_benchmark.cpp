@@ -188,7 +188,11 @@ void whole_run(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program().size()));
 }
 
-BENCHMARK(whole_pass)->Args({2, 0, 0})->Args({4, 1, 0})->Args({2, 0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(whole_pass)
+    ->Args({2, 0, 0})
+    ->Args({4, 1, 0})
+    ->Args({2, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(whole_run)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -77,7 +77,8 @@ TEST(ShortText, TrimAgreesWithByteByByte) {
   for (std::size_t lead = 0; lead < 40; ++lead) {
     for (std::size_t trail = 0; trail < 40; ++trail) {
       for (const std::string& middle : pieces) {
-        for (std::size_t body : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{200}}) {
+        for (std::size_t body :
+             {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{200}}) {
           std::string text;
           for (std::size_t i = 0; i < lead; ++i) text += i % 5 == 3 ? '\t' : ' ';
           text += middle + std::string(body, 'B') + middle;

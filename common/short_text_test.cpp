@@ -67,7 +67,9 @@ TEST(Console, ControlBytesShowAsTheirScreenGlyphs) {
     console_new_line(console);
     console.flush();
   }
-  EXPECT_EQ(host.console(), "d\u263A\u2190\u2302\a\t\r\n\u0398" "A\r\n");
+  EXPECT_EQ(host.console(),
+            "d\u263A\u2190\u2302\a\t\r\n\u0398"
+            "A\r\n");
 }
 
 TEST(Console, HighBytesPassOnlyAsPrintingUtf8) {
@@ -75,14 +77,14 @@ TEST(Console, HighBytesPassOnlyAsPrintingUtf8) {
     const char* bytes;
     const char* shown;
   } cases[] = {
-      {"\xc3\xa9", "\u00E9"},                       // é in UTF-8 stays
+      {"\xc3\xa9", "\u00E9"},  // é in UTF-8 stays
       {"\xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80", "\u00A0\u20AC\U0001F600"},
-      {"\xc2\x9b", "\u252C\u00A2"},                 // CSI, a C1 control: two glyphs
-      {"\xc2\x85", "\u252C\u00E0"},                 // NEL, another
-      {"\xc0\xa9", "\u2514\u2310"},                 // an overlong form
-      {"\xe2\x82", "\u0393\u00E9"},                 // a character cut short
-      {"\xed\xa0\x80", "\u03C6\u00E1\u00C7"},       // a surrogate
-      {"\xe9x", "\u0398x"},                          // a lone high byte
+      {"\xc2\x9b", "\u252C\u00A2"},            // CSI, a C1 control: two glyphs
+      {"\xc2\x85", "\u252C\u00E0"},            // NEL, another
+      {"\xc0\xa9", "\u2514\u2310"},            // an overlong form
+      {"\xe2\x82", "\u0393\u00E9"},            // a character cut short
+      {"\xed\xa0\x80", "\u03C6\u00E1\u00C7"},  // a surrogate
+      {"\xe9x", "\u0398x"},                    // a lone high byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);

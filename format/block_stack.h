@@ -45,7 +45,7 @@ struct BlockEvent {
     close_meta_if,     ///< BlockStack::close_meta_if
   };
   Op op;
-  BlockKind kind;  ///< for open, close and procedure_header
+  BlockKind kind;            ///< for open, close and procedure_header
   std::uint32_t statement;   ///< the statement of its logical line it comes from, from 1
   std::string_view keyword;  ///< for warnings: "NEXT", "END IF", ...
   std::size_t line;          ///< the input line, counted from a base given when it is applied

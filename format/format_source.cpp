@@ -130,12 +130,12 @@ void copy_line_bytes(char* to, const char* from, std::size_t count, const char* 
 
 /// One physical line of the input, as read: pointers into the text it is in.
 struct SourceLine {
-  const char* begin;        ///< its first byte
-  const char* core_begin;   ///< its first byte that is not a blank or tab
-  const char* kept_end;     ///< the end of the bytes written after the indentation
-  const char* content_end;  ///< where its line end begins
-  const char* end;          ///< past its line end
-  std::size_t number;       ///< 1-based; counted from its part while it is read
+  const char* begin;         ///< its first byte
+  const char* core_begin;    ///< its first byte that is not a blank or tab
+  const char* kept_end;      ///< the end of the bytes written after the indentation
+  const char* content_end;   ///< where its line end begins
+  const char* end;           ///< past its line end
+  std::size_t number;        ///< 1-based; counted from its part while it is read
   std::uint32_t events_end;  ///< on the last line of a logical line: where its events end
   FormatSwitch format_switch;
   bool continues;  ///< the next line belongs to the same statement
@@ -202,8 +202,8 @@ class LineReader {
   /// Reads the lines of [p, end), which begins a statement; the text can be read from
   /// `readable_begin` to `readable_end`. With `text_ends`, the last line may have no line feed
   /// and may leave its statement open; else every line has one, and the last ends a statement.
-  void read(const char* p, const char* end, const char* readable_begin,
-            const char* readable_end, bool text_ends);
+  void read(const char* p, const char* end, const char* readable_begin, const char* readable_end,
+            bool text_ends);
   /// As read(), but first looks for a NUL byte, and reads nothing when it finds one.
   void read_unless_binary(const char* p, const char* end, const char* readable_begin,
                           const char* readable_end) {
@@ -447,10 +447,10 @@ class SourceFormatter::Layout {
   std::string* out_ = nullptr;
   std::size_t written_ = 0;
   bool binary_ = false;
-  bool at_start_ = true;                ///< no line taken yet: byte order marks may come
-  std::size_t number_ = 0;              ///< of the last line laid out
-  std::string partial_;                 ///< what was fed after the last statement ended
-  bool format_off_ = false;             ///< after a $FORMAT:OFF line, before a $FORMAT:ON one
+  bool at_start_ = true;                    ///< no line taken yet: byte order marks may come
+  std::size_t number_ = 0;                  ///< of the last line laid out
+  std::string partial_;                     ///< what was fed after the last statement ended
+  bool format_off_ = false;                 ///< after a $FORMAT:OFF line, before a $FORMAT:ON one
   std::size_t previous_line_end_size_ = 0;  ///< of the line before the logical line
   SeparatorAbove separator_above_;
   HeaderAbove header_above_;
@@ -546,8 +546,8 @@ void SourceFormatter::Layout::finish(std::string& out) {
                    [](const FormatWarning& a, const FormatWarning& b) { return a.line < b.line; });
 }
 
-bool SourceFormatter::Layout::read_parts(const char* p, const char* end,
-                                         const char* readable_begin, const char* readable_end) {
+bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const char* readable_begin,
+                                         const char* readable_end) {
   const unsigned before = this_piece_;
   this_piece_ ^= 1;
   std::vector<std::unique_ptr<LineReader>>& readers = part_readers_[this_piece_];
@@ -748,7 +748,8 @@ void SourceFormatter::Layout::write_separator_above_header(std::size_t width,
   // The separator takes the header's line end; a header at the end of the text has none, and
   // then the line before it gives one (LF when there is no line before it either).
   std::size_t line_end_size = header.line_end_size();
-  if (line_end_size == 0) line_end_size = previous_line_end_size_ == 0 ? 1 : previous_line_end_size_;
+  if (line_end_size == 0)
+    line_end_size = previous_line_end_size_ == 0 ? 1 : previous_line_end_size_;
   write_separator(width, line_end_of_size(line_end_size), 0);
 }
 
@@ -778,8 +779,7 @@ VELT_INLINE void SourceFormatter::Layout::write_line(const SourceLine& line, std
     if (line.content_end == line.end) return;
     append(line_end_of_size(line.line_end_size()));
   } else {
-    const std::size_t indentation =
-        level != 0 && indent_width(1) != 0 ? indent_width(level) : 0;
+    const std::size_t indentation = level != 0 && indent_width(1) != 0 ? indent_width(level) : 0;
     const auto kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
     const std::size_t line_end_size = line.line_end_size();
     char* to = room(indentation + kept + line_end_size);
@@ -805,8 +805,7 @@ void SourceFormatter::Layout::write_separator(std::size_t width, std::string_vie
   note_origin(origin);
 }
 
-SourceFormatter::SourceFormatter(const FormatOptions& options, bool keep_origin,
-                                 TaskRunner runner)
+SourceFormatter::SourceFormatter(const FormatOptions& options, bool keep_origin, TaskRunner runner)
     : layout_(std::make_unique<Layout>(options, keep_origin, std::move(runner))) {}
 
 SourceFormatter::~SourceFormatter() = default;
@@ -817,9 +816,7 @@ void SourceFormatter::finish(std::string& out) { layout_->finish(out); }
 
 bool SourceFormatter::binary() const { return layout_->binary(); }
 
-const std::vector<FormatWarning>& SourceFormatter::warnings() const {
-  return layout_->warnings();
-}
+const std::vector<FormatWarning>& SourceFormatter::warnings() const { return layout_->warnings(); }
 
 std::vector<FormatWarning> SourceFormatter::take_warnings() {
   return std::move(layout_->warnings());

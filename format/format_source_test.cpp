@@ -87,8 +87,8 @@ std::vector<Line> split_lines(std::string_view text) {
       lines.push_back({text, {}});
       break;
     }
-    const std::size_t content = line_feed > 0 && text[line_feed - 1] == '\r' ? line_feed - 1
-                                                                              : line_feed;
+    const std::size_t content =
+        line_feed > 0 && text[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
     lines.push_back({text.substr(0, content), text.substr(content, line_feed + 1 - content)});
     text.remove_prefix(line_feed + 1);
   }
@@ -236,9 +236,8 @@ const Row block_rows[] = {
     {"SubFunctionAndMultiLineDefFn",
      {"SUB Show (N AS INTEGER)", "PRINT N", "END SUB", "FUNCTION Twice% (N)", "Twice% = 2 * N",
       "END FUNCTION", "DEF FNArea (R)", "FNArea = 3.14 * R * R", "END DEF"},
-     {"SUB Show (N AS INTEGER)", "  PRINT N", "END SUB", "FUNCTION Twice% (N)",
-      "  Twice% = 2 * N", "END FUNCTION", "DEF FNArea (R)", "  FNArea = 3.14 * R * R",
-      "END DEF"}},
+     {"SUB Show (N AS INTEGER)", "  PRINT N", "END SUB", "FUNCTION Twice% (N)", "  Twice% = 2 * N",
+      "END FUNCTION", "DEF FNArea (R)", "  FNArea = 3.14 * R * R", "END DEF"}},
     {"DefFnWithEqualsIsOneLine",
      {"DEF FNTwice (X) = X * 2", "DEF FNName$ (A$) = \"=\" + A$", "PRINT FNTwice(2)"},
      {"DEF FNTwice (X) = X * 2", "DEF FNName$ (A$) = \"=\" + A$", "PRINT FNTwice(2)"}},
@@ -259,8 +258,8 @@ const Row block_rows[] = {
       "END SUB"}},
     {"MetacommandBranchMayCloseABlockOpenedBeforeIt",
      {"FOR I = 1 TO 3", "$IF FAST THEN", "NEXT", "$ELSE", "PRINT I", "NEXT", "$ENDIF", "PRINT"},
-     {"FOR I = 1 TO 3", "  $IF FAST THEN", "  NEXT", "  $ELSE", "    PRINT I", "  NEXT",
-      "  $ENDIF", "PRINT"}},
+     {"FOR I = 1 TO 3", "  $IF FAST THEN", "  NEXT", "  $ELSE", "    PRINT I", "  NEXT", "  $ENDIF",
+      "PRINT"}},
     {"DeclareStaticLibrary",
      {"DECLARE STATIC LIBRARY \"x\"", "SUB Beep2 ()", "END DECLARE", "SUB Main", "END SUB"},
      {"DECLARE STATIC LIBRARY \"x\"", "  SUB Beep2 ()", "END DECLARE", "SUB Main", "END SUB"}},
@@ -287,12 +286,12 @@ const Row statement_rows[] = {
       "  SUBTOTAL = 4", "  ELSEWHERE = 5", "  IFFY = 6", "  CASES = 7", "  TYPEFACE$ = \"\"",
       "  LOOPS = 8", "  END.X = 9", "  WENDY% = 10", "  REMARK = 11", "NEXT"}},
     {"StatementsThatOpenAndCloseNothing",
-     {"FOR I = 1 TO 2", "END", "END 1", "EXIT FOR", "DECLARE SUB Show ()",
-      "DECLARE FUNCTION F% ()", "DEF SEG = &HB800", "DEF SEG", "STATIC Y", "CALL Next",
-      "PRINT \"NEXT\"", "' NEXT", "REM NEXT", "NEXT"},
+     {"FOR I = 1 TO 2", "END", "END 1", "EXIT FOR", "DECLARE SUB Show ()", "DECLARE FUNCTION F% ()",
+      "DEF SEG = &HB800", "DEF SEG", "STATIC Y", "CALL Next", "PRINT \"NEXT\"", "' NEXT",
+      "REM NEXT", "NEXT"},
      {"FOR I = 1 TO 2", "  END", "  END 1", "  EXIT FOR", "  DECLARE SUB Show ()",
-      "  DECLARE FUNCTION F% ()", "  DEF SEG = &HB800", "  DEF SEG", "  STATIC Y",
-      "  CALL Next", "  PRINT \"NEXT\"", "  ' NEXT", "  REM NEXT", "NEXT"}},
+      "  DECLARE FUNCTION F% ()", "  DEF SEG = &HB800", "  DEF SEG", "  STATIC Y", "  CALL Next",
+      "  PRINT \"NEXT\"", "  ' NEXT", "  REM NEXT", "NEXT"}},
     {"StatementsAfterTheFirstCount",
      {"FOR I = 1 TO 3: PRINT I: NEXT", "PRINT", "FOR I = 1 TO 3", "PRINT I: NEXT", "PRINT",
       "X = 1: IF X THEN", "PRINT X", "END IF: FOR J = 1 TO 2", "PRINT J", "NEXT: PRINT"},
@@ -310,8 +309,8 @@ const Row statement_rows[] = {
       "END IF"}},
     {"ContinuedLinesAreOneStatementOneLevelDeeper",
      {"IF A > 1 AND _", "B < 2 THEN", "PRINT A; _", "B", "END _", "IF", "DO WHILE _", "", "LOOP"},
-     {"IF A > 1 AND _", "  B < 2 THEN", "  PRINT A; _", "    B", "END _", "  IF", "DO WHILE _",
-      "", "LOOP"}},
+     {"IF A > 1 AND _", "  B < 2 THEN", "  PRINT A; _", "    B", "END _", "  IF", "DO WHILE _", "",
+      "LOOP"}},
     {"ContinuationMarksInStringsAndCommentsContinueNothing",
      {"FOR I = 1 TO 2", "PRINT \"a _", "X = 1 ' b _", "NEXT", "A_ = 1", "NEXT_ = 2"},
      {"FOR I = 1 TO 2", "  PRINT \"a _", "  X = 1 ' b _", "NEXT", "A_ = 1", "NEXT_ = 2"}},
@@ -339,12 +338,10 @@ const Row statement_rows[] = {
      {"REM $FORMAT:OFF", "  FOR I = 1 TO 2  ", "REM $Format:On", "PRINT I", "NEXT: ' $FORMAT:OFF",
       "   keep   ", "'$FORMAT:ON", "   PRINT"},
      {"REM $FORMAT:OFF", "  FOR I = 1 TO 2  ", "  REM $Format:On", "  PRINT I",
-      "NEXT: ' $FORMAT:OFF",
-      "   keep   ", "'$FORMAT:ON", "PRINT"}},
+      "NEXT: ' $FORMAT:OFF", "   keep   ", "'$FORMAT:ON", "PRINT"}},
     {"FormatOffNeedsTheWholeWord",
      {"FOR I = 1 TO 2", "'$FORMAT:OFFICE", "   PRINT", "' see $FORMAT:OFF", "   PRINT", "NEXT"},
-     {"FOR I = 1 TO 2", "  '$FORMAT:OFFICE", "  PRINT", "  ' see $FORMAT:OFF", "  PRINT",
-      "NEXT"}},
+     {"FOR I = 1 TO 2", "  '$FORMAT:OFFICE", "  PRINT", "  ' see $FORMAT:OFF", "  PRINT", "NEXT"}},
     {"FormatOffToTheEnd",
      {"'$FORMAT:OFF", "  SUB A  ", "   END SUB"},
      {"'$FORMAT:OFF", "  SUB A  ", "   END SUB"}},
@@ -412,8 +409,8 @@ const Row option_rows[] = {
     {"NoSeparatorsWhereFormattingIsOff",
      {"'$FORMAT:OFF", "'--", "SUB A '$FORMAT:ON", "END SUB", "SUB B '$FORMAT:OFF", "'--",
       "END SUB"},
-     {"'$FORMAT:OFF", "'--", "SUB A '$FORMAT:ON", separator_of(16), "END SUB",
-      separator_of(17), "SUB B '$FORMAT:OFF", "'--", "END SUB"},
+     {"'$FORMAT:OFF", "'--", "SUB A '$FORMAT:ON", separator_of(16), "END SUB", separator_of(17),
+      "SUB B '$FORMAT:OFF", "'--", "END SUB"},
      {},
      with_separators()},
     {"NoSeparatorUnderAHeaderStillContinuedAtTheEnd",
@@ -474,8 +471,8 @@ const Row warning_rows[] = {
      {"FOR I = 1 TO 2", "WHILE X", "NEXT", "IF A THEN", "DO", "ELSE", "SELECT CASE B", "CASE 1",
       "IF C THEN", "END SELECT", "SELECT CASE D", "CASE 1", "DO", "CASE 2", "END SELECT", "END IF"},
      {"FOR I = 1 TO 2", "  WHILE X", "NEXT", "IF A THEN", "  DO", "ELSE", "  SELECT CASE B",
-      "    CASE 1", "      IF C THEN", "  END SELECT", "  SELECT CASE D", "    CASE 1",
-      "      DO", "    CASE 2", "  END SELECT", "END IF"},
+      "    CASE 1", "      IF C THEN", "  END SELECT", "  SELECT CASE D", "    CASE 1", "      DO",
+      "    CASE 2", "  END SELECT", "END IF"},
      {{3, "NEXT closes the WHILE of line 2"},
       {6, "ELSE closes the DO of line 5"},
       {10, "END SELECT closes the IF of line 9"},
@@ -550,7 +547,8 @@ const BytesRow byte_rows[] = {
     {"BlankLinesBecomeEmpty", "FOR I = 1 TO 2\n  \t \r\n\t\nNEXT\n",
      "FOR I = 1 TO 2\n\r\n\nNEXT\n"},
     {"ByteOrderMarkStaysFirst", "\xEF\xBB\xBF  FOR I = 1 TO 2\r\nPRINT\r\nNEXT\r\n",
-     "\xEF\xBB\xBF" "FOR I = 1 TO 2\r\n  PRINT\r\nNEXT\r\n"},
+     "\xEF\xBB\xBF"
+     "FOR I = 1 TO 2\r\n  PRINT\r\nNEXT\r\n"},
     {"BlanksAroundAByteOrderMarkAreTheFirstLinesLeadingBlanks", " \t\xEF\xBB\xBF  PRINT\n",
      "\xEF\xBB\xBFPRINT\n"},
     {"ByteOrderMarkBeforeTheSeparatorOfAFirstLineHeader", "\xEF\xBB\xBFSUB A\nEND SUB\n",
@@ -558,8 +556,7 @@ const BytesRow byte_rows[] = {
     {"SeparatorsTakeTheHeadersLineEnd", "SUB A\r\nEND SUB\r\nSUB B\nEND SUB",
      "'----\r\nSUB A\r\n'----\r\nEND SUB\r\n'----\nSUB B\n'----\nEND SUB", with_separators()},
     {"HeaderOnTheLastLineWithoutLineEnd", "PRINT\r\nSUB A: END SUB",
-     "PRINT\r\n'-------------\r\nSUB A: END SUB",
-     with_separators()},
+     "PRINT\r\n'-------------\r\nSUB A: END SUB", with_separators()},
     {"CtrlZAloneOnALineIsIndented", "FOR I = 1 TO 2\r\n\x1A\r\nNEXT\r\n\x1A",
      "FOR I = 1 TO 2\r\n  \x1A\r\nNEXT\r\n\x1A"},
     {"LoneCrIsAByteOfItsLine", "FOR I = 1 TO 2\rPRINT\nPRINT \r X\nNEXT\n",
@@ -595,8 +592,7 @@ TEST(BinaryInput, ComesBackUnchanged) {
 TEST(Origin, MapsEachOutputLineToItsInputLine) {
   const FormatResult result =
       format_source("'--\nSUB A\nPRINT\nEND SUB\n\nSUB B\nEND SUB", with_separators());
-  EXPECT_EQ(result.text,
-            "'----\nSUB A\n'----\n  PRINT\nEND SUB\n\n'----\nSUB B\n'----\nEND SUB");
+  EXPECT_EQ(result.text, "'----\nSUB A\n'----\n  PRINT\nEND SUB\n\n'----\nSUB B\n'----\nEND SUB");
   EXPECT_EQ(result.origin, (std::vector<std::size_t>{1, 2, 0, 3, 4, 5, 0, 6, 0, 7}));
 }
 
@@ -620,9 +616,9 @@ TEST(ExampleProgram, LaidOutByItsBlocksWithEveryOptionSet) {
   const std::string demo = read_file(VELT_EXAMPLES_DIR "/DEMO.BAS");
   ASSERT_FALSE(demo.empty());
   for (const FormatOptions& options : every_option_set()) {
-    SCOPED_TRACE(testing::Message() << "indent " << options.indent << " tabs " << options.tabs
-                                    << " separators " << options.separators << " flat "
-                                    << options.flat_procedures);
+    SCOPED_TRACE(testing::Message()
+                 << "indent " << options.indent << " tabs " << options.tabs << " separators "
+                 << options.separators << " flat " << options.flat_procedures);
     const FormatResult result = format_source(demo, options);
     EXPECT_TRUE(result.warnings.empty());
     expect_only_layout_changed(demo, result, options);
@@ -700,8 +696,8 @@ class ProgramWriter {
   }
 
   std::string name() {
-    static const char* const names[] = {"Total", "FORMAT$", "ENDX", "DOUBLE", "NEXTITEM",
-                                        "SUBTOTAL", "I", "Do.It", "Case%", "Loops&"};
+    static const char* const names[] = {"Total",    "FORMAT$", "ENDX",  "DOUBLE", "NEXTITEM",
+                                        "SUBTOTAL", "I",       "Do.It", "Case%",  "Loops&"};
     return names[pick(0, 9)];
   }
 
@@ -824,14 +820,54 @@ TEST(GeneratedPrograms, ComeOutInTheLayoutOfTheirBlocks) {
 /// Random lines of block keywords, separators, strings, comments, continuations and line ends,
 /// right or wrong in structure: the properties hold whatever the rules make of them.
 std::string token_soup(unsigned seed) {
-  static const char* const pieces[] = {
-      "FOR I = 1 TO 2", "NEXT", "NEXT I, J", "IF X THEN", "IF X THEN PRINT", "ELSE",
-      "ELSEIF Y THEN",
-      "END IF", "DO", "LOOP", "WHILE 1", "WEND", "SELECT CASE X", "CASE 1", "END SELECT", "SUB A",
-      "END SUB", "FUNCTION F", "END FUNCTION", "DEF FNA", "END DEF", "TYPE T", "END TYPE",
-      "DECLARE LIBRARY", "END DECLARE", "$IF A THEN", "$ELSE", "$END IF", "'$FORMAT:OFF",
-      "'$FORMAT:ON", "'---", "'-", "\"open  ", "\"closed\"", " _", "_", ":", " ", "\t", "\r",
-      "Label:", "10 ", "REM x", "' c", "\xEF\xBB\xBF", "\x1A", "END", "PRINT"};
+  static const char* const pieces[] = {"FOR I = 1 TO 2",
+                                       "NEXT",
+                                       "NEXT I, J",
+                                       "IF X THEN",
+                                       "IF X THEN PRINT",
+                                       "ELSE",
+                                       "ELSEIF Y THEN",
+                                       "END IF",
+                                       "DO",
+                                       "LOOP",
+                                       "WHILE 1",
+                                       "WEND",
+                                       "SELECT CASE X",
+                                       "CASE 1",
+                                       "END SELECT",
+                                       "SUB A",
+                                       "END SUB",
+                                       "FUNCTION F",
+                                       "END FUNCTION",
+                                       "DEF FNA",
+                                       "END DEF",
+                                       "TYPE T",
+                                       "END TYPE",
+                                       "DECLARE LIBRARY",
+                                       "END DECLARE",
+                                       "$IF A THEN",
+                                       "$ELSE",
+                                       "$END IF",
+                                       "'$FORMAT:OFF",
+                                       "'$FORMAT:ON",
+                                       "'---",
+                                       "'-",
+                                       "\"open  ",
+                                       "\"closed\"",
+                                       " _",
+                                       "_",
+                                       ":",
+                                       " ",
+                                       "\t",
+                                       "\r",
+                                       "Label:",
+                                       "10 ",
+                                       "REM x",
+                                       "' c",
+                                       "\xEF\xBB\xBF",
+                                       "\x1A",
+                                       "END",
+                                       "PRINT"};
   std::mt19937 random(seed);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
   std::string text;
@@ -898,10 +934,9 @@ FormatResult formatted_in_pieces(std::string_view text, const FormatOptions& opt
 /// the options each is laid out with.
 std::vector<std::pair<std::string, FormatOptions>> texts_to_cut() {
   std::vector<std::pair<std::string, FormatOptions>> texts;
-  for (const std::span<const Row> rows : {std::span<const Row>(block_rows),
-                                          std::span<const Row>(statement_rows),
-                                          std::span<const Row>(option_rows),
-                                          std::span<const Row>(warning_rows)}) {
+  for (const std::span<const Row> rows :
+       {std::span<const Row>(block_rows), std::span<const Row>(statement_rows),
+        std::span<const Row>(option_rows), std::span<const Row>(warning_rows)}) {
     for (const Row& row : rows) texts.emplace_back(lf_lines(row.input), row.options);
   }
   for (const BytesRow& row : byte_rows) texts.emplace_back(row.input, row.options);
@@ -930,8 +965,8 @@ TEST(Pieces, WhereverTheTextIsCutTheResultIsTheWholeTextsResult) {
   for (const auto& [text, options] : texts_to_cut()) {
     const FormatResult whole = format_source(text, options);
     for (const std::size_t size : sizes) {
-      SCOPED_TRACE(testing::Message() << "pieces of " << size << " of \"" << text.substr(0, 40)
-                                      << "\"");
+      SCOPED_TRACE(testing::Message()
+                   << "pieces of " << size << " of \"" << text.substr(0, 40) << "\"");
       const FormatResult cut = formatted_in_pieces(text, options, size);
       ASSERT_EQ(cut.text, whole.text);
       EXPECT_EQ(cut.warnings, whole.warnings);
@@ -960,8 +995,8 @@ TEST(Pieces, ReadInPartsByARunnerTheResultIsTheSame) {
   for (const auto& [text, options] : texts) {
     const FormatResult whole = format_source(text, options);
     for (const std::size_t size : {std::size_t{13}, std::size_t{100000}, std::size_t{1} << 20}) {
-      SCOPED_TRACE(testing::Message() << "pieces of " << size << " of \"" << text.substr(0, 40)
-                                      << "\"");
+      SCOPED_TRACE(testing::Message()
+                   << "pieces of " << size << " of \"" << text.substr(0, 40) << "\"");
       const FormatResult cut = formatted_in_pieces(text, options, size, true, run_backwards);
       ASSERT_EQ(cut.text, whole.text);
       EXPECT_EQ(cut.warnings, whole.warnings);

@@ -136,8 +136,6 @@ VELT_INLINE const char* skip_to_stop(const char* p, const char* end, const char*
   return p;
 }
 
-
-
 /// A word of at most eight bytes in capitals, as one number: byte i of the word is byte i of
 /// the number, counted from the low end. No word holds a zero byte, so no two words share one.
 constexpr std::uint64_t key_of(std::string_view capitals) {
@@ -168,20 +166,20 @@ struct KeywordKey {
 };
 
 constexpr KeywordKey short_keywords[] = {
-    {key_of("IF"), Keyword::if_word},          {key_of("THEN"), Keyword::then_word},
-    {key_of("GOTO"), Keyword::goto_word},      {key_of("ELSE"), Keyword::else_word},
-    {key_of("ELSEIF"), Keyword::elseif_word},  {key_of("END"), Keyword::end_word},
-    {key_of("ENDIF"), Keyword::endif_word},    {key_of("FOR"), Keyword::for_word},
-    {key_of("NEXT"), Keyword::next_word},      {key_of("WHILE"), Keyword::while_word},
-    {key_of("WEND"), Keyword::wend_word},      {key_of("DO"), Keyword::do_word},
-    {key_of("LOOP"), Keyword::loop_word},      {key_of("SELECT"), Keyword::select_word},
-    {key_of("CASE"), Keyword::case_word},      {key_of("TYPE"), Keyword::type_word},
-    {key_of("SUB"), Keyword::sub_word},        {key_of("FUNCTION"), Keyword::function_word},
-    {key_of("DEF"), Keyword::def_word},        {key_of("DECLARE"), Keyword::declare_word},
+    {key_of("IF"), Keyword::if_word},           {key_of("THEN"), Keyword::then_word},
+    {key_of("GOTO"), Keyword::goto_word},       {key_of("ELSE"), Keyword::else_word},
+    {key_of("ELSEIF"), Keyword::elseif_word},   {key_of("END"), Keyword::end_word},
+    {key_of("ENDIF"), Keyword::endif_word},     {key_of("FOR"), Keyword::for_word},
+    {key_of("NEXT"), Keyword::next_word},       {key_of("WHILE"), Keyword::while_word},
+    {key_of("WEND"), Keyword::wend_word},       {key_of("DO"), Keyword::do_word},
+    {key_of("LOOP"), Keyword::loop_word},       {key_of("SELECT"), Keyword::select_word},
+    {key_of("CASE"), Keyword::case_word},       {key_of("TYPE"), Keyword::type_word},
+    {key_of("SUB"), Keyword::sub_word},         {key_of("FUNCTION"), Keyword::function_word},
+    {key_of("DEF"), Keyword::def_word},         {key_of("DECLARE"), Keyword::declare_word},
     {key_of("LIBRARY"), Keyword::library_word}, {key_of("DYNAMIC"), Keyword::dynamic_word},
-    {key_of("STATIC"), Keyword::static_word},  {key_of("REM"), Keyword::rem_word},
-    {key_of("$IF"), Keyword::meta_if},         {key_of("$ELSEIF"), Keyword::meta_elseif},
-    {key_of("$ELSE"), Keyword::meta_else},     {key_of("$END"), Keyword::meta_end},
+    {key_of("STATIC"), Keyword::static_word},   {key_of("REM"), Keyword::rem_word},
+    {key_of("$IF"), Keyword::meta_if},          {key_of("$ELSEIF"), Keyword::meta_elseif},
+    {key_of("$ELSE"), Keyword::meta_else},      {key_of("$END"), Keyword::meta_end},
     {key_of("$ENDIF"), Keyword::meta_endif},
 };
 
@@ -250,34 +248,31 @@ bool starts_with_fn(const char* word, const char* word_end) {
 /// QuickBASIC's reserved words that a label could be mistaken for: a line label is never one,
 /// so "PRINT:" or "ELSE:" begins a statement. In capitals, sorted.
 constexpr std::string_view reserved_words[] = {
-    "ABS",      "ACCESS",   "ALIAS",    "AND",       "ANY",      "APPEND",   "AS",
-    "ASC",      "ATN",      "BASE",     "BEEP",      "BINARY",   "BLOAD",    "BSAVE",
-    "BYVAL",    "CALL",     "CALLS",    "CASE",      "CDBL",     "CDECL",    "CHAIN",
-    "CHDIR",    "CINT",     "CIRCLE",   "CLEAR",     "CLNG",     "CLOSE",    "CLS",
-    "COLOR",    "COM",      "COMMON",   "CONST",     "COS",      "CSNG",     "CSRLIN",
-    "CVD",      "CVDMBF",   "CVI",      "CVL",       "CVS",      "CVSMBF",   "DATA",
-    "DECLARE",  "DEF",      "DEFDBL",   "DEFINT",    "DEFLNG",   "DEFSNG",   "DEFSTR",
-    "DIM",      "DO",       "DOUBLE",   "DRAW",      "ELSE",     "ELSEIF",   "END",
-    "ENDIF",    "ENVIRON",  "EOF",      "EQV",       "ERASE",    "ERDEV",    "ERL",
-    "ERR",      "ERROR",    "EXIT",     "EXP",       "FIELD",    "FILEATTR", "FILES",
-    "FIX",      "FOR",      "FRE",      "FREEFILE",  "FUNCTION", "GET",      "GOSUB",
-    "GOTO",     "IF",       "IMP",      "INP",       "INPUT",    "INSTR",    "INT",
-    "INTEGER",  "IOCTL",    "IS",       "KEY",       "KILL",     "LBOUND",   "LEN",
-    "LET",      "LINE",     "LIST",     "LOC",       "LOCAL",    "LOCATE",   "LOCK",
-    "LOF",      "LOG",      "LONG",     "LOOP",      "LPOS",     "LPRINT",   "LSET",
-    "MKDIR",    "MOD",      "NAME",     "NEXT",      "NOT",      "OFF",      "ON",
-    "OPEN",     "OPTION",   "OR",       "OUT",       "OUTPUT",   "PAINT",    "PALETTE",
-    "PCOPY",    "PEEK",     "PEN",      "PLAY",      "PMAP",     "POINT",    "POKE",
-    "POS",      "PRESET",   "PRINT",    "PSET",      "PUT",      "RANDOM",   "RANDOMIZE",
-    "READ",     "REDIM",    "REM",      "RESET",     "RESTORE",  "RESUME",   "RETURN",
-    "RMDIR",    "RND",      "RSET",     "RUN",       "SADD",     "SCREEN",   "SEEK",
-    "SEG",      "SELECT",   "SETMEM",   "SGN",       "SHARED",   "SHELL",    "SIGNAL",
-    "SIN",      "SINGLE",   "SLEEP",    "SOUND",     "SPC",      "SQR",      "STATIC",
-    "STEP",     "STICK",    "STOP",     "STRIG",     "STRING",   "SUB",      "SWAP",
-    "SYSTEM",   "TAB",      "TAN",      "THEN",      "TIMER",    "TO",       "TROFF",
-    "TRON",     "TYPE",     "UBOUND",   "UEVENT",    "UNLOCK",   "UNTIL",    "USING",
-    "VAL",      "VARPTR",   "VARSEG",   "VIEW",      "WAIT",     "WEND",     "WHILE",
-    "WIDTH",    "WINDOW",   "WRITE",    "XOR",
+    "ABS",    "ACCESS",   "ALIAS",    "AND",    "ANY",       "APPEND", "AS",      "ASC",
+    "ATN",    "BASE",     "BEEP",     "BINARY", "BLOAD",     "BSAVE",  "BYVAL",   "CALL",
+    "CALLS",  "CASE",     "CDBL",     "CDECL",  "CHAIN",     "CHDIR",  "CINT",    "CIRCLE",
+    "CLEAR",  "CLNG",     "CLOSE",    "CLS",    "COLOR",     "COM",    "COMMON",  "CONST",
+    "COS",    "CSNG",     "CSRLIN",   "CVD",    "CVDMBF",    "CVI",    "CVL",     "CVS",
+    "CVSMBF", "DATA",     "DECLARE",  "DEF",    "DEFDBL",    "DEFINT", "DEFLNG",  "DEFSNG",
+    "DEFSTR", "DIM",      "DO",       "DOUBLE", "DRAW",      "ELSE",   "ELSEIF",  "END",
+    "ENDIF",  "ENVIRON",  "EOF",      "EQV",    "ERASE",     "ERDEV",  "ERL",     "ERR",
+    "ERROR",  "EXIT",     "EXP",      "FIELD",  "FILEATTR",  "FILES",  "FIX",     "FOR",
+    "FRE",    "FREEFILE", "FUNCTION", "GET",    "GOSUB",     "GOTO",   "IF",      "IMP",
+    "INP",    "INPUT",    "INSTR",    "INT",    "INTEGER",   "IOCTL",  "IS",      "KEY",
+    "KILL",   "LBOUND",   "LEN",      "LET",    "LINE",      "LIST",   "LOC",     "LOCAL",
+    "LOCATE", "LOCK",     "LOF",      "LOG",    "LONG",      "LOOP",   "LPOS",    "LPRINT",
+    "LSET",   "MKDIR",    "MOD",      "NAME",   "NEXT",      "NOT",    "OFF",     "ON",
+    "OPEN",   "OPTION",   "OR",       "OUT",    "OUTPUT",    "PAINT",  "PALETTE", "PCOPY",
+    "PEEK",   "PEN",      "PLAY",     "PMAP",   "POINT",     "POKE",   "POS",     "PRESET",
+    "PRINT",  "PSET",     "PUT",      "RANDOM", "RANDOMIZE", "READ",   "REDIM",   "REM",
+    "RESET",  "RESTORE",  "RESUME",   "RETURN", "RMDIR",     "RND",    "RSET",    "RUN",
+    "SADD",   "SCREEN",   "SEEK",     "SEG",    "SELECT",    "SETMEM", "SGN",     "SHARED",
+    "SHELL",  "SIGNAL",   "SIN",      "SINGLE", "SLEEP",     "SOUND",  "SPC",     "SQR",
+    "STATIC", "STEP",     "STICK",    "STOP",   "STRIG",     "STRING", "SUB",     "SWAP",
+    "SYSTEM", "TAB",      "TAN",      "THEN",   "TIMER",     "TO",     "TROFF",   "TRON",
+    "TYPE",   "UBOUND",   "UEVENT",   "UNLOCK", "UNTIL",     "USING",  "VAL",     "VARPTR",
+    "VARSEG", "VIEW",     "WAIT",     "WEND",   "WHILE",     "WIDTH",  "WINDOW",  "WRITE",
+    "XOR",
 };
 static_assert(std::is_sorted(std::begin(reserved_words), std::end(reserved_words)));
 
@@ -505,12 +500,27 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
         p = q;
         break;
       }
-      case ByteClass::comma: other(Token::comma); ++p; break;
-      case ByteClass::equals: other(Token::equals); ++p; break;
-      case ByteClass::open_paren: other(Token::open_paren); ++p; break;
-      case ByteClass::close_paren: other(Token::close_paren); ++p; break;
+      case ByteClass::comma:
+        other(Token::comma);
+        ++p;
+        break;
+      case ByteClass::equals:
+        other(Token::equals);
+        ++p;
+        break;
+      case ByteClass::open_paren:
+        other(Token::open_paren);
+        ++p;
+        break;
+      case ByteClass::close_paren:
+        other(Token::close_paren);
+        ++p;
+        break;
       case ByteClass::blank:
-      case ByteClass::other: other(Token::other); ++p; break;
+      case ByteClass::other:
+        other(Token::other);
+        ++p;
+        break;
     }
   }
   marks_ = nullptr;
@@ -611,13 +621,12 @@ bool StatementScanner::word(const char* word, const char* word_end, const char* 
       state_ = keyword == Keyword::then_word || keyword == Keyword::else_word ? State::inert_start
                                                                               : State::inert;
       return false;
-    default:
-      return false;  // def_fn, next_list and skip: words do not matter
+    default: return false;  // def_fn, next_list and skip: words do not matter
   }
 }
 
-bool StatementScanner::statement_word(const char* word, const char* word_end,
-                                      const char* line_end, bool first_token) {
+bool StatementScanner::statement_word(const char* word, const char* word_end, const char* line_end,
+                                      bool first_token) {
   if (first_token && is_label(word, word_end, line_end)) {
     labelled_ = true;
     return false;  // the colon after it is read as an empty statement
@@ -630,9 +639,7 @@ bool StatementScanner::statement_keyword(Keyword keyword, const char* word) {
   state_ = State::skip;
   const std::size_t line = statement_line_;
   switch (keyword) {
-    case Keyword::rem_word:
-      state_ = State::statement_start;
-      return true;
+    case Keyword::rem_word: state_ = State::statement_start; return true;
     case Keyword::if_word: state_ = State::if_condition; break;
     case Keyword::elseif_word:
       emit(BlockEvent::Op::middle_of_if, {}, "ELSEIF", line);
@@ -749,9 +756,12 @@ void StatementScanner::emit(BlockEvent::Op op, BlockKind kind, std::string_view 
 }
 
 void StatementScanner::close_loops() {
-  events_->push_back(BlockEvent{BlockEvent::Op::close_loops, {},
-                                static_cast<std::uint32_t>(statements_), "NEXT",
-                                statement_line_, loop_variables_});
+  events_->push_back(BlockEvent{BlockEvent::Op::close_loops,
+                                {},
+                                static_cast<std::uint32_t>(statements_),
+                                "NEXT",
+                                statement_line_,
+                                loop_variables_});
 }
 
 }  // namespace velt

@@ -113,15 +113,15 @@ class StatementScanner {
 
   std::vector<BlockEvent>* events_;
   State state_ = State::statement_start;
-  std::size_t line_ = 0;            ///< the physical line being scanned
+  std::size_t line_ = 0;                ///< the physical line being scanned
   const char* readable_end_ = nullptr;  ///< of the text the line is in
-  const char* marks_ = nullptr;  ///< where the marks of the line begin; null: none
-  std::uint64_t stops_ = 0;      ///< the line's quotes, apostrophes and colons
-  LineScan scan_;                ///< of the last line scanned
-  std::size_t statement_line_ = 0;  ///< the line the current statement began on
-  std::size_t statements_ = 0;      ///< statements begun in the logical line
-  std::size_t loop_variables_ = 0;  ///< in a NEXT statement
-  std::size_t paren_depth_ = 0;     ///< in a NEXT statement
+  const char* marks_ = nullptr;         ///< where the marks of the line begin; null: none
+  std::uint64_t stops_ = 0;             ///< the line's quotes, apostrophes and colons
+  LineScan scan_;                       ///< of the last line scanned
+  std::size_t statement_line_ = 0;      ///< the line the current statement began on
+  std::size_t statements_ = 0;          ///< statements begun in the logical line
+  std::size_t loop_variables_ = 0;      ///< in a NEXT statement
+  std::size_t paren_depth_ = 0;         ///< in a NEXT statement
   bool at_logical_start_ = true;
   bool labelled_ = false;
 };

@@ -5,8 +5,8 @@
 // and the size of the host's reads (bits 4 to 6). The rest is the source file.
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,8 @@ std::vector<std::string> written_lines(const std::string& bytes) {
   std::size_t from = 2;
   while (true) {
     const std::size_t next = bytes.find("\r\n", from);
-    lines.push_back(bytes.substr(from, next == std::string::npos ? std::string::npos : next - from));
+    lines.push_back(
+        bytes.substr(from, next == std::string::npos ? std::string::npos : next - from));
     if (next == std::string::npos) return lines;
     from = next + 2;
   }
@@ -123,8 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (source.line_cut) velt::fatal_stop(velt::text_too_long);  // as the run does
         velt::reformat_line(state, options, line, files, work);
         inputs.push_back(line);
-        require(options.indent_step == 0 ? state.level == 0 : state.level % options.indent_step == 0,
-                "the level is a multiple of the step");
+        require(
+            options.indent_step == 0 ? state.level == 0 : state.level % options.indent_step == 0,
+            "the level is a multiple of the step");
         require(state.level < 255 + 10, "the level never wraps below 0");
       }
       files.close_all_registered();

@@ -27,14 +27,14 @@ TEST(DosNames, MapsOntoEntriesWithoutRegardToLetterCase) {
     bool found;
   } cases[] = {
       {"DEMO.BAS", "demo.bas", true},
-      {"DEMO .BAS", "demo.bas", true},         // blanks before the dot are dropped
-      {"DEMO.BAS  ", "demo.bas", true},        // and at the end
-      {"DEMO.LST", "DEMO.LST", true},          // the exact entry wins
-      {"Demo.Lst", "Demo.Lst", false},         // two entries differ only in case: neither
+      {"DEMO .BAS", "demo.bas", true},   // blanks before the dot are dropped
+      {"DEMO.BAS  ", "demo.bas", true},  // and at the end
+      {"DEMO.LST", "DEMO.LST", true},    // the exact entry wins
+      {"Demo.Lst", "Demo.Lst", false},   // two entries differ only in case: neither
       {"TWO.BAS", "TWO.BAS", false},
       {"two.bas", "two.bas", true},
       {"NONE.BAS", "NONE.BAS", false},
-      {"DEMO X.BAS", "DEMO X.BAS", true},      // a blank inside stays
+      {"DEMO X.BAS", "DEMO X.BAS", true},  // a blank inside stays
       {"C:\\SRC\\D.BAS", "c:/Src/d.bas", true},
       {"C:\\SRC\\D.LST", "c:/Src/D.LST", false},
       {"\\SRC\\D.BAS", "/SRC/D.BAS", false},

@@ -46,7 +46,8 @@ void FaultyHost::before(HostOp op, int nth, std::function<void()> action) {
 
 int FaultyHost::injected(HostOp op, std::string detail) {
   const int nth = ++counts_[static_cast<int>(op)];
-  calls_.push_back(detail.empty() ? host_op_name(op) : std::string(host_op_name(op)) + " " + detail);
+  calls_.push_back(detail.empty() ? host_op_name(op)
+                                  : std::string(host_op_name(op)) + " " + detail);
   if (op == failing_op_ && nth == failing_nth_) return failing_error_;
   if (op == action_op_ && nth == action_nth_ && action_) action_();
   return ok;

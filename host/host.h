@@ -62,8 +62,8 @@ struct DirectoryEntry {
 
 /// A DOS name as it stands on the host.
 struct HostName {
-  std::string path;   ///< the host path to use for the name
-  bool found = false; ///< every part of the name matched an entry that exists
+  std::string path;    ///< the host path to use for the name
+  bool found = false;  ///< every part of the name matched an entry that exists
 };
 
 class Host {

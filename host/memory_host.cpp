@@ -175,7 +175,8 @@ int MemoryHost::remove(std::string_view path) {
 
 int MemoryHost::rename(std::string_view from, std::string_view to) {
   const int result = move_entry(from, to);
-  if (result == ok) durability_steps_.push_back("rename " + std::string(from) + " " + std::string(to));
+  if (result == ok)
+    durability_steps_.push_back("rename " + std::string(from) + " " + std::string(to));
   return result;
 }
 
@@ -212,15 +213,15 @@ int MemoryHost::list_directory(std::string_view path, std::vector<DirectoryEntry
   entries.clear();
   const std::string prefix = prefix_of_directory(path);
   if (!prefix.empty() && !is_directory(std::string(path))) return path_not_found;
-  for (auto at = entries_.lower_bound(prefix); at != entries_.end() && at->first.starts_with(prefix);
-       ++at) {
+  for (auto at = entries_.lower_bound(prefix);
+       at != entries_.end() && at->first.starts_with(prefix); ++at) {
     const std::string rest = at->first.substr(prefix.size());
     const std::size_t slash = rest.find('/');
     const std::string name = rest.substr(0, slash);
     if (name.empty() || (!entries.empty() && entries.back().name == name)) continue;
     const bool directory = slash != std::string::npos || at->second->is_directory;
-    entries.push_back({name, directory ? EntryKind::directory : EntryKind::file,
-                       name.front() == '.'});
+    entries.push_back(
+        {name, directory ? EntryKind::directory : EntryKind::file, name.front() == '.'});
   }
   return ok;
 }

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -110,8 +110,10 @@ FileIdentity identity_from(const struct stat& status) {
   identity.device = static_cast<std::uint64_t>(status.st_dev);
   identity.file = static_cast<std::uint64_t>(status.st_ino);
   identity.size = static_cast<std::uint64_t>(status.st_size);
-  identity.modified_ns = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
-  identity.changed_ns = std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
+  identity.modified_ns =
+      std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+  identity.changed_ns =
+      std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
   identity.links = static_cast<std::uint64_t>(status.st_nlink);
   return identity;
 }
@@ -198,7 +200,9 @@ int sync_one_file(const std::string& path) {
 }
 
 /// Access control lists travel as extended attributes of these names.
-bool is_access_list(std::string_view attribute) { return attribute.starts_with("system.posix_acl_"); }
+bool is_access_list(std::string_view attribute) {
+  return attribute.starts_with("system.posix_acl_");
+}
 
 /// The names of the extended attributes of the file on `descriptor`, each ended by a NUL; empty
 /// where the file system keeps none.
@@ -292,14 +296,14 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
   // The source's pages are left in the cache for the deletion to free. Advising the kernel to
   // drop them as they are read would first write back any that are still dirty (a file just
   // saved or generated): a second write of the whole source, which the deletion then discards.
-  auto read_ahead = std::make_unique<ReadAhead>([descriptor](std::span<char> into,
-                                                             std::size_t& got) {
-    const ssize_t count =
-        retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
-    if (count == -1) return failure(Transfer::reading);
-    got = static_cast<std::size_t>(count);
-    return ok;
-  });
+  auto read_ahead =
+      std::make_unique<ReadAhead>([descriptor](std::span<char> into, std::size_t& got) {
+        const ssize_t count =
+            retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
+        if (count == -1) return failure(Transfer::reading);
+        got = static_cast<std::size_t>(count);
+        return ok;
+      });
   streams_.push_back({descriptor, std::move(read_ahead), nullptr});
   handle = descriptor;
   return ok;
@@ -360,7 +364,8 @@ PosixHost::Stream* PosixHost::stream_of(Handle handle) {
 int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   got = 0;
   Stream* stream = stream_of(handle);
-  if (stream == nullptr || !stream->read_ahead) return invalid_handle;  // as the system answers a bad handle
+  if (stream == nullptr || !stream->read_ahead)
+    return invalid_handle;  // as the system answers a bad handle
   return stream->read_ahead->read(into, got);
 }
 
@@ -492,8 +497,8 @@ int PosixHost::list_directory(std::string_view path, std::vector<DirectoryEntry>
     if (entry == nullptr) break;
     const std::string_view entry_name = entry->d_name;
     if (entry_name == "." || entry_name == "..") continue;
-    entries.push_back({std::string(entry_name), entry_kind(directory, *entry),
-                       entry_name.front() == '.'});
+    entries.push_back(
+        {std::string(entry_name), entry_kind(directory, *entry), entry_name.front() == '.'});
   }
   const int error = errno;
   closedir(directory);
@@ -604,8 +609,8 @@ int PosixHost::write_standard_output(std::string_view bytes) {
 
 void PosixHost::write_console(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t count = retry_interrupted(
-        [&] { return ::write(console_descriptor, bytes.data(), bytes.size()); });
+    const ssize_t count =
+        retry_interrupted([&] { return ::write(console_descriptor, bytes.data(), bytes.size()); });
     if (count <= 0) return;  // dropped: a closed pipe or a full device never stops the run
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
@@ -623,7 +628,7 @@ void PosixHost::write_diagnostic(std::string_view text) {
 bool PosixHost::console_is_terminal() { return console_is_terminal_; }
 
 std::uint64_t PosixHost::milliseconds() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000;

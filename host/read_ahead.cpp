@@ -92,9 +92,8 @@ void ReadAhead::fetch_here() {
 void ReadAhead::work() {
   std::unique_lock lock(mutex_);
   while (true) {
-    piece_wanted_.wait(lock, [this] {
-      return stopping_ || (!ahead_ready_ && !fetching_ && !finished_);
-    });
+    piece_wanted_.wait(lock,
+                       [this] { return stopping_ || (!ahead_ready_ && !fetching_ && !finished_); });
     if (stopping_) return;
     fetching_ = true;
     lock.unlock();

@@ -59,7 +59,7 @@ class ReadAhead {
   std::mutex mutex_;
   std::condition_variable piece_wanted_;  ///< the worker waits on it
   std::condition_variable piece_ready_;   ///< the caller waits on it
-  std::unique_ptr<char[]> ahead_;  ///< the worker's until `ahead_ready_`
+  std::unique_ptr<char[]> ahead_;         ///< the worker's until `ahead_ready_`
   std::size_t ahead_length_ = 0;
   int ahead_error_ = 0;
   bool ahead_ready_ = false;

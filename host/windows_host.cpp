@@ -26,7 +26,9 @@ std::string without_part_blanks(std::string_view dos_name) {
   }
 }
 
-bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool has_wildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
 
 bool is_read_only(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
@@ -40,9 +42,9 @@ int identity_from(HANDLE file, FileIdentity& identity) {
   identity.device = information.dwVolumeSerialNumber;
   identity.file = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
   identity.size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
-  identity.modified_ns = static_cast<std::int64_t>(
-      std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
-      information.ftLastWriteTime.dwLowDateTime);
+  identity.modified_ns =
+      static_cast<std::int64_t>(std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
+                                information.ftLastWriteTime.dwLowDateTime);
   identity.links = information.nNumberOfLinks;
   return ok;
 }
@@ -131,8 +133,8 @@ HostName WindowsHost::find_name(std::string_view dos_name) {
   FindClose(search);
   // The entry's own letter case, so that the result keeps the source's name.
   const std::size_t separator = name.path.find_last_of("\\/:");
-  name.path = name.path.substr(0, separator == std::string::npos ? 0 : separator + 1) +
-              found.cFileName;
+  name.path =
+      name.path.substr(0, separator == std::string::npos ? 0 : separator + 1) + found.cFileName;
   name.found = true;
   return name;
 }
@@ -140,8 +142,8 @@ HostName WindowsHost::find_name(std::string_view dos_name) {
 bool WindowsHost::is_ordinary_file(std::string_view path) {
   const DWORD attributes = GetFileAttributesA(std::string(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                        FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) == 0;
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                        FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 Handle WindowsHost::enter(SystemHandle system_handle) {
@@ -207,9 +209,9 @@ int WindowsHost::identify(Handle handle, FileIdentity& identity) {
 }
 
 int WindowsHost::identify(std::string_view path, FileIdentity& identity) {
-  const HANDLE file =
-      CreateFileA(std::string(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileA(std::string(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
   const int result = identity_from(file, identity);
   CloseHandle(file);
@@ -299,8 +301,9 @@ int WindowsHost::list_directory(std::string_view path, std::vector<DirectoryEntr
   do {
     const std::string_view name = found.cFileName;
     if (name == "." || name == "..") continue;
-    const bool hidden = name.front() == '.' ||
-                        (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    const bool hidden =
+        name.front() == '.' ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     entries.push_back({std::string(name), kind_from_attributes(found.dwFileAttributes), hidden});
   } while (FindNextFileA(search, &found));
   const int error = last_error();
@@ -374,9 +377,9 @@ int WindowsHost::create_temporary(std::string_view beside, Handle, std::string& 
 int WindowsHost::sync_files(std::span<const std::string> paths) {
   // Windows has no sync of a whole volume for an ordinary user: each file is flushed.
   for (const std::string& path : paths) {
-    const HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_error();
     const bool flushed = FlushFileBuffers(file);
     const int error = last_error();

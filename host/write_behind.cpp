@@ -132,8 +132,7 @@ void WriteBehind::store_handed_piece(std::unique_lock<std::mutex>& lock) {
   store_begun_ = true;
   const bool failed = error_ != 0;
   lock.unlock();
-  const int error =
-      failed ? 0 : store_piece(std::span<const char>(handed_.get(), handed_length_));
+  const int error = failed ? 0 : store_piece(std::span<const char>(handed_.get(), handed_length_));
   lock.lock();
   note_failure(error);
   storing_ = false;

@@ -88,8 +88,8 @@ class WriteBehind {
   std::condition_variable piece_handed_;  ///< the storing thread waits on it
   std::condition_variable flush_wanted_;  ///< the flushing thread waits on it
   std::condition_variable work_done_;     ///< the caller waits on it
-  bool storing_ = false;        ///< a piece is handed over and not yet stored
-  bool store_begun_ = false;    ///< one of the threads is storing it
+  bool storing_ = false;                  ///< a piece is handed over and not yet stored
+  bool store_begun_ = false;              ///< one of the threads is storing it
   bool flush_asked_ = false;
   bool flushing_ = false;
   bool stopping_ = false;

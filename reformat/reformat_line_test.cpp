@@ -12,9 +12,9 @@ namespace velt {
 namespace {
 
 struct Reformatted {
-  std::vector<std::string> lines;    // as written to the work file
-  std::vector<unsigned> levels;      // the level after each input line
-  int stop = 0;                      // the fatal stop number, if one came
+  std::vector<std::string> lines;  // as written to the work file
+  std::vector<unsigned> levels;    // the level after each input line
+  int stop = 0;                    // the fatal stop number, if one came
 };
 
 std::vector<std::string> lines_of(const std::string& bytes) {
@@ -95,11 +95,12 @@ const struct LevelCase {
     {"DO: X = X + 1: Wait.For.It = 1: whilE", 2},
     {"DO: X = X + 1: Wait.For.It = 1: WHIL", 0},
     {"DO ' a comment long enough that its last word comes in the second block... "
-     "and While", 2},
-    {"IF A$ = \"a string long enough that the early keyword lies past the first block: "
-     "tHeN\" THEN", 0},
-    {"IF A$ = \"a string long enough that the only keyword lies past one block\" THEN",
+     "and While",
      2},
+    {"IF A$ = \"a string long enough that the early keyword lies past the first block: "
+     "tHeN\" THEN",
+     0},
+    {"IF A$ = \"a string long enough that the only keyword lies past one block\" THEN", 2},
     {"IFX", 0},
     {"THEN", 0},
     {"DEF FNA(X)", 2},
@@ -141,14 +142,16 @@ TEST(ReformatLine, BothTablesMatchElse) {
 }
 
 TEST(ReformatLine, KeepsTheLineAsItIsInside) {
-  const Reformatted r = reformat({"  For i = 1 TO 2 \t ", "\t print  \"a  b\"  ", " \t \t ", "next i"});
+  const Reformatted r =
+      reformat({"  For i = 1 TO 2 \t ", "\t print  \"a  b\"  ", " \t \t ", "next i"});
   EXPECT_EQ(r.lines,
             (std::vector<std::string>{"For i = 1 TO 2 \t", "  print  \"a  b\"", "  ", "next i"}));
 }
 
 TEST(ReformatLine, IndentStepZeroIndentsNothing) {
   const Reformatted r = reformat({"FOR I = 1 TO 3", "  IF X THEN", "PRINT", "END IF", "NEXT"}, 0);
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"FOR I = 1 TO 3", "IF X THEN", "PRINT", "END IF", "NEXT"}));
+  EXPECT_EQ(r.lines,
+            (std::vector<std::string>{"FOR I = 1 TO 3", "IF X THEN", "PRINT", "END IF", "NEXT"}));
   EXPECT_EQ(r.levels, (std::vector<unsigned>{0, 0, 0, 0, 0}));
 }
 
@@ -158,7 +161,8 @@ TEST(ReformatLine, IndentStepNine) {
 }
 
 TEST(ReformatLine, LongLinesStopWith303BeforeTheyAreWritten) {
-  EXPECT_EQ(reformat({std::string(254, 'x')}).lines, std::vector<std::string>{std::string(254, 'x')});
+  EXPECT_EQ(reformat({std::string(254, 'x')}).lines,
+            std::vector<std::string>{std::string(254, 'x')});
 
   const Reformatted too_long = reformat({"A", std::string(255, 'x')});
   EXPECT_EQ(too_long.stop, 303);
@@ -175,7 +179,8 @@ TEST(ReformatLine, LongLinesStopWith303BeforeTheyAreWritten) {
 
 TEST(ReformatLine, SingleLineLoopsPushLaterLinesIn) {
   const Reformatted r = reformat({"FOR I = 1 TO 3: PRINT I: NEXT", "PRINT", "NEXT J", "PRINT"});
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"FOR I = 1 TO 3: PRINT I: NEXT", "  PRINT", "NEXT J", "PRINT"}));
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"FOR I = 1 TO 3: PRINT I: NEXT", "  PRINT", "NEXT J",
+                                               "PRINT"}));
 }
 
 }  // namespace

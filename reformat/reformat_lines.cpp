@@ -69,13 +69,20 @@ struct Keyword {
 };
 
 constexpr Keyword keywords[] = {
-    {keyword_word("end"), lowers},           {keyword_word("else"), lowers | raises},
-    {keyword_word("next"), lowers},          {keyword_word("wend"), lowers},
-    {keyword_word("loop"), lowers},          {keyword_word("type"), raises},
-    {keyword_word("select"), raises},        {keyword_word("for"), raises},
-    {keyword_word("while"), raises},         {keyword_word("def fn"), raises},
-    {keyword_word("sub"), procedure_header}, {keyword_word("function"), procedure_header},
-    {keyword_word("do while"), raises, do_rule}, {keyword_word("if"), if_rule},
+    {keyword_word("end"), lowers},
+    {keyword_word("else"), lowers | raises},
+    {keyword_word("next"), lowers},
+    {keyword_word("wend"), lowers},
+    {keyword_word("loop"), lowers},
+    {keyword_word("type"), raises},
+    {keyword_word("select"), raises},
+    {keyword_word("for"), raises},
+    {keyword_word("while"), raises},
+    {keyword_word("def fn"), raises},
+    {keyword_word("sub"), procedure_header},
+    {keyword_word("function"), procedure_header},
+    {keyword_word("do while"), raises, do_rule},
+    {keyword_word("if"), if_rule},
 };
 
 /// A line's place in the table: the five low bits of its two first bytes, which tell letters
@@ -189,9 +196,8 @@ const char* start_past_indent(const char* line) {
 /// it is all blanks.
 const char* end_without_blanks(const char* start, const char* end) {
   unsigned run;
-  while ((run = static_cast<unsigned>(std::countl_one(
-              static_cast<std::uint16_t>(ByteChunk::load(end - chunk_size).equal_to(' '))))) ==
-             chunk_size &&
+  while ((run = static_cast<unsigned>(std::countl_one(static_cast<std::uint16_t>(
+              ByteChunk::load(end - chunk_size).equal_to(' '))))) == chunk_size &&
          end - chunk_size > start) {
     end -= chunk_size;
   }
@@ -335,8 +341,8 @@ void reformat_all_lines(TextFiles& files, TextFile& source, TextFile& work,
                         LinePath path) {
   Marks marks(console);
   const KeywordTable table = keyword_table(options);
-  const bool fast = path == LinePath::fast && source.mode == FileMode::read &&
-                    work.mode == FileMode::create;
+  const bool fast =
+      path == LinePath::fast && source.mode == FileMode::read && work.mode == FileMode::create;
   ShortText raw_line;
   while (!files.at_end(source)) {
     if (fast) reformat_plain_lines(state, options, table, files, source, work, marks);

@@ -83,10 +83,10 @@ void expect_both_paths_agree(const std::string& source, const Pass& pass) {
 std::string keyword_soup(unsigned seed) {
   std::mt19937 random(seed);
   const auto chance = [&](unsigned one_in) { return random() % one_in == 0; };
-  const char* const words[] = {"IF ",  "THEN", "then", "DO",   "do ", "WHILE", "whilE",
-                               "END",  "ELSE", "NEXT", "WEND", "LOOP", "TYPE",  "SELECT",
-                               "FOR",  "For ", "DEF FN", "SUB ", "FUNCTION", "'---", "x",
-                               "X = 1", " ",   "  ",   "\t",   "\xE9", ":"};
+  const char* const words[] = {"IF ",   "THEN", "then",   "DO",   "do ",      "WHILE", "whilE",
+                               "END",   "ELSE", "NEXT",   "WEND", "LOOP",     "TYPE",  "SELECT",
+                               "FOR",   "For ", "DEF FN", "SUB ", "FUNCTION", "'---",  "x",
+                               "X = 1", " ",    "  ",     "\t",   "\xE9",     ":"};
   std::string bytes;
   while (bytes.size() < 12000) {
     const std::size_t length = chance(10) ? random() % 301 : random() % 70;

@@ -24,8 +24,7 @@ void show_usage(Console& console) {
   console_print(console, " Options: /I:n  use increment of n blanks for indent, default = 2");
   console_new_line(console);
   console_new_line(console);
-  console_print(console,
-                " Options: /S    generate comment lines before and after SUB or FUNCTION");
+  console_print(console, " Options: /S    generate comment lines before and after SUB or FUNCTION");
   console_new_line(console);
   console_new_line(console);
   console_print(console, " Output:        the same filename !!!");
@@ -71,8 +70,8 @@ void explain_stop(Host& host, const FatalStop& stop, std::string_view source_nam
     case StopCause::unix_line_end:
       host.write_diagnostic("velt: " + name +
                             " has Unix (LF) line ends, which would run its lines together;"
-                            " it was left as it is. Convert it first: unix2dos '" + name +
-                            "' (or use veltfmt, which keeps any line ends)\n");
+                            " it was left as it is. Convert it first: unix2dos '" +
+                            name + "' (or use veltfmt, which keeps any line ends)\n");
       break;
     case StopCause::nul_byte:
       host.write_diagnostic("velt: " + name +
@@ -110,12 +109,13 @@ bool names_another_entry(Host& host, const std::string& word, const ShortText& s
 }
 
 void explain_misread_name(Host& host, const std::string& word, const ShortText& source_name) {
-  host.write_diagnostic("velt: '" + printable(word) +
-                        "' is there, but velt reads names the DOS way and takes this one as " +
-                        printable(source_name.view()) +
-                        " (eight characters count, '/' starts an option, '\\' separates"
-                        " directories, the extension is .BAS); nothing was changed. Type instead: " +
-                        printable(what_to_type_for(word)) + "\n");
+  host.write_diagnostic(
+      "velt: '" + printable(word) +
+      "' is there, but velt reads names the DOS way and takes this one as " +
+      printable(source_name.view()) +
+      " (eight characters count, '/' starts an option, '\\' separates"
+      " directories, the extension is .BAS); nothing was changed. Type instead: " +
+      printable(what_to_type_for(word)) + "\n");
 }
 
 void explain_other_names(Host& host, const Arguments& arguments, const ShortText& source_name) {

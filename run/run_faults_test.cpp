@@ -62,8 +62,8 @@ TEST(RunFaults, CleanRunSyncsAndChecksBeforeTheResultTakesTheSourcesPlace) {
   EXPECT_EQ(first, (std::vector<std::string>{"open_read", "lock", "identify", "create", "identify",
                                              "attributes", "owner"}));
   const std::vector<std::string> last(calls.end() - 8, calls.end());
-  EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "may_replace", "identify",
-                                            "identify", "identify", "rename", "close"}));
+  EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "may_replace", "identify", "identify",
+                                            "identify", "rename", "close"}));
   for (const std::string& call : calls) {
     if (call.starts_with("write ")) {
       EXPECT_LE(std::stoul(call.substr(6)), 1023u);
@@ -99,7 +99,8 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
       {"first read", HostOp::read, 1, 30, false, 1, source, ""},
       {"later read", HostOp::read, 2, 30, false, 1, source, result_of(source_of(85))},
       {"write in the middle", HostOp::write, 2, 39, false, 1, source, full.substr(0, writes[0])},
-      {"short write", HostOp::write, 2, 39, true, 1, source, full.substr(0, writes[0] + writes[1] / 2)},
+      {"short write", HostOp::write, 2, 39, true, 1, source,
+       full.substr(0, writes[0] + writes[1] / 2)},
       {"write at close", HostOp::write, last_write, 39, false, 1, source,
        full.substr(0, full.size() - writes.back())},
       {"sync", HostOp::sync, 1, 29, false, 1, source, full},

@@ -73,9 +73,15 @@ const struct ReadCase {
     {"300 bytes then CR LF", x300 + "\r\n", {x255 + "|cut", std::string(45, 'x') + "|end"}},
     {"ends after a 255-byte piece", x255, {x255, "<none>|end"}},
     {"255 bytes then Ctrl-Z", x255 + "\x1A", {x255, "<none>|end"}},
-    {"Ctrl-Z in the middle", "A\x1A" "B\r\n", {"A|end"}},
+    {"Ctrl-Z in the middle",
+     "A\x1A"
+     "B\r\n",
+     {"A|end"}},
     {"empty file", "", {"<none>|end"}},
-    {"Ctrl-Z first", "\x1A" "A\r\n", {"<none>|end"}},
+    {"Ctrl-Z first",
+     "\x1A"
+     "A\r\n",
+     {"<none>|end"}},
     {"a NUL byte stops", std::string("A\0B\r\n", 5), {"<stop 13>"}},
     {"a NUL byte first on a line", std::string("A\r\n\0\r\n", 6), {"A", "<stop 13>"}},
     {"tabs and trailing blanks are kept", "\tA  \r\n", {"\tA  |end"}},
@@ -184,7 +190,9 @@ TEST(TextFileReader, CtrlZAtTheStartOfABlockEndsTheData) {
   std::string bytes;
   while (bytes.size() < 1024) bytes += std::string(8, 'x') + "\r\n";
   bytes.resize(1022);
-  bytes += "\r\n\x1A" "B\r\n";  // the Ctrl-Z is byte 1025, the first of the second block
+  bytes +=
+      "\r\n\x1A"
+      "B\r\n";  // the Ctrl-Z is byte 1025, the first of the second block
   const std::vector<std::string> reads = reads_of(bytes);
   ASSERT_EQ(reads.size(), 103u);  // 102 lines of eight x, then the two x before the Ctrl-Z
   EXPECT_EQ(reads[101], "xxxxxxxx");
@@ -211,7 +219,8 @@ TEST(TextFileWriter, WritesEveryByteOfLongRuns) {
   std::vector<std::string> lines;
   std::string expected;
   for (int i = 0; i < 500; ++i) {
-    lines.push_back(std::string(static_cast<std::size_t>(i % 254), static_cast<char>('a' + i % 26)));
+    lines.push_back(
+        std::string(static_cast<std::size_t>(i % 254), static_cast<char>('a' + i % 26)));
     expected += "\r\n" + lines.back();
   }
   EXPECT_EQ(written(lines), expected);
@@ -310,9 +319,8 @@ TEST(TextFileNames, NewFileBesideAnotherTakesItsLetterCase) {
     const char* existing;
     const char* expected;
   } cases[] = {
-      {"demo.bas", "demo.lst"},   {"DEMO.BAS", "DEMO.LST"},
-      {"Demo.Bas", "Demo.Lst"},   {"c:/Src/d.bAs", "c:/Src/d.lSt"},
-      {"dir.x/demo", "dir.x/demo.LST"},
+      {"demo.bas", "demo.lst"},         {"DEMO.BAS", "DEMO.LST"},         {"Demo.Bas", "Demo.Lst"},
+      {"c:/Src/d.bAs", "c:/Src/d.lSt"}, {"dir.x/demo", "dir.x/demo.LST"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.existing);

@@ -31,7 +31,8 @@ std::string lower_case(std::string_view text) {
 }
 
 std::optional<int> size_from(std::string_view text) {
-  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (text.empty() || text.size() > 2 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   const int size = std::stoi(std::string(text));
@@ -63,8 +64,8 @@ bool EditorConfig::any_file_above(Host& host, const std::string& directory) {
     auto found = has_file_.find(key);
     if (found == has_file_.end()) {
       EntryKind kind = EntryKind::other;
-      const bool here = host.kind_of(path_in(key, ".editorconfig"), kind) == ok &&
-                        kind == EntryKind::file;
+      const bool here =
+          host.kind_of(path_in(key, ".editorconfig"), kind) == ok && kind == EntryKind::file;
       found = has_file_.emplace(key, here).first;
     }
     if (found->second) return true;
@@ -119,8 +120,10 @@ EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
   std::optional<int> blanks;
   if (size == "tab" && tab_width) blanks = size_from(*tab_width);
   if (size && size != "tab") blanks = size_from(*size);
-  if (blanks) lookup.indentation = Indentation{false, *blanks};
-  else if (style == "space") lookup.indentation = Indentation{false, 2};
+  if (blanks)
+    lookup.indentation = Indentation{false, *blanks};
+  else if (style == "space")
+    lookup.indentation = Indentation{false, 2};
   return lookup;
 }
 

@@ -211,7 +211,8 @@ class FormatRun {
       }
       EntryKind kind = EntryKind::other;
       if (const int error = host_.kind_of(path, kind); error != ok) {
-        task = Task{Task::Kind::failure, path, shown_name(path) + ": " + describe_error(error) + "\n"};
+        task =
+            Task{Task::Kind::failure, path, shown_name(path) + ": " + describe_error(error) + "\n"};
         return true;
       }
       if (kind == EntryKind::directory) {
@@ -249,7 +250,8 @@ class FormatRun {
   }
 
   /// The layout options for the file `lookup_name` (none: standard input without a name).
-  std::optional<FormatOptions> format_options(Host& host, const std::optional<std::string>& lookup_name,
+  std::optional<FormatOptions> format_options(Host& host,
+                                              const std::optional<std::string>& lookup_name,
                                               std::string_view name, Report& report) {
     Indentation indentation;
     if (options_.indentation) {
@@ -257,8 +259,8 @@ class FormatRun {
     } else if (lookup_name) {
       const EditorConfig::Lookup lookup = editor_config_.look_up(host, *lookup_name);
       if (!lookup.error.empty()) {
-        fail(report, name, "its .editorconfig settings cannot be read (" + lookup.error +
-                               "); not changed");
+        fail(report, name,
+             "its .editorconfig settings cannot be read (" + lookup.error + "); not changed");
         return std::nullopt;
       }
       if (lookup.indentation) indentation = *lookup.indentation;
@@ -288,8 +290,8 @@ class FormatRun {
   bool report_warnings(std::string_view name, const std::vector<FormatWarning>& warnings,
                        Report& report) {
     for (const FormatWarning& warning : warnings) {
-      report.messages += shown_name(name) + ":" + std::to_string(warning.line) + ": " +
-                         warning.message + "\n";
+      report.messages +=
+          shown_name(name) + ":" + std::to_string(warning.line) + ": " + warning.message + "\n";
     }
     if (options_.strict && !warnings.empty()) {
       fail(report, name, "not changed: its structure warnings are errors under --strict");
@@ -341,9 +343,9 @@ class FormatRun {
     if (options_.write) {
       // As velt does: no two runs rewrite a file at once.
       if (const int error = host.lock(source); error != ok) {
-        fail(report, path, error == sharing_violation
-                               ? "being rewritten by another program; left as it is"
-                               : "cannot be locked: " + describe_error(error));
+        fail(report, path,
+             error == sharing_violation ? "being rewritten by another program; left as it is"
+                                        : "cannot be locked: " + describe_error(error));
         return;
       }
     }
@@ -566,9 +568,8 @@ class FormatRun {
     const std::vector<std::string> directory_failures =
         replacements.empty()
             ? std::vector<std::string>{}
-            : put_in_place(host_, replacements, jobs_, [this](int worker) -> Host& {
-                return renaming_host_for(worker);
-              });
+            : put_in_place(host_, replacements, jobs_,
+                           [this](int worker) -> Host& { return renaming_host_for(worker); });
     for (Report& report : batch_) {
       if (report.replacement && !report.replacement->failure.empty()) {
         fail(report, report.path, report.replacement->failure);
@@ -668,8 +669,7 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, const HostMa
     return status_error;
   }
   if (parsed.options.help || parsed.options.version) {
-    const std::string text = parsed.options.help ? veltfmt_help()
-                                                 : "veltfmt " VELT_VERSION "\n";
+    const std::string text = parsed.options.help ? veltfmt_help() : "veltfmt " VELT_VERSION "\n";
     return host.write_standard_output(text) == ok ? 0 : status_error;
   }
   const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);

@@ -107,7 +107,7 @@ TEST(FormatRun, AFileOfManyPiecesIsWrittenOnlyWhenItChangesWhereverTheChangeIs) 
   };
   const Case cases[] = {
       {long_program(0), 0, "", false},
-      {long_program(1), 0, "", true},  // the change in the last piece
+      {long_program(1), 0, "", true},      // the change in the last piece
       {long_program(40000), 0, "", true},  // in the first
       {long_program(40000, true), 2, "a.bas: binary file, not changed\n", false},
   };
@@ -225,7 +225,8 @@ class SharedHost final : public Host {
 
 TEST(FormatRun, ALargeFileWithJobsIsFormattedOnThreadsOfItsOwnAsOnOne) {
   // Over 4 MB, untidy at the start, in the middle or not at all, or binary at the end.
-  std::string block = "SUB A\r\n  FOR I = 1 TO 2\r\n    PRINT \"x: 'y\"; I ' c\r\n  NEXT\r\nEND SUB\r\n";
+  std::string block =
+      "SUB A\r\n  FOR I = 1 TO 2\r\n    PRINT \"x: 'y\"; I ' c\r\n  NEXT\r\nEND SUB\r\n";
   std::string tidy_text;
   while (tidy_text.size() < (5u << 20)) tidy_text += block;
   std::string untidy_text = tidy_text;
@@ -279,14 +280,23 @@ TEST(FormatRun, OutputAndMessagesFollowTheFilesAndTheWorstStatusWins) {
       {{"-l", "tidy.bas", "untidy.bas"}, 0, "untidy.bas\n", ""},
       {{"-c", "tidy.bas", "untidy.bas"}, 1, "untidy.bas\n", ""},
       {{"-c", "tidy.bas"}, 0, "", ""},
-      {{"-c", "untidy.bas", "gone.bas", "tidy.bas"}, 2, "untidy.bas\n",
+      {{"-c", "untidy.bas", "gone.bas", "tidy.bas"},
+       2,
+       "untidy.bas\n",
        "gone.bas: no such file or directory\n"},
-      {{"-c", "binary.bas", "untidy.bas"}, 2, "untidy.bas\n", "binary.bas: binary file, not changed\n"},
+      {{"-c", "binary.bas", "untidy.bas"},
+       2,
+       "untidy.bas\n",
+       "binary.bas: binary file, not changed\n"},
       {{"wrong.bas"}, 0, "FOR I = 1 TO 2\r\n  PRINT I\r\n", "wrong.bas:1: FOR is never closed\n"},
-      {{"--strict", "wrong.bas", "untidy.bas"}, 2, tidy,
+      {{"--strict", "wrong.bas", "untidy.bas"},
+       2,
+       tidy,
        "wrong.bas:1: FOR is never closed\n"
        "wrong.bas: not changed: its structure warnings are errors under --strict\n"},
-      {{"-w", "-c", "a"}, 2, "",
+      {{"-w", "-c", "a"},
+       2,
+       "",
        "veltfmt: --write and --check cannot be given together\n"
        "Try 'veltfmt --help' for more information.\n"},
   };
@@ -314,7 +324,9 @@ TEST(FormatRun, StandardInputThatCannotBeFormattedComesBackAsItWas) {
   const Case cases[] = {
       {{}, binary, 2, "<standard input>: binary file, not changed\n"},
       {{"--stdin-filename", "src/x.bas", "-"}, binary, 2, "src/x.bas: binary file, not changed\n"},
-      {{"--strict"}, "PRINT\n NEXT\n", 2,
+      {{"--strict"},
+       "PRINT\n NEXT\n",
+       2,
        "<standard input>:2: NEXT without FOR\n"
        "<standard input>: not changed: its structure warnings are errors under --strict\n"},
   };

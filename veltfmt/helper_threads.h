@@ -94,14 +94,14 @@ class FormattingThread {
   SourceFormatter& formatter_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::string layouts_[2];         ///< by the number of the piece, alternately
+  std::string layouts_[2];           ///< by the number of the piece, alternately
   bool binary_[2] = {false, false};  ///< as formatter.binary() after that piece
-  std::string_view waiting_;       ///< the piece handed over and not begun
+  std::string_view waiting_;         ///< the piece handed over and not begun
   bool piece_waiting_ = false;
   bool end_waiting_ = false;
-  std::size_t submitted_ = 0;      ///< pieces (and end) handed over
-  std::size_t formatted_ = 0;      ///< of them, laid out
-  std::size_t taken_ = 0;          ///< of them, taken
+  std::size_t submitted_ = 0;  ///< pieces (and end) handed over
+  std::size_t formatted_ = 0;  ///< of them, laid out
+  std::size_t taken_ = 0;      ///< of them, taken
   std::exception_ptr failure_;
   bool stopping_ = false;
   std::thread thread_;

@@ -7,8 +7,19 @@ namespace velt {
 namespace {
 
 enum class Name {
-  write, list, diff, check, indent, tabs, separators, flat_procedures, strict, jobs,
-  stdin_filename, help, version,
+  write,
+  list,
+  diff,
+  check,
+  indent,
+  tabs,
+  separators,
+  flat_procedures,
+  strict,
+  jobs,
+  stdin_filename,
+  help,
+  version,
 };
 
 struct OptionSpec {
@@ -57,9 +68,9 @@ const OptionSpec* long_option(std::string_view word, std::string& error) {
     candidates += " '--" + std::string(spec.long_name) + "'";
   }
   if (matches == 1) return found;
-  error = matches == 0 ? "unrecognized option '--" + std::string(word) + "'"
-                       : "option '--" + std::string(word) + "' is ambiguous; possibilities:" +
-                             candidates;
+  error = matches == 0
+              ? "unrecognized option '--" + std::string(word) + "'"
+              : "option '--" + std::string(word) + "' is ambiguous; possibilities:" + candidates;
   return nullptr;
 }
 
@@ -184,10 +195,11 @@ std::string conflict_in(const Options& options) {
     return options.check ? "--write and --check cannot be given together"
                          : "--write and --diff cannot be given together";
   }
-  const bool reads_input = options.paths.empty() ||
-                           std::find(options.paths.begin(), options.paths.end(), "-") !=
-                               options.paths.end();
-  if (options.write && reads_input) return "--write needs files: standard input cannot be rewritten";
+  const bool reads_input =
+      options.paths.empty() ||
+      std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end();
+  if (options.write && reads_input)
+    return "--write needs files: standard input cannot be rewritten";
   if (std::count(options.paths.begin(), options.paths.end(), "-") > 1) {
     return "standard input '-' can be read only once";
   }

@@ -18,7 +18,8 @@ std::string summary(const Options& o) {
   if (o.list) s += "l";
   if (o.diff) s += "d";
   if (o.check) s += "c";
-  if (o.indentation) s += o.indentation->tabs ? " tabs" : " i" + std::to_string(o.indentation->size);
+  if (o.indentation)
+    s += o.indentation->tabs ? " tabs" : " i" + std::to_string(o.indentation->size);
   if (o.separators) s += " s";
   if (o.flat_procedures) s += " flat";
   if (o.strict) s += " strict";
@@ -52,7 +53,7 @@ TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
       {{"--jobs=1"}, " j1"},
       {{"--stdin-filename", "src/a.bas"}, " name=src/a.bas"},
       {{"--stdin-filename=-x"}, " name=-x"},
-      {{"--chec"}, "lc"},                   // a prefix that only one option has
+      {{"--chec"}, "lc"},  // a prefix that only one option has
       {{"--flat"}, " flat"},
       {{"--", "-w", "--help"}, " [-w] [--help]"},
       {{"--help", "-w", "-"}, "w [-] help"},  // help is given even where the rest would not go
@@ -74,7 +75,8 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"-x"}, "invalid option -- 'x'"},
       {{"-wx"}, "invalid option -- 'x'"},
       {{"--frob"}, "unrecognized option '--frob'"},
-      {{"--s"}, "option '--s' is ambiguous; possibilities: '--separators' '--strict' '--stdin-filename'"},
+      {{"--s"},
+       "option '--s' is ambiguous; possibilities: '--separators' '--strict' '--stdin-filename'"},
       {{"--write=yes", "a"}, "option '--write' doesn't allow an argument"},
       {{"-i"}, "option '-i' requires an argument"},
       {{"--indent"}, "option '--indent' requires an argument"},
@@ -99,7 +101,8 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
 TEST(CommandLine, AValueMayLookLikeAnOptionOrAPath) {
   // The next argument is the value, whatever it looks like: as getopt takes it.
   EXPECT_EQ(summary(parsed({"--stdin-filename", "--help"}).options), " name=--help");
-  EXPECT_EQ(parsed({"-j", "-w"}).error, "invalid number of jobs '-w': give a number from 1 to 1024");
+  EXPECT_EQ(parsed({"-j", "-w"}).error,
+            "invalid number of jobs '-w': give a number from 1 to 1024");
 }
 
 }  // namespace

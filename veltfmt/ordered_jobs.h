@@ -50,9 +50,9 @@ void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
   std::mutex mutex;
   std::condition_variable task_waiting;  // the workers wait on it
   std::condition_variable slot_done;     // the calling thread waits on it
-  std::deque<Slot> window;  // the tasks taken and not yet finished, in order
-  std::size_t first_number = 0;   // the number of window.front()
-  std::size_t next_to_start = 0;  // the number of the first task no worker has begun
+  std::deque<Slot> window;               // the tasks taken and not yet finished, in order
+  std::size_t first_number = 0;          // the number of window.front()
+  std::size_t next_to_start = 0;         // the number of the first task no worker has begun
   int idle_workers = 0;
   bool stopping = false;
   std::vector<std::thread> workers;
@@ -62,7 +62,8 @@ void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
     std::unique_lock lock(mutex);
     while (true) {
       ++idle_workers;
-      task_waiting.wait(lock, [&] { return stopping || next_to_start < first_number + window.size(); });
+      task_waiting.wait(lock,
+                        [&] { return stopping || next_to_start < first_number + window.size(); });
       --idle_workers;
       if (stopping) return;
       Slot& slot = window[next_to_start++ - first_number];

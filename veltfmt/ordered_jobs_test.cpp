@@ -32,12 +32,13 @@ Observed run_tasks(int jobs, int count) {
       [&](int& task) {
         if (given == count) return false;
         task = given++;
-        seen.most_outstanding = std::max(seen.most_outstanding,
-                                         given - static_cast<int>(seen.finished.size()));
+        seen.most_outstanding =
+            std::max(seen.most_outstanding, given - static_cast<int>(seen.finished.size()));
         return true;
       },
       [&](int worker, int& task) {
-        std::this_thread::sleep_for(std::chrono::microseconds(delays[static_cast<std::size_t>(task)]));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(delays[static_cast<std::size_t>(task)]));
         std::lock_guard lock(mutex);
         seen.workers.insert(worker);
         seen.work_threads.insert(std::this_thread::get_id());

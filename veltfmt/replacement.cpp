@@ -47,8 +47,7 @@ std::string NewVersion::begin(std::string_view named, Handle source, const FileI
   if (const int error = host_.may_replace(target_); error != ok) {
     return fail(refusal_to_replace(error));
   }
-  if (const int error = host_.create_temporary(target_, source, temporary_, handle_);
-      error != ok) {
+  if (const int error = host_.create_temporary(target_, source, temporary_, handle_); error != ok) {
     handle_ = no_handle;
     temporary_.clear();
     return fail("cannot make a temporary file beside it: " + describe_error(error) +
@@ -147,8 +146,8 @@ std::vector<std::string> put_in_place(Host& host, std::span<Replacement* const> 
   for (const Replacement* replacement : replacements) temporaries.push_back(replacement->temporary);
   if (const int error = host.sync_files(temporaries); error != ok) {
     for (Replacement* replacement : replacements) {
-      give_up(host, *replacement, "the new version cannot be made durable: " +
-                                      describe_error(error) + "; not changed");
+      give_up(host, *replacement,
+              "the new version cannot be made durable: " + describe_error(error) + "; not changed");
     }
     return {};
   }
@@ -174,8 +173,8 @@ std::vector<std::string> put_in_place(Host& host, std::span<Replacement* const> 
   std::vector<std::string> failures;
   for (const std::string& directory : directories) {
     if (const int error = host.sync_directory(directory); error != ok) {
-      failures.push_back(shown_name(directory) + ": the new names in it cannot be made durable: " +
-                         describe_error(error));
+      failures.push_back(shown_name(directory) +
+                         ": the new names in it cannot be made durable: " + describe_error(error));
     }
   }
   return failures;

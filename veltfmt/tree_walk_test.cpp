@@ -25,13 +25,15 @@ std::vector<std::string> walked(Host& host, const std::string& root) {
   std::vector<std::string> items;
   WalkItem item;
   while (walk.next(item)) {
-    items.push_back(item.error == ok ? item.path : item.path + " error " + std::to_string(item.error));
+    items.push_back(item.error == ok ? item.path
+                                     : item.path + " error " + std::to_string(item.error));
   }
   return items;
 }
 
 TEST(ProgramNames, AreBasBiAndBmInAnyLetterCase) {
-  for (const char* name : {"a.bas", "A.BAS", "x.Bas", "lib.bi", "LIB.BI", "m.bm", "M.bM", "a.b.bas"}) {
+  for (const char* name :
+       {"a.bas", "A.BAS", "x.Bas", "lib.bi", "LIB.BI", "m.bm", "M.bM", "a.b.bas"}) {
     EXPECT_TRUE(is_program_name(name)) << name;
   }
   for (const char* name : {"a.ba", "a.basx", "abas", "a.b", "a.txt", ".bas", "bas", "a.bas~"}) {
@@ -41,9 +43,9 @@ TEST(ProgramNames, AreBasBiAndBmInAnyLetterCase) {
 
 TEST(TreeWalk, TakesEachDirectoryInNameOrderFilesAndDirectoriesTogether) {
   MemoryHost host;
-  for (const char* name : {"t/b.bas", "t/a/z.bi", "t/a/y.BAS", "t/B.BM", "t/c/d/e.bas",
-                           "t/c.bas", "t/a.bas", "t/notes.txt", "t/.hidden.bas",
-                           "t/.git/x.bas", "t/c/.d/f.bas", "t/e/README"}) {
+  for (const char* name :
+       {"t/b.bas", "t/a/z.bi", "t/a/y.BAS", "t/B.BM", "t/c/d/e.bas", "t/c.bas", "t/a.bas",
+        "t/notes.txt", "t/.hidden.bas", "t/.git/x.bas", "t/c/.d/f.bas", "t/e/README"}) {
     host.put_file(name, "PRINT\n");
   }
   host.put_directory("t/empty");
@@ -59,8 +61,7 @@ TEST(TreeWalk, ADirectoryThatCannotBeListedIsReportedAndTheWalkGoesOn) {
   for (const char* name : {"t/a/x.bas", "t/b/y.bas", "t/c.bas"}) memory.put_file(name, "");
   FaultyHost host(memory);
   host.fail(HostOp::list_directory, 2, access_denied);  // the first is "t" itself
-  EXPECT_EQ(walked(host, "t"),
-            (std::vector<std::string>{"t/a error 5", "t/b/y.bas", "t/c.bas"}));
+  EXPECT_EQ(walked(host, "t"), (std::vector<std::string>{"t/a error 5", "t/b/y.bas", "t/c.bas"}));
   FaultyHost refused_root(memory);
   refused_root.fail(HostOp::list_directory, 1, access_denied);
   EXPECT_EQ(walked(refused_root, "t"), (std::vector<std::string>{"t error 5"}));
