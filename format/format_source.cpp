@@ -7,17 +7,10 @@
 #include <cstring>
 
 #include "common/byte_scan.h"
+#include "format/always_inline.h"
 
 #include "format/block_stack.h"
 #include "format/statement_scanner.h"
-
-// The steps of a line are inlined where the compiler allows: the calls would cost as much as
-// what most lines need.
-#if defined(__GNUC__)
-#define VELT_INLINE [[gnu::always_inline]] inline
-#else
-#define VELT_INLINE inline
-#endif
 
 namespace velt {
 namespace {

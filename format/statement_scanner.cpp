@@ -7,14 +7,7 @@
 #include <iterator>
 
 #include "common/byte_scan.h"
-
-// The helpers of the loop over a line's bytes are inlined where the compiler allows: calls
-// for every word would cost more than the words' own tests.
-#if defined(__GNUC__)
-#define VELT_INLINE [[gnu::always_inline]] inline
-#else
-#define VELT_INLINE inline
-#endif
+#include "format/always_inline.h"
 
 namespace velt {
 
