@@ -14,8 +14,9 @@ tree synced first; and `veltfmt --check TREE` against `find TREE -name '*.bas' -
 to /dev/null, with the files in the page cache. veltfmt runs at the machine's core count (its
 default) and with -j 1.
 
-It prints the medians, the ratios asked for, and the peak resident memory of each program
-(GNU time's maximum resident set size). Benchmarks, not tests: nothing fails on a time.
+It prints the medians (with the fastest and slowest run, as others share the machine), the
+ratios asked for, and the peak resident memory of each program (GNU time's maximum resident
+set size). Benchmarks, not tests: nothing fails on a time.
 """
 import argparse
 import os
@@ -71,7 +72,9 @@ class Table:
     def show(self, title):
         print("\n" + title)
         for name in self.times:
-            print("  %-52s %8.3f s   peak %8d KiB" % (name, self.median(name), self.memory[name]))
+            times = self.times[name]
+            print("  %-52s %8.3f s (%.3f to %.3f)   peak %8d KiB"
+                  % (name, self.median(name), min(times), max(times), self.memory[name]))
 
 
 def big_program(options, directory):
