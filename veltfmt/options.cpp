@@ -22,14 +22,14 @@ enum class Name {
   version,
 };
 
-struct OptionSpec {
+struct KnownOption {
   Name name;
   char short_name;  ///< 0: none
   std::string_view long_name;
   bool takes_value;
 };
 
-constexpr OptionSpec option_specs[] = {
+constexpr KnownOption known_options[] = {
     {Name::write, 'w', "write", false},
     {Name::list, 'l', "list", false},
     {Name::diff, 'd', "diff", false},
@@ -45,27 +45,27 @@ constexpr OptionSpec option_specs[] = {
     {Name::version, 0, "version", false},
 };
 
-const OptionSpec* short_option(char letter) {
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.short_name == letter) return &spec;
+const KnownOption* short_option(char letter) {
+  for (const KnownOption& known : known_options) {
+    if (known.short_name == letter) return &known;
   }
   return nullptr;
 }
 
 /// The long option `word` (without "--" and "=value") names: the exact one, or the only one
 /// it begins; `error` says why there is none.
-const OptionSpec* long_option(std::string_view word, std::string& error) {
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.long_name == word) return &spec;
+const KnownOption* long_option(std::string_view word, std::string& error) {
+  for (const KnownOption& known : known_options) {
+    if (known.long_name == word) return &known;
   }
-  const OptionSpec* found = nullptr;
+  const KnownOption* found = nullptr;
   std::string candidates;
   int matches = 0;
-  for (const OptionSpec& spec : option_specs) {
-    if (word.empty() || !spec.long_name.starts_with(word)) continue;
-    found = &spec;
+  for (const KnownOption& known : known_options) {
+    if (word.empty() || !known.long_name.starts_with(word)) continue;
+    found = &known;
     ++matches;
-    candidates += " '--" + std::string(spec.long_name) + "'";
+    candidates += " '--" + std::string(known.long_name) + "'";
   }
   if (matches == 1) return found;
   error = matches == 0
@@ -85,14 +85,14 @@ std::optional<int> number_in_range(std::string_view text, int low, int high) {
   return value;
 }
 
-std::string shown(const OptionSpec& spec) {
-  return spec.long_name.empty() || spec.short_name != 0 ? std::string("-") + spec.short_name
-                                                        : "--" + std::string(spec.long_name);
+std::string shown(const KnownOption& known) {
+  return known.long_name.empty() || known.short_name != 0 ? std::string("-") + known.short_name
+                                                          : "--" + std::string(known.long_name);
 }
 
 /// Applies one option and its value; false with `error` set when the value is not one it takes.
-bool apply(const OptionSpec& spec, std::string_view value, Options& options, std::string& error) {
-  switch (spec.name) {
+bool apply(const KnownOption& known, std::string_view value, Options& options, std::string& error) {
+  switch (known.name) {
     case Name::write: options.write = true; break;
     case Name::list: options.list = true; break;
     case Name::diff: options.diff = true; break;
@@ -138,7 +138,7 @@ bool read_words(std::span<const std::string> arguments, Options& options, std::s
       continue;
     }
     // The value of an option that takes one: what follows in the word, or the next argument.
-    const auto value_after = [&](const OptionSpec& spec, std::string_view rest,
+    const auto value_after = [&](const KnownOption& known, std::string_view rest,
                                  std::string_view& value) {
       if (!rest.empty()) {
         value = rest;
@@ -148,42 +148,42 @@ bool read_words(std::span<const std::string> arguments, Options& options, std::s
         value = arguments[++at];
         return true;
       }
-      error = "option '" + (word.starts_with("--") ? std::string(word) : shown(spec)) +
+      error = "option '" + (word.starts_with("--") ? std::string(word) : shown(known)) +
               "' requires an argument";
       return false;
     };
     if (word.starts_with("--")) {
       const std::string_view body = word.substr(2);
       const std::size_t equals = body.find('=');
-      const OptionSpec* spec = long_option(body.substr(0, equals), error);
-      if (spec == nullptr) return false;
+      const KnownOption* known = long_option(body.substr(0, equals), error);
+      if (known == nullptr) return false;
       std::string_view value;
-      if (!spec->takes_value && equals != std::string_view::npos) {
-        error = "option '--" + std::string(spec->long_name) + "' doesn't allow an argument";
+      if (!known->takes_value && equals != std::string_view::npos) {
+        error = "option '--" + std::string(known->long_name) + "' doesn't allow an argument";
         return false;
       }
-      if (spec->takes_value) {
+      if (known->takes_value) {
         if (equals != std::string_view::npos) {
           value = body.substr(equals + 1);
-        } else if (!value_after(*spec, {}, value)) {
+        } else if (!value_after(*known, {}, value)) {
           return false;
         }
       }
-      if (!apply(*spec, value, options, error)) return false;
+      if (!apply(*known, value, options, error)) return false;
       continue;
     }
     for (std::size_t letter = 1; letter < word.size(); ++letter) {
-      const OptionSpec* spec = short_option(word[letter]);
-      if (spec == nullptr) {
+      const KnownOption* known = short_option(word[letter]);
+      if (known == nullptr) {
         error = std::string("invalid option -- '") + word[letter] + "'";
         return false;
       }
       std::string_view value;
-      if (spec->takes_value) {
-        if (!value_after(*spec, word.substr(letter + 1), value)) return false;
+      if (known->takes_value) {
+        if (!value_after(*known, word.substr(letter + 1), value)) return false;
         letter = word.size();
       }
-      if (!apply(*spec, value, options, error)) return false;
+      if (!apply(*known, value, options, error)) return false;
     }
   }
   return true;
