@@ -25,7 +25,7 @@ std::string pattern(std::size_t size) {
 /// `error` once `fail_at` bytes have been handed out.
 struct SourceFile {
   std::string bytes;
-  std::size_t piece = 100'000;
+  std::size_t piece = 1'000'000;
   std::size_t fail_at = std::string::npos;
   int error = 0;
   std::size_t position = 0;

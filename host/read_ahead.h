@@ -22,10 +22,10 @@ class ReadAhead {
   /// It is called for one piece at a time, from either thread.
   using Fetch = std::function<int(std::span<char> into, std::size_t& got)>;
 
-  /// Small: where the two buffers together lie well inside a core's own cache, the worker
-  /// reads a piece into one about three times as fast as into pieces of 128 KB or more. That
-  /// saves more than the extra hand-overs cost.
-  static constexpr std::size_t buffer_size = 96 * 1024;
+  /// Large enough that hand-overs are few: each one may wait for a thread to wake. Against
+  /// pieces of 96 KB, which the worker reads faster (they stay in its core's cache), the run
+  /// spends a fifth of the time in taking pieces, and the caller rarely reads one itself.
+  static constexpr std::size_t buffer_size = 256 * 1024;
 
   explicit ReadAhead(Fetch fetch);
   ~ReadAhead();
