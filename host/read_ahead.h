@@ -24,7 +24,7 @@ class ReadAhead {
 
   /// Large enough that hand-overs are few: each one may wait for a thread to wake. Against
   /// pieces of 96 KB, which the worker reads faster (they stay in its core's cache), the run
-  /// spends a fifth of the time in taking pieces, and the caller rarely reads one itself.
+  /// spends half the time taking pieces, and the caller seldom reads one itself.
   static constexpr std::size_t buffer_size = 256 * 1024;
 
   explicit ReadAhead(Fetch fetch);
