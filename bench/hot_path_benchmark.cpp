@@ -191,6 +191,8 @@ void whole_run(benchmark::State& state) {
 BENCHMARK(whole_pass)
     ->Args({2, 0, 0})
     ->Args({4, 1, 0})
+    ->Args({4, 0, 0})
+    ->Args({2, 1, 0})
     ->Args({2, 0, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(whole_run)->Unit(benchmark::kMillisecond);

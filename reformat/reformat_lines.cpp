@@ -14,9 +14,9 @@ namespace velt {
 namespace {
 
 // The fast path takes a line that ends in a plain CR LF inside the source's buffer, and whose
-// indented text fits, straight into the work file's buffer; it finds the line's keyword with
-// one table lookup and one masked compare. Every other line, and every header to frame, goes
-// to the general rules.
+// indented text fits, straight into the work file's buffer, with the separators of a header to
+// frame; it finds the line's keyword with one table lookup and one masked compare. Every other
+// line goes to the general rules.
 
 /// An "X" follows every eleventh line read.
 constexpr std::size_t lines_per_mark = 11;
@@ -105,7 +105,7 @@ constexpr std::uint64_t multiplier = [] {
 }();
 
 /// What a line does in a run's settings: the blanks it lowers and raises the level by, the
-/// rule to search, and whether it is a header to frame, which the general rules take.
+/// rule to search, and whether it is a header to frame.
 struct LineMove {
   std::uint8_t lower = 0;
   std::uint8_t raise = 0;
@@ -204,12 +204,41 @@ const char* end_without_blanks(const char* start, const char* end) {
   return end - run;
 }
 
-/// Blanks to copy an indent from, a block at a time.
-constexpr auto blanks = [] {
-  std::array<char, ShortText::capacity + block_size> bytes{};
-  bytes.fill(' ');
+/// `count` bytes of `byte`, and room to copy them from a block at a time.
+template <std::size_t count>
+constexpr auto bytes_of(char byte) {
+  std::array<char, count + block_size> bytes{};
+  bytes.fill(byte);
+  return bytes;
+}
+
+/// Blanks to copy an indent from.
+constexpr auto blanks = bytes_of<ShortText::capacity>(' ');
+
+/// A separator line, to copy its line end, its quote and its dashes from.
+constexpr auto separator_line = [] {
+  auto bytes = bytes_of<2 + ShortText::capacity>('-');
+  bytes[0] = '\r';
+  bytes[1] = '\n';
+  bytes[2] = '\'';
   return bytes;
 }();
+
+/// The head that marks a header as framed by an earlier run, on the line before it.
+constexpr std::string_view framed_mark = "'---";
+
+/// Puts a line end and the indented text at `line_out`; returns the bytes put there. The line
+/// end with a short indent goes in one chunk, the text a block at a time, the first without a
+/// test: blanks past the indent are overwritten by the text, and what goes past the text lies
+/// in the room behind the buffer.
+[[gnu::always_inline]] inline std::size_t put_line(char* line_out, const ByteChunk& line_start,
+                                                   unsigned indent, const char* text,
+                                                   std::size_t length) {
+  line_start.store(line_out);
+  if (indent > chunk_size - 2) copy_by_blocks(line_out + 2, blanks.data(), indent);
+  copy_by_blocks(line_out + 2 + indent, text, std::max<std::size_t>(length, 1));
+  return 2 + indent + length;
+}
 
 /// The progress marks: an "X" for every eleventh line read.
 class Marks {
@@ -287,6 +316,23 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options,
     head = nullptr;  // the next piece may take its place
     marks.add(std::exchange(taken, 0));
   };
+  const auto write_out_when_full = [&] {
+    if (to < TextFile::write_threshold) return;
+    hand_back();
+    files.write_out_full_buffer(work);
+    to = work.end;
+  };
+  // A separator as long as the header's indented text: a quote and dashes.
+  const auto put_separator = [&](std::size_t length) {
+    copy_by_blocks(out + to, separator_line.data(), 2 + length);
+    to += 2 + length;
+    write_out_when_full();
+  };
+  const auto follows_framed_mark = [&] {
+    return head != nullptr
+               ? std::string_view(head, std::min<std::size_t>(head_length, 4)) == framed_mark
+               : state.previous_head == framed_mark;
+  };
   while (true) {
     std::size_t line_end;
     if (!lines.next(line_end)) {
@@ -302,7 +348,7 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options,
         static_cast<std::size_t>(std::max(end_without_blanks(line, in + line_end), text) - text);
     const LineMove& move = move_of(table, word_at(text) | small_letters);
     const unsigned lowered = level - std::min<unsigned>(level, move.lower);
-    if ((line_end - lines.start() >= ShortText::capacity) | move.framed |
+    if ((line_end - lines.start() >= ShortText::capacity) |
         (lowered + text_length >= ShortText::capacity)) {
       break;
     }
@@ -312,14 +358,21 @@ void reformat_plain_lines(ReformatState& state, const RunOptions& options,
     if ((move.rule & (do_rule | (if_rule & (0u - ends_in_then(text, text_length))))) != 0) {
       raise = meets_rule(move.rule, text, text_length) ? options.indent_step : 0;
     }
-    // The line end with a short indent in one chunk, the text a block at a time, the first
-    // without a test: blanks past the indent are overwritten by the text, and what goes past
-    // the text lies in the room behind the buffer.
-    char* line_out = out + to;
-    line_start.store(line_out);
-    if (lowered > chunk_size - 2) copy_by_blocks(line_out + 2, blanks.data(), lowered);
-    copy_by_blocks(line_out + 2 + lowered, text, std::max<std::size_t>(text_length, 1));
-    to += 2 + lowered + text_length;
+    if (move.framed && !follows_framed_mark()) [[unlikely]] {
+      // Read, and counted, before its first separator is written.
+      lines.take(line_end);
+      ++taken;
+      level = lowered;
+      put_separator(lowered + text_length);
+      to += put_line(out + to, line_start, lowered, text, text_length);
+      level = lowered + raise;
+      head = text;
+      head_length = text_length;
+      write_out_when_full();
+      put_separator(lowered + text_length);
+      continue;
+    }
+    to += put_line(out + to, line_start, lowered, text, text_length);
     level = lowered + raise;
     head = text;
     head_length = text_length;
