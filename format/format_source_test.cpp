@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "format/layout_check.h"
+
 namespace velt {
 
 void PrintTo(const FormatWarning& warning, std::ostream* out) {
@@ -51,66 +53,11 @@ FormatOptions with_flat_procedures() {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
-struct Line {
-  std::string_view content;
-  std::string_view end;  // "\r\n", "\n" or empty
-};
-
-/// The byte order marks at the start of a text, with the blanks and tabs around them, which
-/// belong to no line.
-std::string_view marks_at_start(std::string_view text) {
-  std::size_t length = 0;
-  for (std::size_t at = 0;; length = at) {
-    at = text.find_first_not_of(" \t", length);
-    if (at == std::string_view::npos || text.substr(at, bom.size()) != bom) {
-      return text.substr(0, length);
-    }
-    at += bom.size();
-  }
-}
-
-std::string without_blanks(std::string_view text) {
-  std::string bytes;
-  for (const char byte : text) {
-    if (byte != ' ' && byte != '\t') bytes += byte;
-  }
-  return bytes;
-}
-
-/// The lines of a text as the formatter reads them: after its byte order marks, ending at LF.
-std::vector<Line> split_lines(std::string_view text) {
-  text.remove_prefix(marks_at_start(text).size());
-  std::vector<Line> lines;
-  while (!text.empty()) {
-    const std::size_t line_feed = text.find('\n');
-    if (line_feed == std::string_view::npos) {
-      lines.push_back({text, {}});
-      break;
-    }
-    const std::size_t content =
-        line_feed > 0 && text[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
-    lines.push_back({text.substr(0, content), text.substr(content, line_feed + 1 - content)});
-    text.remove_prefix(line_feed + 1);
-  }
-  return lines;
-}
-
-std::string_view stripped(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 /// An apostrophe and `dashes` dashes.
 std::string separator_of(std::size_t dashes) {
   std::string line = "'";
   line.append(dashes, '-');
   return line;
-}
-
-bool is_separator_line(std::string_view text) {
-  return text.size() >= 2 && text[0] == '\'' &&
-         text.find_first_not_of('-', 1) == std::string_view::npos;
 }
 
 /// The properties every result has: only blanks and tabs at the ends of lines change, and
@@ -119,33 +66,7 @@ bool is_separator_line(std::string_view text) {
 void expect_only_layout_changed(std::string_view input, const FormatResult& result,
                                 const FormatOptions& options) {
   ASSERT_FALSE(result.binary);
-  EXPECT_EQ(marks_at_start(result.text), without_blanks(marks_at_start(input)));
-  const std::vector<Line> in = split_lines(input);
-  const std::vector<Line> out = split_lines(result.text);
-  ASSERT_EQ(out.size(), result.origin.size());
-  std::size_t expected_origin = 1;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::size_t origin = result.origin[i];
-    if (origin == 0) {
-      EXPECT_TRUE(options.separators && is_separator_line(out[i].content)) << "line " << i + 1;
-      continue;
-    }
-    ASSERT_EQ(origin, expected_origin) << "output line " << i + 1;
-    ++expected_origin;
-    const Line& from = in[origin - 1];
-    EXPECT_EQ(out[i].end, from.end) << "line end of input line " << origin;
-    if (stripped(out[i].content) != stripped(from.content)) {
-      EXPECT_TRUE(options.separators && is_separator_line(out[i].content) &&
-                  is_separator_line(stripped(from.content)))
-          << "input line " << origin << " became \"" << out[i].content << '"';
-    }
-  }
-  // Blanks alone on a last line without line end leave nothing (unless formatting is off).
-  const bool last_may_vanish =
-      !in.empty() && in.back().end.empty() && stripped(in.back().content).empty();
-  if (!(last_may_vanish && expected_origin == in.size())) {
-    EXPECT_EQ(expected_origin, in.size() + 1) << "every input line is written";
-  }
+  EXPECT_EQ(change_beyond_layout(input, result, options), "");
   EXPECT_EQ(format_source(result.text, options).text, result.text) << "a second run changes it";
 }
 
@@ -622,8 +543,8 @@ TEST(ExampleProgram, LaidOutByItsBlocksWithEveryOptionSet) {
     const FormatResult result = format_source(demo, options);
     EXPECT_TRUE(result.warnings.empty());
     expect_only_layout_changed(demo, result, options);
-    for (const Line& line : split_lines(result.text)) {
-      const std::string_view text = stripped(line.content);
+    for (const TextLine& line : lines_of_text(result.text)) {
+      const std::string_view text = without_outer_blanks(line.content);
       if (text.starts_with("SUB ") || text.starts_with("FUNCTION ") ||
           text.starts_with("END SUB") || text.starts_with("END FUNCTION")) {
         EXPECT_EQ(line.content, text) << "a procedure line stands in the first column";

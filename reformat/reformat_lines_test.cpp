@@ -4,68 +4,15 @@
 
 #include <random>
 #include <string>
-#include <vector>
 
-#include "common/fatal_stop.h"
-#include "host/faulty_host.h"
-#include "host/memory_host.h"
+#include "reformat/pass_outcome.h"
 
 namespace velt {
 namespace {
 
-/// Everything a pass over a source leaves: the host calls in order (the sizes of the reads and
-/// writes among them), the console, the work file, the stop and the state.
-struct Outcome {
-  std::vector<std::string> calls;
-  std::string console;
-  std::string work;
-  int stop = 0;
-  unsigned level = 0;
-  std::string previous_head;
-};
-
-struct Pass {
-  RunOptions options;
-  std::size_t read_limit = 1024;
-  HostOp failing = HostOp::remove;  // none of a pass
-  int failing_nth = 0;
-};
-
-Outcome outcome_of(const std::string& source, const Pass& pass, LinePath path) {
-  MemoryHost memory;
-  memory.put_file("IN.BAS", source);
-  memory.limit_reads_to(pass.read_limit);
-  FaultyHost host(memory);
-  host.fail(pass.failing, pass.failing_nth, 39);
-  Outcome outcome;
-  {
-    Console console(host);
-    TextFiles files(host);
-    TextFile in;
-    TextFile out;
-    EXPECT_TRUE(files.open_text_file(in, "IN.BAS", FileMode::read));
-    EXPECT_TRUE(files.open_text_file(out, "OUT.LST", FileMode::create));
-    ReformatState state;
-    try {
-      reformat_all_lines(files, in, out, pass.options, console, state, path);
-      files.close_all_registered();
-    } catch (const FatalStop& stop) {
-      outcome.stop = files.store_held_back_output(stop.number);
-      files.close_all_after_stop();
-    }
-    console.flush();
-    outcome.level = state.level;
-    outcome.previous_head = std::string(state.previous_head.view());
-  }
-  outcome.calls = host.calls();
-  outcome.console = memory.console();
-  outcome.work = memory.contents("OUT.LST");
-  return outcome;
-}
-
-void expect_both_paths_agree(const std::string& source, const Pass& pass) {
-  const Outcome general = outcome_of(source, pass, LinePath::general_rules_only);
-  const Outcome fast = outcome_of(source, pass, LinePath::fast);
+void expect_both_paths_agree(const std::string& source, const PassSettings& pass) {
+  const PassOutcome general = outcome_of_pass(source, pass, LinePath::general_rules_only);
+  const PassOutcome fast = outcome_of_pass(source, pass, LinePath::fast);
   EXPECT_EQ(fast.stop, general.stop);
   EXPECT_EQ(fast.console, general.console);
   EXPECT_EQ(fast.work, general.work);
@@ -103,7 +50,7 @@ std::string keyword_soup(unsigned seed) {
 TEST(ReformatAllLines, TheFastPathDoesWhatTheGeneralRulesDo) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
-    Pass pass;
+    PassSettings pass;
     pass.options.indent_step = static_cast<std::uint16_t>(seed % 10);
     pass.options.separators_on = seed % 3 == 0;
     const std::size_t limits[] = {1024, 1, 7, 61, 333};
@@ -122,7 +69,7 @@ TEST(ReformatAllLines, TheFastPathWritesAndFailsInTheSamePieces) {
       source += std::string(blanks, ' ') + std::string(size - 2 - blanks, 'a' + i % 26) + "\r\n";
     }
   }
-  Pass pass;
+  PassSettings pass;
   expect_both_paths_agree(source, pass);
   for (const HostOp op : {HostOp::write, HostOp::read}) {
     for (int nth = 1; nth <= 6; ++nth) {
@@ -134,10 +81,31 @@ TEST(ReformatAllLines, TheFastPathWritesAndFailsInTheSamePieces) {
   }
 }
 
+// A header's three lines cross the point where the buffer is written out at every place, each
+// header is in turn the line that completes a progress mark, and the run is made to fail at
+// each write: the header is read, and counted, before its first separator is written.
+TEST(ReformatAllLines, FramedHeadersAreWrittenAndFailInTheSamePieces) {
+  PassSettings pass;
+  pass.options.separators_on = true;
+  pass.failing = HostOp::write;
+  for (std::size_t lines_before = 0; lines_before < 11; ++lines_before) {
+    std::string source;
+    for (std::size_t i = 0; i < lines_before; ++i) source += "x\r\n";
+    for (std::size_t size = 4; size <= 120; ++size) {
+      source += "SUB " + std::string(size - 4, 'p') + "\r\nx\r\n";
+    }
+    for (int nth = 0; nth <= 24; ++nth) {
+      SCOPED_TRACE(testing::Message() << lines_before << " lines before, write " << nth);
+      pass.failing_nth = nth;
+      expect_both_paths_agree(source, pass);
+    }
+  }
+}
+
 TEST(ReformatAllLines, DeepBlocksAndFramedHeadersStopAlike) {
   std::string source;
   for (int i = 0; i < 40; ++i) source += "FOR I = 1 TO 3\r\nSUB X" + std::string(i, 'y') + "\r\n";
-  Pass pass;
+  PassSettings pass;
   pass.options.indent_step = 9;
   expect_both_paths_agree(source, pass);
   pass.options.separators_on = true;
