@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.options.indent_step = static_cast<std::uint16_t>(data[0] % 10);
   settings.options.separators_on = (data[0] & 0x80) != 0;
   settings.read_limit = std::size_t{1} << (((data[0] >> 4) & 7) + 3);  // 8 to 1024
-  settings.failing = velt::HostOp::write;
   settings.failing_nth = data[1] == 0 ? 0 : (data[1] & 15) + 1;
   const std::string source(reinterpret_cast<const char*>(data) + 2, size - 2);
   const velt::PassOutcome general =

@@ -24,9 +24,9 @@ struct PassOutcome {
 
 struct PassSettings {
   RunOptions options;
-  std::size_t read_limit = 1024;    ///< the most bytes a read of the host gives
-  HostOp failing = HostOp::remove;  ///< none of a pass
-  int failing_nth = 0;              ///< that call (from 1) fails with 39; 0 for none
+  std::size_t read_limit = 1024;  ///< the most bytes a read of the host gives
+  HostOp failing = HostOp::write;
+  int failing_nth = 0;  ///< that call (from 1) of `failing` fails with 39; 0 for none
 };
 
 /// Reformats `source` into a work file by `path`, as a run does after opening both files, and
