@@ -20,6 +20,9 @@ using Handle = int;
 /// No handle: `create_fresh` then gives the new file the default permissions.
 inline constexpr Handle no_handle = -1;
 
+/// Whether a call on a name in an open directory follows a symbolic link of that name.
+enum class Links { followed, not_followed };
+
 // Every file operation returns `ok` or the DOS error number that describes the failure
 // (`file_not_found`, `access_denied`, `disk_full`, ...).
 
@@ -42,6 +45,17 @@ struct FileIdentity {
   bool same_file(const FileIdentity& other) const {
     return device == other.device && file == other.file;
   }
+  /// The same file with the same contents, as far as its size and modification time tell;
+  /// unlike `==`, it holds across a rename, which changes the status-change time.
+  bool same_contents(const FileIdentity& other) const {
+    return same_file(other) && size == other.size && modified_ns == other.modified_ns;
+  }
+};
+
+/// A file by the open directory it stands in and its name there.
+struct FileAt {
+  Handle directory = no_handle;
+  std::string name;
 };
 
 /// What a path, or a directory's entry, leads to.
@@ -49,6 +63,8 @@ enum class EntryKind {
   file,               ///< a regular file, reached through symbolic links or not
   directory,          ///< a directory that is no symbolic link
   link_to_directory,  ///< a symbolic link (or a junction) that leads to a directory
+  link_to_file,       ///< a symbolic link that leads to a regular file: given only by
+                      ///< `list_entries`, where `list_directory` gives `file`
   other,              ///< a device, a FIFO, a socket, or a symbolic link that leads nowhere
 };
 
@@ -118,6 +134,62 @@ class Host {
   /// `to` names either the old file or the new one at every moment; then makes it durable.
   /// On failure both names stand as they were.
   virtual int rename(std::string_view from, std::string_view to) = 0;
+
+  // Files by an open directory and a name in it: once the directory is open, no change to the
+  // names on the way to it (a directory renamed, or swapped for a symbolic link) can move a
+  // call elsewhere. A directory handle is valid from its open until `close_directory`, and
+  // any thread may use it, with any host of the process.
+
+  /// Opens the directory `path` (symbolic links on the way followed: it is the name given).
+  virtual int open_directory(std::string_view path, Handle& directory) = 0;
+  /// Opens the directory `name` of `directory`; a symbolic link of that name is refused (3).
+  virtual int open_subdirectory(Handle directory, std::string_view name,
+                                Handle& subdirectory) = 0;
+  virtual int close_directory(Handle directory) = 0;
+  /// The entries of `directory`, as `list_directory` gives them, but a symbolic link that
+  /// leads to a regular file is `link_to_file`.
+  virtual int list_entries(Handle directory, std::vector<DirectoryEntry>& entries) = 0;
+  /// `open_read` on `name` in `directory`; with `Links::not_followed`, a symbolic link of that
+  /// name is refused (3).
+  virtual int open_read_at(Handle directory, std::string_view name, Links links,
+                           Handle& handle) = 0;
+  /// The identity of what `name` in `directory` is (a symbolic link itself, where not followed).
+  virtual int identify_at(Handle directory, std::string_view name, Links links,
+                          FileIdentity& identity) = 0;
+  /// `may_replace` on `name` in `directory`, links followed.
+  virtual int may_replace_at(Handle directory, std::string_view name) = 0;
+  /// Creates `name` in `directory` afresh for writing, readable and writable by this user
+  /// alone: an existing entry of that name is removed first (never written through; a regular
+  /// file that this user may not write is left in place: 5), then a new file is made
+  /// exclusively.
+  virtual int create_at(Handle directory, std::string_view name, Handle& handle) = 0;
+  /// Creates a temporary file in `directory` as `create_at` does, under a name that begins
+  /// with "." and `beside` and that no other process can guess (another is tried while one is
+  /// taken); that name goes to `name`.
+  virtual int create_temporary_at(Handle directory, std::string_view beside, std::string& name,
+                                  Handle& handle) = 0;
+  /// Gives the new file on `to`, which only this user may read so far, what the file on `from`
+  /// has, in an order that never lets anyone read it who may not read `from`: first its owner
+  /// and group (5, and nothing changed, when this user may not give either), then its
+  /// permission bits with `added_permissions` and without setuid, setgid and sticky, then
+  /// exactly its access control list (entries inherited from the directory removed; 5 when it
+  /// cannot be set), then its other extended attributes of the user's namespace, where the
+  /// host allows.
+  virtual int give_attributes(Handle from, Handle to, unsigned added_permissions) = 0;
+  /// Removes the entry `name` of `directory` (a symbolic link itself, never what it leads to).
+  virtual int remove_at(Handle directory, std::string_view name) = 0;
+  /// Gives the entry `from` of `directory` the name `to` in one step, replacing any file of
+  /// that name; not durable until `sync_directory_at`. On failure both names stand.
+  virtual int rename_at(Handle directory, std::string_view from, std::string_view to) = 0;
+  /// Swaps the files that `first` and `second` of `directory` name, in one step, both names
+  /// standing at every moment; not durable until `sync_directory_at`. `not_supported`, with
+  /// nothing changed, where the file system has no such step.
+  virtual int exchange_at(Handle directory, std::string_view first, std::string_view second) = 0;
+  /// Makes the names given, renamed or removed in `directory` durable.
+  virtual int sync_directory_at(Handle directory) = 0;
+  /// Makes what was written to the closed files `files` durable, in as few steps as the host
+  /// has: for many files, one sync of each file system that holds them.
+  virtual int sync_files_at(std::span<const FileAt> files) = 0;
 
   // Trees, standard input and output, and many files replaced at once.
 
