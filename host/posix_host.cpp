@@ -161,13 +161,16 @@ std::string unpredictable_letters(std::size_t count) {
   return random;
 }
 
-/// A temporary's name beside `beside`: its directory, ".", its name cut so that the whole stays
-/// well inside the longest name a directory takes, ".", and the unpredictable letters.
-std::string temporary_name_beside(std::string_view beside) {
+/// A temporary's name for the file `name`: ".", the name cut so that the whole stays well
+/// inside the longest name a directory takes, ".", and the unpredictable letters.
+std::string temporary_name_for(std::string_view name) {
   constexpr std::size_t longest_kept = 200;
-  const std::string_view name = last_part(beside).substr(0, longest_kept);
-  return std::string(directory_prefix(beside)) + "." + std::string(name) + "." +
-         unpredictable_letters(12);
+  return "." + std::string(name.substr(0, longest_kept)) + "." + unpredictable_letters(12);
+}
+
+/// A temporary's name beside the path `beside`, in its directory.
+std::string temporary_name_beside(std::string_view beside) {
+  return std::string(directory_prefix(beside)) + temporary_name_for(last_part(beside));
 }
 
 /// fsync on `descriptor`, where a file system that cannot sync this kind of file says EINVAL.
@@ -239,6 +242,85 @@ bool copy_attribute(int from, int to, const char* name) {
   return true;
 }
 
+
+/// The flags that make a call on a name in a directory follow a symbolic link of that name, or
+/// stop at it.
+int open_flags_for(Links links) { return links == Links::followed ? 0 : O_NOFOLLOW; }
+int status_flags_for(Links links) { return links == Links::followed ? 0 : AT_SYMLINK_NOFOLLOW; }
+
+/// The failure of a call on a name in a directory: a symbolic link refused is no path there.
+int failure_at(Transfer transfer) {
+  return errno == ELOOP ? path_not_found : failure(transfer);
+}
+
+/// Whether this user may write `name` of `directory`, which `status` describes; as `may_write`.
+bool may_write_at(int directory, const std::string& name, const struct stat& status) {
+  if (geteuid() == 0) return (status.st_mode & 0222) != 0;
+  return faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+/// The access control list of a file, as an extended attribute.
+constexpr const char* access_list = "system.posix_acl_access";
+
+/// Gives the file on `to` the owner and group of the file on `from`, or nothing: a user who may
+/// not give either would otherwise take the file over, or hand it to another group.
+int give_owner(const struct stat& source, const struct stat& copy, int to) {
+  if (source.st_uid == copy.st_uid && source.st_gid == copy.st_gid) return ok;
+  if (fchown(to, source.st_uid, source.st_gid) == 0) return ok;
+  return access_denied;
+}
+
+/// Gives the file on `to` exactly the access control list of the file on `from`: none where
+/// `from` has none, whatever `to` inherited from its directory.
+int give_access_list(int from, int to) {
+  std::string value;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = fgetxattr(from, access_list, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENODATA || errno == ENOTSUP) break;
+      return access_denied;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = fgetxattr(from, access_list, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return fsetxattr(to, access_list, value.data(), value.size(), 0) == 0 ? ok : access_denied;
+    }
+    if (errno != ERANGE) return access_denied;
+  }
+  if (fremovexattr(to, access_list) == 0 || errno == ENODATA || errno == ENOTSUP) return ok;
+  return access_denied;
+}
+
+/// Copies the extended attributes of the user's namespace; the others are the system's, or
+/// privileges (capabilities, trusted attributes) that a new file must not gain.
+void give_user_attributes(int from, int to) {
+  const std::string names = attribute_names(from);
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;  // each name ends with a NUL, the string with one more
+    if (std::string_view(name).starts_with("user.")) (void)copy_attribute(from, to, name);
+    at += std::strlen(name) + 1;
+  }
+}
+
+/// Syncs `name` of `directory`: through a descriptor of its own, or where this user may not
+/// read it, through its whole file system.
+int sync_one_file_at(const FileAt& file) {
+  const int descriptor = openat(file.directory, file.name.c_str(),
+                                O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor != -1) {
+    const int result = sync_descriptor(descriptor);
+    ::close(descriptor);
+    return result;
+  }
+#ifdef __linux__
+  return ::syncfs(file.directory) == 0 ? ok : failure(Transfer::writing);
+#else
+  ::sync();
+  return ok;
+#endif
+}
+
 }  // namespace
 
 PosixHost::PosixHost() {
@@ -287,6 +369,10 @@ int PosixHost::open_read(std::string_view path, Handle& handle) {
   const int descriptor = retry_interrupted(
       [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
+  return enter_reader(descriptor, handle);
+}
+
+int PosixHost::enter_reader(int descriptor, Handle& handle) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
       fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -581,6 +667,217 @@ int PosixHost::sync_files(std::span<const std::string> paths) {
   ::sync();  // elsewhere sync returns once the writing is under way, at least
   for (const std::string& path : paths) {
     if (const int error = sync_one_file(path); error != ok) return error;
+  }
+  return ok;
+#endif
+}
+
+int PosixHost::open_directory(std::string_view path, Handle& directory) {
+  const std::string name(path.empty() ? "." : path);
+  const int descriptor = retry_interrupted(
+      [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (descriptor == -1) return failure(Transfer::reading);
+  directory = descriptor;
+  return ok;
+}
+
+int PosixHost::open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) {
+  const std::string entry(name);
+  const int descriptor = retry_interrupted([&] {
+    return openat(directory, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  });
+  if (descriptor == -1) return failure_at(Transfer::reading);
+  subdirectory = descriptor;
+  return ok;
+}
+
+int PosixHost::close_directory(Handle directory) {
+  if (::close(directory) != 0 && errno != EINTR) return failure(Transfer::reading);
+  return ok;
+}
+
+int PosixHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  // Its own descriptor: the listing reads from the directory's start and closes what it opens.
+  const int descriptor = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor == -1) return failure(Transfer::reading);
+  DIR* listing = fdopendir(descriptor);
+  if (listing == nullptr) {
+    ::close(descriptor);
+    return failure(Transfer::reading);
+  }
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    EntryKind kind = entry_kind(listing, *entry);
+    if (kind == EntryKind::file) {
+      struct stat status {};
+      if (entry->d_type == DT_LNK ||
+          (entry->d_type == DT_UNKNOWN &&
+           fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(status.st_mode))) {
+        kind = EntryKind::link_to_file;
+      }
+    }
+    entries.push_back({std::string(entry_name), kind, entry_name.front() == '.'});
+  }
+  const int error = errno;
+  closedir(listing);
+  if (error != 0) {
+    entries.clear();
+    return dos_error_from_errno(error, Transfer::reading);
+  }
+  return ok;
+}
+
+int PosixHost::open_read_at(Handle directory, std::string_view name, Links links,
+                            Handle& handle) {
+  forget_retired();
+  const std::string entry(name);
+  // Not blocking: a FIFO or a device put in the file's place opens at once and is refused.
+  const int descriptor = retry_interrupted([&] {
+    return openat(directory, entry.c_str(),
+                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | open_flags_for(links));
+  });
+  if (descriptor == -1) return failure_at(Transfer::reading);
+  return enter_reader(descriptor, handle);
+}
+
+int PosixHost::identify_at(Handle directory, std::string_view name, Links links,
+                           FileIdentity& identity) {
+  struct stat status {};
+  if (fstatat(directory, std::string(name).c_str(), &status, status_flags_for(links)) != 0) {
+    return failure(Transfer::reading);
+  }
+  identity = identity_from(status);
+  return ok;
+}
+
+int PosixHost::may_replace_at(Handle directory, std::string_view name) {
+  const std::string entry(name);
+  struct stat status {};
+  if (fstatat(directory, entry.c_str(), &status, 0) != 0) return failure(Transfer::writing);
+  return may_write_at(directory, entry, status) ? ok : access_denied;
+}
+
+int PosixHost::create_at(Handle directory, std::string_view name, Handle& handle) {
+  forget_retired();
+  listings_.clear();
+  const std::string entry(name);
+  // Removing the old entry, never truncating it, leaves every other name of that file, and
+  // whatever a symbolic link points to, as it was.
+  struct stat status {};
+  if (fstatat(directory, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISREG(status.st_mode) && !may_write_at(directory, entry, status)) return access_denied;
+    if (unlinkat(directory, entry.c_str(), 0) != 0) return failure(Transfer::writing);
+  }
+  const int descriptor = retry_interrupted([&] {
+    return openat(directory, entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+  });
+  if (descriptor == -1) return failure_at(Transfer::writing);
+  handle = enter_writer(descriptor);
+  return ok;
+}
+
+int PosixHost::create_temporary_at(Handle directory, std::string_view beside, std::string& name,
+                                   Handle& handle) {
+  forget_retired();
+  listings_.clear();
+  constexpr int attempts = 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string entry = temporary_name_for(beside);
+    const int descriptor = retry_interrupted([&] {
+      return openat(directory, entry.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (descriptor == -1) {
+      if (errno == EEXIST) continue;
+      return failure(Transfer::writing);
+    }
+    name = std::move(entry);
+    handle = enter_writer(descriptor);
+    return ok;
+  }
+  return access_denied;  // every name tried was taken: someone is making them on purpose
+}
+
+int PosixHost::give_attributes(Handle from, Handle to, unsigned added_permissions) {
+  struct stat source {};
+  struct stat copy {};
+  if (fstat(from, &source) != 0 || fstat(to, &copy) != 0) return failure(Transfer::writing);
+  // Owner and group while only this user may read it; then the access list, which may only
+  // narrow what the file's own bits give; the bits last, which the list's mask follows.
+  if (const int error = give_owner(source, copy, to); error != ok) return error;
+  if (const int error = give_access_list(from, to); error != ok) return error;
+  const mode_t permissions = (source.st_mode & 0777) | static_cast<mode_t>(added_permissions);
+  if (fchmod(to, permissions) != 0) return failure(Transfer::writing);
+  give_user_attributes(from, to);
+  return ok;
+}
+
+int PosixHost::remove_at(Handle directory, std::string_view name) {
+  listings_.clear();
+  if (unlinkat(directory, std::string(name).c_str(), 0) != 0) return failure(Transfer::writing);
+  return ok;
+}
+
+int PosixHost::rename_at(Handle directory, std::string_view from, std::string_view to) {
+  listings_.clear();
+  if (renameat(directory, std::string(from).c_str(), directory, std::string(to).c_str()) != 0) {
+    return failure(Transfer::writing);
+  }
+  return ok;
+}
+
+int PosixHost::exchange_at(Handle directory, std::string_view first, std::string_view second) {
+  listings_.clear();
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  if (renameat2(directory, std::string(first).c_str(), directory, std::string(second).c_str(),
+                RENAME_EXCHANGE) == 0) {
+    return ok;
+  }
+  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return not_supported;
+  return failure(Transfer::writing);
+#else
+  (void)directory;
+  (void)first;
+  (void)second;
+  return not_supported;
+#endif
+}
+
+int PosixHost::sync_directory_at(Handle directory) { return sync_descriptor(directory); }
+
+int PosixHost::sync_files_at(std::span<const FileAt> files) {
+  // A few files are synced one by one: a file system's sync would also write what other
+  // programs have pending, which can take far longer than these files' own data.
+  constexpr std::size_t synced_one_by_one = 4;
+  if (files.size() <= synced_one_by_one) {
+    for (const FileAt& file : files) {
+      if (const int error = sync_one_file_at(file); error != ok) return error;
+    }
+    return ok;
+  }
+#ifdef __linux__
+  std::vector<dev_t> synced;
+  for (const FileAt& file : files) {
+    struct stat status {};
+    if (fstatat(file.directory, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return failure(Transfer::writing);
+    }
+    if (std::find(synced.begin(), synced.end(), status.st_dev) != synced.end()) continue;
+    if (::syncfs(file.directory) != 0) return failure(Transfer::writing);
+    synced.push_back(status.st_dev);
+  }
+  return ok;
+#else
+  ::sync();  // elsewhere sync returns once the writing is under way, at least
+  for (const FileAt& file : files) {
+    if (const int error = sync_one_file_at(file); error != ok) return error;
   }
   return ok;
 #endif

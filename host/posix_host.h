@@ -48,6 +48,24 @@ class PosixHost final : public Host {
   int sync_files(std::span<const std::string> paths) override;
   int rename_unsynced(std::string_view from, std::string_view to) override;
   int sync_directory(std::string_view path) override;
+  int open_directory(std::string_view path, Handle& directory) override;
+  int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) override;
+  int close_directory(Handle directory) override;
+  int list_entries(Handle directory, std::vector<DirectoryEntry>& entries) override;
+  int open_read_at(Handle directory, std::string_view name, Links links,
+                   Handle& handle) override;
+  int identify_at(Handle directory, std::string_view name, Links links,
+                  FileIdentity& identity) override;
+  int may_replace_at(Handle directory, std::string_view name) override;
+  int create_at(Handle directory, std::string_view name, Handle& handle) override;
+  int create_temporary_at(Handle directory, std::string_view beside, std::string& name,
+                          Handle& handle) override;
+  int give_attributes(Handle from, Handle to, unsigned added_permissions) override;
+  int remove_at(Handle directory, std::string_view name) override;
+  int rename_at(Handle directory, std::string_view from, std::string_view to) override;
+  int exchange_at(Handle directory, std::string_view first, std::string_view second) override;
+  int sync_directory_at(Handle directory) override;
+  int sync_files_at(std::span<const FileAt> files) override;
   int read_standard_input(std::string& bytes) override;
   int write_standard_output(std::string_view bytes) override;
   void write_console(std::string_view bytes) override;
@@ -71,6 +89,9 @@ class PosixHost final : public Host {
   Stream* stream_of(Handle handle);
   /// Takes a descriptor just created for writing into the streams, with its writer.
   Handle enter_writer(int descriptor);
+  /// Takes a descriptor just opened for reading into the streams, with its reader, where it
+  /// is a regular file; closes it and refuses (5) anything else.
+  int enter_reader(int descriptor, Handle& handle);
   /// Joins the threads of the files closed before.
   void forget_retired();
 

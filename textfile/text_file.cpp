@@ -7,11 +7,14 @@
 
 #include "common/byte_scan.h"
 #include "common/fatal_stop.h"
+#include "host/replace_file.h"
 
 namespace velt {
 namespace {
 
 constexpr std::uint16_t write_threshold = TextFile::write_threshold;
+/// What a work file has beyond its source's permissions: its writer may write it.
+constexpr unsigned owner_write = 0200;
 
 /// Sets `cr_bits` and `odd_bits` for the bytes from `from` up to `end`, and both at `end`. A
 /// CR shifted by one place meets its LF: what does not pair so is odd.
@@ -78,12 +81,13 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
     path = std::string(name_beside(beside->host_name, extension).view());
   }
   Handle handle = no_handle;
-  file.refusal = mode == FileMode::read
-                     ? host_.open_read(path, handle)
-                     : host_.create_fresh(path, beside ? beside->handle : no_handle, handle);
-  if (file.refusal == ok && mode == FileMode::read) {
-    file.refusal = host_.lock(handle);
-    if (file.refusal != ok) (void)host_.close(handle);  // it was only looked at
+  if (mode == FileMode::read) {
+    file.refusal = open_for_reading(file, path, handle);
+  } else if (beside != nullptr) {
+    file.directory = beside->directory;
+    file.refusal = host_.create_at(file.directory, parts_of_path(path).name, handle);
+  } else {
+    file.refusal = host_.create_fresh(path, no_handle, handle);
   }
   if (file.refusal != ok) return false;
   file.mark = TextFile::opened_mark;
@@ -96,18 +100,46 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
     file.next = file.end = TextFile::read_at;
     find_line_bytes(file, file.next);
   }
-  if (mode == FileMode::create && beside != nullptr) {
-    // The attributes first: an access list sets the group bits that the owner's step may clear.
-    check(host_.copy_attributes(beside->handle, handle));
-    check(host_.copy_owner(beside->handle, handle));
-    // Removing an old entry of the new name may have removed a link to `beside`, which changes
-    // its status time only; any other change since it was opened stays to be found.
-    const FileIdentity now = identity_of(beside->handle);
-    FileIdentity but_its_status = now;
-    but_its_status.changed_ns = beside->identity.changed_ns;
-    if (but_its_status == beside->identity) beside->identity = now;
-  }
+  if (mode == FileMode::create && beside != nullptr) give_what_beside_has(file, *beside);
   return true;
+}
+
+int TextFiles::open_for_reading(TextFile& file, const std::string& path, Handle& handle) {
+  const PathParts parts = parts_of_path(path);
+  if (const int error = host_.open_directory(parts.directory, file.directory); error != ok) {
+    return error;
+  }
+  file.owns_directory = true;
+  // The source may be a symbolic link: the link is what its name is, and what is replaced.
+  int error = host_.open_read_at(file.directory, parts.name, Links::followed, handle);
+  if (error == ok) {
+    error = host_.lock(handle);
+    if (error != ok) (void)host_.close(handle);  // it was only looked at
+  }
+  if (error != ok) {
+    (void)host_.close_directory(file.directory);
+    file.directory = no_handle;
+    file.owns_directory = false;
+  }
+  return error;
+}
+
+void TextFiles::give_what_beside_has(TextFile& file, TextFile& beside) {
+  if (const int error = host_.give_attributes(beside.handle, file.handle, owner_write);
+      error != ok && !stop_under_way_) {
+    // Nothing is written to a file that would open the source to others, or give it away.
+    register_[file.slot] = nullptr;
+    file.mode = FileMode::closed;
+    (void)host_.close(file.handle);
+    (void)host_.remove_at(file.directory, parts_of_path(file.host_name.view()).name);
+    fatal_stop(error);
+  }
+  // Removing an old entry of the new name may have removed a link to `beside`, which changes
+  // its status time only; any other change since it was opened stays to be found.
+  const FileIdentity now = identity_of(beside.handle);
+  FileIdentity but_its_status = now;
+  but_its_status.changed_ns = beside.identity.changed_ns;
+  if (but_its_status == beside.identity) beside.identity = now;
 }
 
 FileIdentity TextFiles::identity_of(Handle handle) {
@@ -129,17 +161,20 @@ bool TextFiles::file_exists(std::string_view name) {
 }
 
 void TextFiles::replace_source(const TextFile& source, const TextFile& work) {
-  check(host_.may_replace(source.host_name));
-  FileIdentity by_name;
-  FileIdentity work_by_name;
-  check(host_.identify(source.host_name, by_name));
-  const FileIdentity by_handle = identity_of(source.handle);
-  check(host_.identify(work.host_name, work_by_name));
-  if (by_name != source.identity || by_handle != source.identity ||
-      !work_by_name.same_file(work.identity)) {
-    fatal_stop(sharing_violation);
+  const std::string source_name = parts_of_path(source.host_name.view()).name;
+  const std::string work_name = parts_of_path(work.host_name.view()).name;
+  check(host_.may_replace_at(source.directory, source_name));
+  if (identity_of(source.handle) != source.identity) fatal_stop(sharing_violation);
+  const NewVersionAt version{source.directory, source_name, source.identity, Links::followed,
+                             work_name, work.identity};
+  const PlacingResult placed = put_new_version_in_place(host_, version);
+  switch (placed.outcome) {
+    case PlacingResult::Outcome::replaced: break;
+    case PlacingResult::Outcome::changed_meanwhile:
+    case PlacingResult::Outcome::new_version_taken: fatal_stop(sharing_violation);
+    case PlacingResult::Outcome::failed: fatal_stop(placed.error);
   }
-  check(host_.rename(work.host_name, source.host_name));
+  check(host_.sync_directory_at(source.directory));
 }
 
 int TextFiles::store_held_back_output(int number) {
@@ -298,7 +333,12 @@ void TextFiles::close(TextFile& file) {
     check(host_.sync(file.handle));
   }
   file.mode = FileMode::closed;
-  check(host_.close(file.handle));
+  const int closed = host_.close(file.handle);
+  if (file.owns_directory) {
+    file.owns_directory = false;
+    (void)host_.close_directory(file.directory);  // only looked in: nothing of it can be lost
+  }
+  check(closed);
 }
 
 }  // namespace velt

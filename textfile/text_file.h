@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/short_text.h"
@@ -34,12 +35,14 @@ class TextFiles {
 
   /// Opens `file` on the DOS name `name`: `read` an existing regular file, for this run alone;
   /// `create` a new, empty one. Where no entry matches the name of a file to create, it is made
-  /// beside `beside`, in the letter case of that file's name; it gets the permissions, owner,
-  /// group and extended attributes of `beside`, plus owner write, and `beside`'s status time is
+  /// beside `beside`, in the letter case of that file's name; made beside it, in its open
+  /// directory, readable by this user alone, it then gets the owner, group, permissions, access
+  /// list and extended attributes of `beside`, plus owner write, and `beside`'s status time is
   /// taken again (removing an old entry of the new name may have been removing a link to it).
   /// False when the host refuses, with its reason in `file.refusal`; nothing is registered or
-  /// reported then. Stops with 263 when 100 files are open, and when the attributes of
-  /// `beside` cannot be given to the new file.
+  /// reported then. Stops with 263 when 100 files are open, and with the host's number (5
+  /// where the owner or the group cannot be kept) when the new file cannot be given what
+  /// `beside` has: it is removed again, and `beside` stays as it is.
   bool open_text_file(TextFile& file, std::string_view name, FileMode mode,
                       TextFile* beside = nullptr);
   /// Puts the next line, without its line end, in `line`, and sets `file.line_cut` when the
@@ -58,10 +61,12 @@ class TextFiles {
 
   /// True when an ordinary file of that DOS name exists. A name with "*" or "?" never does.
   bool file_exists(std::string_view name);
-  /// Puts the closed, complete `work` file in the place of `source`, still open, in one step.
-  /// Stops with 5 when this user may not replace the source, and with 32 when the source's name
-  /// no longer leads to the unchanged file that was read or the work file's name to the file
-  /// that was written: another process has been at work. On every stop both files stay.
+  /// Puts the closed, complete `work` file, made beside `source`, in the place of `source`,
+  /// still open, in one step, and makes that durable. Stops with 5 when this user may not
+  /// replace the source, and with 32 when the source's name no longer leads to the unchanged
+  /// file that was read or the work file's name to the file that was written: another process
+  /// has been at work, and what it left under the source's name stays there. On every stop the
+  /// work file keeps its name.
   void replace_source(const TextFile& source, const TextFile& work);
 
   /// After a fatal stop: stores the output still held back for files being written, and
@@ -94,6 +99,10 @@ class TextFiles {
   /// Reads the next piece to `TextFile::read_at`; false when the file has no more.
   bool read_piece(TextFile& file);
   FileIdentity identity_of(Handle handle);
+  /// Opens the directory of `path`, then the file in it, for this run alone.
+  int open_for_reading(TextFile& file, const std::string& path, Handle& handle);
+  /// Gives the new `file` what `beside` has (see `open_text_file`).
+  void give_what_beside_has(TextFile& file, TextFile& beside);
   void flush_buffer(TextFile& file, std::size_t count);
   void enter_in_register(TextFile& file);
 
@@ -147,6 +156,10 @@ struct TextFile {
   bool line_cut = false;
   /// Why the host refused the open that failed; `ok` otherwise.
   int refusal = ok;
+  /// The open directory the file stands in, by which it is replaced: a source opens it and
+  /// closes it with the file; its work file, made beside it, shares it.
+  Handle directory = no_handle;
+  bool owns_directory = false;
   ShortText host_name;  ///< the name the file was opened under, as it stands on the host
   /// The file as it was when opened, for the check that it is still that file when replaced.
   FileIdentity identity;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/format_source.h"
+#include "host/replace_file.h"
 #include "veltfmt/editor_config.h"
 #include "veltfmt/helper_threads.h"
 #include "veltfmt/messages.h"
@@ -35,12 +36,15 @@ constexpr std::string_view standard_input_name = "<standard input>";
 /// together: few syncs for many files, and not too many temporary files at once.
 constexpr std::size_t batch_files = 4096;
 constexpr std::size_t batch_bytes = 256u << 20;
+/// A batch keeps each directory of its files open: it goes in place before the directories
+/// open at once come near the limit on open files that most systems set.
+constexpr std::size_t batch_directories = 768;
 
 /// Something to format, or a name that led to nothing to format.
 struct Task {
-  enum class Kind { file, standard_input, failure } kind = Kind::file;
-  std::string path;
-  std::string failure;  ///< for `failure`: the whole message
+  enum class Kind { file, standard_input, failure, note } kind = Kind::file;
+  FileInTree file;      ///< for `file`; for `failure` and `note`, only its path
+  std::string message;  ///< for `failure` and `note`: the whole message
 };
 
 /// What the work on one task came to.
@@ -195,10 +199,7 @@ class FormatRun {
       if (walk_) {
         WalkItem item;
         if (walk_->next(item)) {
-          task = item.error == ok ? Task{Task::Kind::file, std::move(item.path), {}}
-                                  : Task{Task::Kind::failure, item.path,
-                                         shown_name(item.path) + ": cannot list the directory: " +
-                                             describe_error(item.error) + "\n"};
+          task = task_for(std::move(item));
           return true;
         }
         walk_.reset();
@@ -211,8 +212,7 @@ class FormatRun {
       }
       EntryKind kind = EntryKind::other;
       if (const int error = host_.kind_of(path, kind); error != ok) {
-        task =
-            Task{Task::Kind::failure, path, shown_name(path) + ": " + describe_error(error) + "\n"};
+        task = failed_task(path, shown_name(path) + ": " + describe_error(error) + "\n");
         return true;
       }
       if (kind == EntryKind::directory) {
@@ -220,26 +220,64 @@ class FormatRun {
         continue;
       }
       if (kind != EntryKind::file) {
-        task = Task{Task::Kind::failure, path, shown_name(path) + ": not a regular file\n"};
+        task = failed_task(path, shown_name(path) + ": not a regular file\n");
         return true;
       }
-      task = Task{Task::Kind::file, path, {}};
+      task = task_for_named_file(path);
       return true;
     }
+  }
+
+  static Task failed_task(std::string path, std::string message) {
+    return Task{Task::Kind::failure, {nullptr, {}, std::move(path)}, std::move(message)};
+  }
+
+  static Task task_for(WalkItem item) {
+    switch (item.kind) {
+      case WalkItem::Kind::program: return Task{Task::Kind::file, std::move(item.file), {}};
+      case WalkItem::Kind::link_passed: {
+        std::string note = shown_name(item.file.path) +
+                           ": a symbolic link; passed over (name its file to format it)\n";
+        return Task{Task::Kind::note, std::move(item.file), std::move(note)};
+      }
+      case WalkItem::Kind::unlisted: break;
+    }
+    std::string message = shown_name(item.file.path) +
+                          ": cannot list the directory: " + describe_error(item.error) + "\n";
+    return failed_task(std::move(item.file.path), std::move(message));
+  }
+
+  /// A file named on the command line: a symbolic link is followed to its file, whose
+  /// directory is then opened, so that its new version goes beside it and the link stays.
+  Task task_for_named_file(const std::string& path) {
+    std::string target;
+    if (const int error = host_.resolve_links(path, target); error != ok) {
+      return failed_task(path, shown_name(path) + ": cannot be followed: " +
+                                   describe_error(error) + "\n");
+    }
+    PathParts parts = parts_of_path(target);
+    int error = ok;
+    SharedDirectory directory = open_shared_directory(host_, parts.directory, error);
+    if (!directory) {
+      return failed_task(path, shown_name(path) + ": cannot open its directory: " +
+                                   describe_error(error) + "\n");
+    }
+    return Task{Task::Kind::file, {std::move(directory), std::move(parts.name), path}, {}};
   }
 
   // The work on one task, on any thread, with that thread's host.
 
   Report work(Host& host, const Task& task) {
     Report report;
-    report.path = task.path;
+    report.path = task.file.path;
     switch (task.kind) {
       case Task::Kind::failure:
-        report.messages = task.failure;
+        report.messages = task.message;
         report.status = status_error;
         break;
+      case Task::Kind::note: report.messages = task.message; break;
       case Task::Kind::standard_input: format_standard_input(host, report); break;
-      case Task::Kind::file: format_file(host, task.path, report); break;
+      case Task::Kind::file: format_file(host, task.file, report); break;
     }
     return report;
   }
@@ -329,17 +367,20 @@ class FormatRun {
     describe_change(name, text, result, report);
   }
 
-  void format_file(Host& host, const std::string& path, Report& report) {
+  void format_file(Host& host, const FileInTree& file, Report& report) {
     Handle source = no_handle;
-    if (const int error = host.open_read(path, source); error != ok) {
-      fail(report, path, "cannot read: " + describe_error(error));
+    if (const int error =
+            host.open_read_at(file.directory->handle(), file.name, Links::not_followed, source);
+        error != ok) {
+      fail(report, file.path, "cannot read: " + describe_error(error));
       return;
     }
-    format_open_file(host, path, source, report);
+    format_open_file(host, file, source, report);
     (void)host.close(source);  // only read: nothing of it can be lost
   }
 
-  void format_open_file(Host& host, const std::string& path, Handle source, Report& report) {
+  void format_open_file(Host& host, const FileInTree& file, Handle source, Report& report) {
+    const std::string& path = file.path;
     if (options_.write) {
       // As velt does: no two runs rewrite a file at once.
       if (const int error = host.lock(source); error != ok) {
@@ -363,7 +404,7 @@ class FormatRun {
     if (options_.diff) {
       format_whole(path, reader, piece, *format, report);
     } else {
-      format_in_pieces(host, path, source, read, reader, piece, *format, report);
+      format_in_pieces(host, file, source, read, reader, piece, *format, report);
     }
   }
 
@@ -389,9 +430,10 @@ class FormatRun {
   /// new version with -w. What was read is kept only until the first change shows: a file that
   /// changes is never held whole, and one that does not is never rewritten. A large file is
   /// formatted on threads of its own (with -j above 1), while this one reads and writes.
-  void format_in_pieces(Host& host, const std::string& path, Handle source,
+  void format_in_pieces(Host& host, const FileInTree& file, Handle source,
                         const FileIdentity& read, PieceReader& reader, std::string_view piece,
                         const FormatOptions& format, Report& report) {
+    const std::string& path = file.path;
     const bool prints = !options_.write && !options_.list;
     if (prints) reader.let_go();
     NewVersion new_version(host);
@@ -404,7 +446,7 @@ class FormatRun {
     const auto begin_change = [&] {
       changed = true;
       if (options_.write) {
-        refusal = new_version.begin(path, source, read);
+        refusal = new_version.begin(file, source, read);
         pass_on(reader.kept().substr(0, same));
       }
       reader.let_go();
@@ -548,16 +590,21 @@ class FormatRun {
       // place: the second would find the file changed by the first.
       const FileIdentity& read = report.replacement->read;
       if (!batch_files_.insert({read.device, read.file}).second) {
-        (void)host_.remove(report.replacement->temporary);
+        (void)host_.remove_at(report.replacement->file.directory->handle(),
+                              report.replacement->temporary);
         report.replacement.reset();
         report.rewritten_as_before = true;
       } else {
         ++batch_replacements_;
         batch_bytes_ += read.size;
+        batch_directories_.insert(report.replacement->file.directory.get());
       }
     }
     batch_.push_back(std::move(report));
-    if (batch_replacements_ >= batch_files || batch_bytes_ >= batch_bytes) put_batch_in_place();
+    if (batch_replacements_ >= batch_files || batch_bytes_ >= batch_bytes ||
+        batch_directories_.size() >= batch_directories) {
+      put_batch_in_place();
+    }
   }
 
   void put_batch_in_place() {
@@ -584,6 +631,7 @@ class FormatRun {
     }
     batch_.clear();
     batch_files_.clear();
+    batch_directories_.clear();
     batch_replacements_ = 0;
     batch_bytes_ = 0;
   }
@@ -612,6 +660,7 @@ class FormatRun {
   std::optional<TreeWalk> walk_;
   std::vector<Report> batch_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> batch_files_;  ///< device and file number
+  std::set<const OpenDirectory*> batch_directories_;  ///< those the batch holds open
   std::size_t batch_replacements_ = 0;
   std::uint64_t batch_bytes_ = 0;
   bool output_failed_ = false;

@@ -9,6 +9,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "host/system_host.h"
 #include "veltfmt/format_run.h"
@@ -26,10 +29,23 @@ void keep_freed_memory() {
 #endif
 }
 
+/// A tree is walked and rewritten by open directories, a batch of files holding each of theirs
+/// open: as many as the system allows, not just the default soft limit.
+void allow_all_open_files() {
+#ifndef _WIN32
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &limit);
+  }
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   keep_freed_memory();
+  allow_all_open_files();
   velt::SystemHost host;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const velt::HostMaker make_host = [] { return std::make_unique<velt::SystemHost>(); };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/replace_file.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/ordered_jobs.h"
 
@@ -35,31 +36,36 @@ std::string directory_of_path(std::string_view path) {
   return std::string(path.substr(0, separator));
 }
 
-std::string NewVersion::begin(std::string_view named, Handle source, const FileIdentity& read) {
+SharedDirectory open_shared_directory(Host& host, std::string_view path, int& error) {
+  Handle handle = no_handle;
+  error = host.open_directory(path, handle);
+  if (error != ok) return nullptr;
+  return std::make_shared<const OpenDirectory>(host, handle);
+}
+
+std::string NewVersion::begin(const FileInTree& file, Handle source, const FileIdentity& read) {
   read_ = read;
+  file_ = file;
   if (read.links > 1) {
     return fail("has " + std::to_string(read.links) +
                 " hard links; not changed (a new version would part them)");
   }
-  if (const int error = host_.resolve_links(named, target_); error != ok) {
-    return fail("cannot be followed: " + describe_error(error) + "; not changed");
-  }
-  if (const int error = host_.may_replace(target_); error != ok) {
+  const Handle directory = file.directory->handle();
+  if (const int error = host_.may_replace_at(directory, file.name); error != ok) {
     return fail(refusal_to_replace(error));
   }
-  if (const int error = host_.create_temporary(target_, source, temporary_, handle_); error != ok) {
+  if (const int error = host_.create_temporary_at(directory, file.name, temporary_, handle_);
+      error != ok) {
     handle_ = no_handle;
     temporary_.clear();
     return fail("cannot make a temporary file beside it: " + describe_error(error) +
                 "; not changed");
   }
-  // The attributes first: an access list sets the group bits that the owner's step may clear.
-  if (const int error = host_.copy_attributes(source, handle_); error != ok) {
-    return fail("its extended attributes cannot be kept: " + describe_error(error) +
-                "; not changed");
-  }
-  if (const int error = host_.copy_owner(source, handle_); error != ok) {
-    return fail("its owner cannot be kept: " + describe_error(error) + "; not changed");
+  if (const int error = host_.give_attributes(source, handle_, 0); error != ok) {
+    return fail(error == access_denied
+                    ? "its owner, group or access list cannot be kept by this user; not changed"
+                    : "its owner and permissions cannot be kept: " + describe_error(error) +
+                          "; not changed");
   }
   return {};
 }
@@ -84,7 +90,7 @@ std::string NewVersion::finish(Replacement& replacement) {
   if (closed != ok) {
     return fail("cannot write the new version: " + describe_error(closed) + "; not changed");
   }
-  replacement = Replacement{std::move(target_), std::move(temporary_), read_, written, {}};
+  replacement = Replacement{std::move(file_), std::move(temporary_), read_, written, {}};
   temporary_.clear();
   return {};
 }
@@ -95,7 +101,7 @@ void NewVersion::abandon() {
     handle_ = no_handle;
   }
   if (!temporary_.empty()) {
-    (void)host_.remove(temporary_);
+    (void)host_.remove_at(file_.directory->handle(), temporary_);
     temporary_.clear();
   }
 }
@@ -108,50 +114,72 @@ std::string NewVersion::fail(std::string why) {
 
 namespace {
 
-void give_up(Host& host, Replacement& replacement, std::string failure) {
-  replacement.failure = std::move(failure);
-  (void)host.remove(replacement.temporary);
+std::string shown_temporary(const Replacement& replacement) {
+  const std::string directory = directory_of_path(replacement.file.path);
+  return shown_name(directory == "." && replacement.file.path.find('/') == std::string::npos
+                        ? replacement.temporary
+                        : directory + "/" + replacement.temporary);
 }
 
-/// Renames one temporary file over its file, where that is still the file read; true when it
+void give_up(Host& host, Replacement& replacement, std::string failure) {
+  replacement.failure = std::move(failure);
+  (void)host.remove_at(replacement.file.directory->handle(), replacement.temporary);
+}
+
+/// Puts one new version in its file's place, where that is still the file read; true when it
 /// did.
-bool rename_over(Host& host, Replacement& replacement) {
-  FileIdentity now;
-  FileIdentity temporary_now;
-  if (host.identify(replacement.target, now) != ok || now != replacement.read) {
-    give_up(host, replacement, "changed by another program while being formatted; left as it is");
-    return false;
+bool put_one_in_place(Host& host, Replacement& replacement) {
+  const NewVersionAt version{replacement.file.directory->handle(), replacement.file.name,
+                             replacement.read,  Links::not_followed,
+                             replacement.temporary, replacement.written};
+  const PlacingResult placed = put_new_version_in_place(host, version);
+  using Outcome = PlacingResult::Outcome;
+  switch (placed.outcome) {
+    case Outcome::replaced:
+      if (placed.old_file_left) {
+        replacement.failure = "replaced, but its old version is left as " +
+                              shown_temporary(replacement);
+      }
+      return true;
+    case Outcome::changed_meanwhile:
+      if (placed.new_version_kept) {
+        give_up(host, replacement,
+                "changed by another program while being formatted; left as it is");
+      } else {
+        // A second save came to stand under the temporary's name: it is nobody's to remove.
+        replacement.failure =
+            "changed by another program while being formatted; left as it is, and the file "
+            "now named " + shown_temporary(replacement) + " was left there too";
+      }
+      return false;
+    case Outcome::new_version_taken:
+      // Not ours any more: whoever put it there may have a use for it.
+      replacement.failure = "its temporary file " + shown_temporary(replacement) +
+                            " was replaced by another program; not changed";
+      return false;
+    case Outcome::failed: break;
   }
-  if (host.identify(replacement.temporary, temporary_now) != ok ||
-      !temporary_now.same_file(replacement.written)) {
-    // Not ours any more: whoever put it there may have a use for it.
-    replacement.failure = "its temporary file " + shown_name(replacement.temporary) +
-                          " was replaced by another program; not changed";
-    return false;
-  }
-  // Whether this user may write the file was asked before its temporary file was made.
-  if (const int error = host.rename_unsynced(replacement.temporary, replacement.target);
-      error != ok) {
-    give_up(host, replacement, "cannot be replaced: " + describe_error(error) + "; not changed");
-    return false;
-  }
-  return true;
+  give_up(host, replacement,
+          "cannot be replaced: " + describe_error(placed.error) + "; not changed");
+  return false;
 }
 
 }  // namespace
 
 std::vector<std::string> put_in_place(Host& host, std::span<Replacement* const> replacements,
                                       int jobs, const HostOfWorker& host_of_worker) {
-  std::vector<std::string> temporaries;
-  for (const Replacement* replacement : replacements) temporaries.push_back(replacement->temporary);
-  if (const int error = host.sync_files(temporaries); error != ok) {
+  std::vector<FileAt> temporaries;
+  for (const Replacement* replacement : replacements) {
+    temporaries.push_back({replacement->file.directory->handle(), replacement->temporary});
+  }
+  if (const int error = host.sync_files_at(temporaries); error != ok) {
     for (Replacement* replacement : replacements) {
       give_up(host, *replacement,
               "the new version cannot be made durable: " + describe_error(error) + "; not changed");
     }
     return {};
   }
-  std::vector<std::string> directories;
+  std::vector<const Replacement*> directories;  // one file of each directory changed
   std::size_t next = 0;
   run_in_order<Replacement*, bool>(
       jobs,
@@ -161,19 +189,22 @@ std::vector<std::string> put_in_place(Host& host, std::span<Replacement* const> 
         return true;
       },
       [&](int worker, Replacement*& replacement) {
-        return rename_over(host_of_worker(worker), *replacement);
+        return put_one_in_place(host_of_worker(worker), *replacement);
       },
-      [&](Replacement*& replacement, bool& renamed) {
-        if (!renamed) return;
-        std::string directory = directory_of_path(replacement->target);
-        if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-          directories.push_back(std::move(directory));
+      [&](Replacement*& replacement, bool& replaced) {
+        if (!replaced) return;
+        const auto same_directory = [&](const Replacement* other) {
+          return other->file.directory == replacement->file.directory;
+        };
+        if (std::none_of(directories.begin(), directories.end(), same_directory)) {
+          directories.push_back(replacement);
         }
       });
   std::vector<std::string> failures;
-  for (const std::string& directory : directories) {
-    if (const int error = host.sync_directory(directory); error != ok) {
-      failures.push_back(shown_name(directory) +
+  for (const Replacement* replacement : directories) {
+    if (const int error = host.sync_directory_at(replacement->file.directory->handle());
+        error != ok) {
+      failures.push_back(shown_name(directory_of_path(replacement->file.path)) +
                          ": the new names in it cannot be made durable: " + describe_error(error));
     }
   }

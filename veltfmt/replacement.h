@@ -1,9 +1,10 @@
 #pragma once
 // Rewriting files in place, many at a time: each new version goes to a temporary file beside
-// its file, then all of them are made durable at once, then each takes its file's place in one
-// rename, then each directory is synced once. All through the host, as velt replaces a file.
+// its file, in the file's open directory, then all of them are made durable at once, then each
+// takes its file's place in one step, then each directory is synced once.
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,14 +14,39 @@
 
 namespace velt {
 
+/// An open directory, shared by the files found in it: closed when the last of them is done.
+class OpenDirectory {
+ public:
+  OpenDirectory(Host& host, Handle handle) : host_(host), handle_(handle) {}
+  ~OpenDirectory() { (void)host_.close_directory(handle_); }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  Handle handle() const { return handle_; }
+
+ private:
+  Host& host_;
+  Handle handle_;
+};
+using SharedDirectory = std::shared_ptr<const OpenDirectory>;
+
+/// Opens the directory `path` on `host`, to be shared; empty with `error` set where it cannot.
+SharedDirectory open_shared_directory(Host& host, std::string_view path, int& error);
+
+/// A file by the open directory it stands in, its name there, and its name for the user.
+struct FileInTree {
+  SharedDirectory directory;
+  std::string name;
+  std::string path;  ///< as the user named or found it, for messages
+};
+
 /// A new version written to its temporary file, waiting to take its file's place.
 struct Replacement {
-  std::string target;     ///< the file replaced: the named one, or the one its links lead to
-  std::string temporary;  ///< the closed temporary file that holds the new version
+  FileInTree file;        ///< the file replaced
+  std::string temporary;  ///< the name, in the file's directory, of the closed temporary file
   FileIdentity read;      ///< the file as it was read
   FileIdentity written;   ///< the temporary file as it was written
   /// Set by `put_in_place`: empty when the new version took the file's place, else why it did
-  /// not (the file is then as it was, and the temporary file gone).
+  /// not (the file is then as it was, and the temporary file gone unless that says otherwise).
   std::string failure;
 };
 
@@ -33,12 +59,13 @@ class NewVersion {
   NewVersion(const NewVersion&) = delete;
   NewVersion& operator=(const NewVersion&) = delete;
 
-  /// Makes the temporary file for the file open on `source` at `named` (as read, with identity
-  /// `read`), beside the file `named` leads to: with the mode, owner, group and extended
-  /// attributes of the file. Refuses, without making anything, a file with more than one name
-  /// (replacing it would part its names) and one this user may not write. Returns empty, or
-  /// why the file cannot be replaced.
-  std::string begin(std::string_view named, Handle source, const FileIdentity& read);
+  /// Makes the temporary file for `file`, open on `source` (as read, with identity `read`),
+  /// beside it: readable by this user alone until it has the file's owner and group, then with
+  /// the file's mode, access list and extended attributes. Refuses, without making anything, a
+  /// file with more than one name (replacing it would part its names) and one this user may not
+  /// write; and, removing what it made, one whose owner or group this user may not give.
+  /// Returns empty, or why the file cannot be replaced.
+  std::string begin(const FileInTree& file, Handle source, const FileIdentity& read);
   /// Appends `bytes`; returns empty, or why the file cannot be replaced.
   std::string write(std::string_view bytes);
   /// Closes the temporary file and describes it in `replacement`; returns empty, or why the
@@ -51,7 +78,7 @@ class NewVersion {
   std::string fail(std::string why);
 
   Host& host_;
-  std::string target_;
+  FileInTree file_;
   std::string temporary_;
   Handle handle_ = no_handle;
   FileIdentity read_;
@@ -61,16 +88,17 @@ class NewVersion {
 /// Gives the host for one of the threads that put replacements in place, numbered from 0.
 using HostOfWorker = std::function<Host&(int worker)>;
 
-/// Puts the replacements in place: one `sync_files` for all the temporary files on `host`, then
-/// for each whose file is still the one read the rename over it, on
-/// up to `jobs` threads with the hosts of `host_of_worker` (freeing the old files' space is
-/// most of a rename's time), then one `sync_directory` for each directory renamed in, on
-/// `host`. Where a step fails for a file, its `failure` says so and its temporary file is
-/// removed. Returns a message ("DIRECTORY: ...") for each directory that could not be synced.
+/// Puts the replacements in place: one `sync_files_at` for all the temporary files on `host`,
+/// then for each whose file is still the one read the step that puts it in place, on up to
+/// `jobs` threads with the hosts of `host_of_worker` (freeing the old files' space is most of
+/// that step's time), then one `sync_directory_at` for each directory changed, on `host`.
+/// Where a step fails for a file, its `failure` says so and its temporary file is removed
+/// where it is still the new version. Returns a message ("DIRECTORY: ...") for each directory
+/// that could not be synced.
 std::vector<std::string> put_in_place(Host& host, std::span<Replacement* const> replacements,
                                       int jobs, const HostOfWorker& host_of_worker);
 
-/// The directory a path lies in, as `sync_directory` takes it.
+/// The directory a path lies in, for messages.
 std::string directory_of_path(std::string_view path);
 
 }  // namespace velt

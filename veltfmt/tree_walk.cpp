@@ -32,9 +32,9 @@ std::string path_in(std::string_view directory, std::string_view name) {
 
 TreeWalk::TreeWalk(Host& host, std::string root) : host_(host), root_(std::move(root)) {}
 
-bool TreeWalk::enter(std::string directory, int& error) {
-  Level level{std::move(directory), {}, 0};
-  error = host_.list_directory(level.directory, level.entries);
+bool TreeWalk::enter(std::string path, SharedDirectory directory, int& error) {
+  Level level{std::move(path), std::move(directory), {}, 0};
+  error = host_.list_entries(level.directory->handle(), level.entries);
   if (error != ok) return false;
   std::sort(level.entries.begin(), level.entries.end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
@@ -46,8 +46,9 @@ bool TreeWalk::next(WalkItem& item) {
   if (!started_) {
     started_ = true;
     int error = ok;
-    if (!enter(root_, error)) {
-      item = {root_, error};
+    SharedDirectory root = open_shared_directory(host_, root_, error);
+    if (!root || !enter(root_, std::move(root), error)) {
+      item = {WalkItem::Kind::unlisted, {nullptr, {}, root_}, error};
       return true;
     }
   }
@@ -59,15 +60,22 @@ bool TreeWalk::next(WalkItem& item) {
     }
     const DirectoryEntry& entry = level.entries[level.next++];
     if (entry.hidden) continue;
-    std::string path = path_in(level.directory, entry.name);
+    std::string path = path_in(level.path, entry.name);
     if (entry.kind == EntryKind::directory) {
       int error = ok;
-      if (!enter(path, error)) {
-        item = {std::move(path), error};
+      Handle handle = no_handle;
+      error = host_.open_subdirectory(level.directory->handle(), entry.name, handle);
+      SharedDirectory directory =
+          error == ok ? std::make_shared<const OpenDirectory>(host_, handle) : nullptr;
+      if (!directory || !enter(path, std::move(directory), error)) {
+        item = {WalkItem::Kind::unlisted, {nullptr, {}, std::move(path)}, error};
         return true;
       }
-    } else if (entry.kind == EntryKind::file && is_program_name(entry.name)) {
-      item = {std::move(path), ok};
+    } else if (is_program_name(entry.name) &&
+               (entry.kind == EntryKind::file || entry.kind == EntryKind::link_to_file)) {
+      const WalkItem::Kind kind = entry.kind == EntryKind::file ? WalkItem::Kind::program
+                                                                : WalkItem::Kind::link_passed;
+      item = {kind, {level.directory, entry.name, std::move(path)}, ok};
       return true;
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "veltfmt/replacement.h"
 
 namespace velt {
 
@@ -18,32 +19,39 @@ std::string path_in(std::string_view directory, std::string_view name);
 
 /// What the walk found next.
 struct WalkItem {
-  std::string path;
-  /// `ok`: `path` is a program file. Otherwise the directory `path` could not be listed, for
-  /// this reason; the walk goes on past it.
+  enum class Kind {
+    program,      ///< a program file: `file`
+    unlisted,     ///< a directory that could not be opened or listed, for `error`
+    link_passed,  ///< a symbolic link to a file, passed over
+  } kind = Kind::program;
+  FileInTree file;  ///< for a program; for the others, only `file.path`
   int error = ok;
 };
 
-/// Walks a directory tree depth first. In each directory the entries are taken in byte order
-/// of their names, files and subdirectories together; hidden entries, symbolic links to
-/// directories and anything that is neither a regular file nor a directory are passed over,
-/// and so are files whose names are not program names.
+/// Walks a directory tree depth first, descending by open directories, never by paths, so that
+/// no directory renamed or swapped for a link meanwhile can lead it elsewhere. In each
+/// directory the entries are taken in byte order of their names, files and subdirectories
+/// together; hidden entries, symbolic links, and anything that is neither a regular file nor
+/// a directory are passed over, and so are files whose names are not program names. A link
+/// to a file is given as passed over, for a note.
 class TreeWalk {
  public:
   TreeWalk(Host& host, std::string root);
 
-  /// The next program file, or directory that could not be listed; false once the tree is
-  /// done.
+  /// The next program file, or directory that could not be listed, or link passed over; false
+  /// once the tree is done.
   bool next(WalkItem& item);
 
  private:
   struct Level {
-    std::string directory;
+    std::string path;
+    SharedDirectory directory;
     std::vector<DirectoryEntry> entries;  ///< sorted by name
     std::size_t next = 0;
   };
-  /// Lists `directory` as the deepest level; false with `error` set when it cannot be listed.
-  bool enter(std::string directory, int& error);
+  /// Lists `directory`, named `path`, as the deepest level; false with `error` set when it
+  /// cannot be listed.
+  bool enter(std::string path, SharedDirectory directory, int& error);
 
   Host& host_;
   std::string root_;
