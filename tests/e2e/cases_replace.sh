@@ -221,7 +221,7 @@ owner_group_and_attributes_survive() {
 }
 run_posix_case "root keeps the owner, the group, a deny ACL and extended attributes" owner_group_and_attributes_survive
 
-a_users_group_is_kept_or_closed() {
+a_users_group_is_kept_or_refused() {
   needs_root
   needs_tool setpriv
   open_the_case_directory
@@ -231,16 +231,53 @@ a_users_group_is_kept_or_closed() {
   as_user 1234 1234 1235
   expect_status 0
   [ "$(stat -c '%u:%g %a' DEMO.BAS)" = "1234:1235 660" ] || fail "a member: $(stat -c '%u:%g %a' DEMO.BAS)"
+  # Not in the group: the file would go to another group, so it is left as it is.
   cp "$EXAMPLE" DEMO.BAS
   chown 1234:1235 DEMO.BAS
   chmod 640 DEMO.BAS
   as_user 1234 1234
-  expect_status 0
-  expect_same DEMO.BAS "$FIXTURES/DEMO.I2.BAS"
-  [ "$(stat -c '%u:%g %a' DEMO.BAS)" = "1234:1234 600" ] || fail "no member: $(stat -c '%u:%g %a' DEMO.BAS)"
+  expect_status 1
+  expect_console_ending 'Run stopped: Error #000005\r\n\r\n'
+  expect_same DEMO.BAS "$EXAMPLE"
+  [ "$(stat -c '%u:%g %a' DEMO.BAS)" = "1234:1235 640" ] || fail "no member: $(stat -c '%u:%g %a' DEMO.BAS)"
+  [ ! -e DEMO.LST ] || fail "DEMO.LST was left"
+  # A member of the group, on the owner's file it may write: the owner would be lost.
+  chmod 664 DEMO.BAS
+  as_user 1236 1236 1235
+  expect_status 1
+  expect_console_ending 'Run stopped: Error #000005\r\n\r\n'
+  expect_same DEMO.BAS "$EXAMPLE"
+  [ "$(stat -c '%u:%g %a' DEMO.BAS)" = "1234:1235 664" ] || fail "owner lost: $(stat -c '%u:%g %a' DEMO.BAS)"
   finish
 }
-run_posix_case "a user's group is kept where the user is in it, else its bits are cleared" a_users_group_is_kept_or_closed
+run_posix_case "a user's group is kept where the user is in it; an owner or group lost is refused with 5" a_users_group_is_kept_or_refused
+
+# A save that lands while velt is about to put the result in place: the swap is held back, the
+# save happens, and the swap brings the save out, to be swapped back.
+a_save_in_the_last_moment() {
+  needs_tool strace
+  strace -f -o /dev/null true 2>/dev/null || skip "strace cannot trace here"
+  cp "$EXAMPLE" DEMO.BAS
+  printf 'PRINT "saved"\r\n' >saved
+  strace -f -o trace -e trace=renameat2 -e inject=renameat2:delay_enter=1000000:when=1 \
+    "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&- &
+  local pid=$! tries=0
+  until grep -q 'renameat2(' trace 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 1000 ] || { fail "no exchange began"; break; }
+    sleep 0.005
+  done
+  cp saved copy && mv copy DEMO.BAS
+  wait "$pid"
+  STATUS=$?
+  grep -q 'RENAME_EXCHANGE.*= 0' trace || skip "this file system cannot exchange two names"
+  expect_status 1
+  expect_console_ending 'Run stopped: Error #000032\r\n\r\n'
+  expect_same DEMO.BAS saved
+  expect_same DEMO.LST "$FIXTURES/DEMO.I2.BAS"
+  finish
+}
+run_posix_case "a save in the last moment before the swap survives, and the run stops with 32" a_save_in_the_last_moment
 
 another_users_file_is_refused() {
   needs_root

@@ -114,9 +114,6 @@ hard_links_are_not_parted() {
 }
 run_posix_case "-w leaves a file with more than one hard link, and says so" hard_links_are_not_parted
 
-# A sanitizer build's leak check cannot work under strace: it is left off there.
-untraced_leaks() { echo "${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"; }
-
 # A run whose syncs are held back one second each, so that what another program does once the
 # temporary file is there happens, every time, before the rename.
 change_while_held() {
@@ -169,7 +166,8 @@ many_files_one_sync() {
   expect_status 0
   [ "$(grep -c 'syncfs(' trace)" = 1 ] || fail "syncfs calls: $(grep -c 'syncfs(' trace)"
   [ "$(grep -c 'fsync(' trace)" = 3 ] || fail "fsync calls (one a directory): $(grep -c 'fsync(' trace)"
-  [ "$(grep -c 'rename(' trace)" = 61 ] || fail "renames: $(grep -c 'rename(' trace)"
+  # Each new version swaps names with its file, whose old version is then removed.
+  [ "$(grep -c 'renameat2(' trace)" = 61 ] || fail "exchanges: $(grep -c 'renameat2(' trace)"
   # The sync of all the data comes before the first rename, the directories' after the last.
   grep -E 'syncfs\(|rename|fsync\(' trace | sed -E 's/.*(syncfs|rename|fsync).*/\1/' | uniq |
     tr '\n' ' ' >order
