@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -98,6 +99,250 @@ void write_all_to(DWORD standard_handle, std::string_view bytes) {
     }
     bytes.remove_prefix(count);
   }
+}
+
+// Directories by handle. Windows has no openat: an open directory is its full path, with the
+// links on the way resolved, and a HANDLE held on it to list it without delete sharing. Only
+// an access to the data counts in the sharing checks; with it, no one can rename or remove the
+// directory (nor swap it for a link) while it is open, and NTFS renames no directory above it
+// either, with something open below. The path so keeps leading to the directory opened.
+
+/// Apart from the numbers of files, so that one never passes for the other.
+constexpr Handle first_directory = 1 << 24;
+
+struct OpenDirectory {
+  std::wstring path;     ///< in the "\\?\" form where the system gives it: taken literally
+  HANDLE pin = nullptr;  ///< nullptr for a free slot
+};
+
+/// The directories open in the process: every host, on every thread, shares their numbers.
+class DirectoryTable {
+ public:
+  Handle enter(std::wstring path, HANDLE pin) {
+    const std::lock_guard lock(mutex_);
+    std::size_t slot = slots_.size();
+    if (free_.empty()) {
+      slots_.emplace_back();
+    } else {
+      slot = free_.back();
+      free_.pop_back();
+    }
+    slots_[slot] = {std::move(path), pin};
+    return first_directory + static_cast<Handle>(slot);
+  }
+
+  /// A copy of the path, which stays valid whatever other threads open or close meanwhile.
+  bool path_of(Handle directory, std::wstring& path) {
+    const std::lock_guard lock(mutex_);
+    const OpenDirectory* open = find(directory);
+    if (open == nullptr) return false;
+    path = open->path;
+    return true;
+  }
+
+  /// Frees the slot and gives back what it held; nullptr for no open directory.
+  HANDLE remove(Handle directory) {
+    const std::lock_guard lock(mutex_);
+    OpenDirectory* open = find(directory);
+    if (open == nullptr) return nullptr;
+    const HANDLE pin = open->pin;
+    *open = OpenDirectory{};
+    free_.push_back(static_cast<std::size_t>(directory - first_directory));
+    return pin;
+  }
+
+ private:
+  OpenDirectory* find(Handle directory) {
+    if (directory < first_directory) return nullptr;
+    const auto slot = static_cast<std::size_t>(directory - first_directory);
+    if (slot >= slots_.size() || slots_[slot].pin == nullptr) return nullptr;
+    return &slots_[slot];
+  }
+
+  std::mutex mutex_;
+  std::vector<OpenDirectory> slots_;
+  std::vector<std::size_t> free_;
+};
+
+DirectoryTable& directories() {
+  static DirectoryTable table;
+  return table;
+}
+
+/// `text`, in the ANSI code page as every name this host takes or gives, in UTF-16.
+int to_wide(std::string_view text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return ok;
+  const int size = static_cast<int>(text.size());
+  const int length =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length == 0) return last_error();
+  wide.resize(static_cast<std::size_t>(length));
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) ==
+      0) {
+    return last_error();
+  }
+  return ok;
+}
+
+/// `wide` in the ANSI code page. A character that it lacks becomes "?", which no name holds,
+/// never a look-alike that could name another file.
+std::string from_wide(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;  // UTF-8 takes no flags
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(), length, nullptr, nullptr);
+  }
+  return text;
+}
+
+/// A name of an entry of a directory: no separator, which would lead into another directory,
+/// and no ":", which would lead into a stream of the file.
+bool is_entry_name(std::wstring_view name) {
+  return !name.empty() && name != L"." && name != L".." &&
+         name.find_first_of(L"\\/:") == std::wstring_view::npos &&
+         name.find(L'\0') == std::wstring_view::npos;
+}
+
+std::wstring joined(std::wstring_view directory, std::wstring_view name) {
+  std::wstring path(directory);
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  path += name;
+  return path;
+}
+
+/// The path of the entry `name` of the open `directory`.
+int path_at(Handle directory, std::string_view name, std::wstring& path) {
+  std::wstring directory_path;
+  if (!directories().path_of(directory, directory_path)) return invalid_handle;
+  std::wstring entry;
+  if (const int error = to_wide(name, entry); error != ok) return error;
+  if (!is_entry_name(entry)) return ERROR_INVALID_NAME;
+  path = joined(directory_path, entry);
+  return ok;
+}
+
+/// Opens a directory to hold it in place (see above); `flags` may keep a link from being
+/// followed.
+HANDLE open_to_hold(const std::wstring& path, DWORD flags) {
+  return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+/// Opens what `path` names only to look at it, a directory too; with
+/// FILE_FLAG_OPEN_REPARSE_POINT in `flags`, the entry itself rather than what a link leads to.
+HANDLE open_to_look_at(const std::wstring& path, DWORD flags) {
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+/// Opens `path` for reading as `open_read` does: shared with no one but a rename over it.
+HANDLE open_for_reading(const std::wstring& path, DWORD flags) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr);
+}
+
+int tag_information(HANDLE file, FILE_ATTRIBUTE_TAG_INFO& information) {
+  return GetFileInformationByHandleEx(file, FileAttributeTagInfo, &information, sizeof information)
+             ? ok
+             : last_error();
+}
+
+/// A symbolic link, a junction, or another reparse point that stands for a name elsewhere.
+/// The others (a file kept in the cloud, deduplicated, or compressed by the system) are the
+/// file itself, which a filter of the system reads.
+bool is_link(DWORD attributes, DWORD tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag) != 0;
+}
+
+bool is_link(const FILE_ATTRIBUTE_TAG_INFO& information) {
+  return is_link(information.FileAttributes, information.ReparseTag);
+}
+
+/// The attributes and reparse tag of the entry `path` itself.
+int look_at_entry(const std::wstring& path, FILE_ATTRIBUTE_TAG_INFO& information) {
+  const HANDLE entry = open_to_look_at(path, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (entry == INVALID_HANDLE_VALUE) return last_error();
+  const int result = tag_information(entry, information);
+  CloseHandle(entry);
+  return result;
+}
+
+/// Removes the entry `path`, a link itself and never what it leads to: a link to a directory
+/// is removed as a directory is. A read-only file is refused (5).
+int remove_entry(const std::wstring& path) {
+  FILE_ATTRIBUTE_TAG_INFO information;
+  if (const int error = look_at_entry(path, information); error != ok) return error;
+  if (is_link(information) && (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return RemoveDirectoryW(path.c_str()) ? ok : last_error();
+  }
+  return DeleteFileW(path.c_str()) ? ok : last_error();
+}
+
+/// The path the system gives for the directory open on `pin`, every link on the way resolved:
+/// by its drive, or where it has none, by its volume's name; some network file systems give
+/// only the name opened. `given` where the system gives none.
+std::wstring final_path_of(HANDLE pin, const std::wstring& given) {
+  for (const DWORD form :
+       {FILE_NAME_NORMALIZED | VOLUME_NAME_DOS, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID,
+        FILE_NAME_OPENED | VOLUME_NAME_DOS}) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length =
+        GetFinalPathNameByHandleW(pin, path.data(), static_cast<DWORD>(path.size()), form);
+    if (length >= path.size()) {  // too short: the length needed, with the closing NUL
+      path.resize(length);
+      length = GetFinalPathNameByHandleW(pin, path.data(), static_cast<DWORD>(path.size()), form);
+    }
+    if (length != 0 && length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+  }
+  const DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  std::wstring path(length, L'\0');
+  if (length == 0 || GetFullPathNameW(given.c_str(), length, path.data(), nullptr) >= length) {
+    return given;
+  }
+  path.resize(path.find(L'\0'));
+  return path;
+}
+
+/// What an entry found in `directory` is. A link to a file is what it leads to, looked at.
+EntryKind kind_of_entry(std::wstring_view directory, const WIN32_FIND_DATAW& found) {
+  const DWORD attributes = found.dwFileAttributes;
+  const DWORD tag = found.dwReserved0;  // the reparse tag, for a reparse point
+  if (is_link(attributes, tag)) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::link_to_directory;
+    const HANDLE target = open_to_look_at(joined(directory, found.cFileName), 0);
+    if (target == INVALID_HANDLE_VALUE) return EntryKind::other;  // it leads nowhere
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(target, &information);
+    const DWORD type = GetFileType(target);
+    CloseHandle(target);
+    if (!known || type != FILE_TYPE_DISK) return EntryKind::other;
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+               ? EntryKind::link_to_directory
+               : EntryKind::link_to_file;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && tag == IO_REPARSE_TAG_AF_UNIX) {
+    return EntryKind::other;  // a socket
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::other : EntryKind::file;
+}
+
+/// Flushes and closes `file`, which was opened for writing.
+int flush_and_close(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  const bool flushed = FlushFileBuffers(file);
+  const int error = last_error();
+  CloseHandle(file);
+  return flushed ? ok : error;
 }
 
 }  // namespace
@@ -270,24 +515,292 @@ int WindowsHost::remove(std::string_view path) {
   return DeleteFileA(name.c_str()) ? ok : last_error();
 }
 
+void WindowsHost::let_go_of(const FileIdentity& target) {
+  for (SystemHandle& held : open_) {
+    FileIdentity identity;
+    if (held != nullptr && held != INVALID_HANDLE_VALUE && identity_from(held, identity) == ok &&
+        identity.same_file(target)) {
+      CloseHandle(held);
+      held = INVALID_HANDLE_VALUE;
+    }
+  }
+}
+
 int WindowsHost::rename(std::string_view from, std::string_view to) {
   // Not every file system lets a file that is open be renamed over, shared for deletion or not:
   // a file of `to` that this process holds is let go first, and its close finds nothing to do.
   FileIdentity target;
-  if (identify(to, target) == ok) {
-    for (SystemHandle& held : open_) {
-      FileIdentity identity;
-      if (held != nullptr && held != INVALID_HANDLE_VALUE && identity_from(held, identity) == ok &&
-          identity.same_file(target)) {
-        CloseHandle(held);
-        held = INVALID_HANDLE_VALUE;
-      }
-    }
-  }
+  if (identify(to, target) == ok) let_go_of(target);
   return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? ok
              : last_error();
+}
+
+int WindowsHost::open_directory(std::string_view path, Handle& directory) {
+  std::wstring name;
+  if (const int error = to_wide(path.empty() ? "." : path, name); error != ok) return error;
+  const HANDLE pin = open_to_hold(name, 0);
+  if (pin == INVALID_HANDLE_VALUE) return last_error();
+  FILE_ATTRIBUTE_TAG_INFO information;
+  const int looked = tag_information(pin, information);
+  if (looked != ok || GetFileType(pin) != FILE_TYPE_DISK ||
+      (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(pin);
+    return looked != ok ? looked : path_not_found;
+  }
+  // The path with the links on the way resolved: the names below it cannot change now.
+  directory = directories().enter(final_path_of(pin, name), pin);
+  return ok;
+}
+
+int WindowsHost::open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) {
+  std::wstring path;
+  if (const int error = path_at(directory, name, path); error != ok) return error;
+  const HANDLE pin = open_to_hold(path, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (pin == INVALID_HANDLE_VALUE) return last_error();
+  FILE_ATTRIBUTE_TAG_INFO information;
+  const int looked = tag_information(pin, information);
+  if (looked != ok || is_link(information) ||
+      (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(pin);
+    return looked != ok ? looked : path_not_found;
+  }
+  subdirectory = directories().enter(std::move(path), pin);
+  return ok;
+}
+
+int WindowsHost::close_directory(Handle directory) {
+  const HANDLE pin = directories().remove(directory);
+  if (pin == nullptr) return invalid_handle;
+  return CloseHandle(pin) ? ok : last_error();
+}
+
+int WindowsHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  std::wstring path;
+  if (!directories().path_of(directory, path)) return invalid_handle;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW(joined(path, L"*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return last_error();
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const bool hidden =
+        name.front() == L'.' ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    entries.push_back({from_wide(name), kind_of_entry(path, found), hidden});
+  } while (FindNextFileW(search, &found));
+  const int error = last_error();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    entries.clear();
+    return error;
+  }
+  return ok;
+}
+
+int WindowsHost::open_read_at(Handle directory, std::string_view name, Links links,
+                              Handle& handle) {
+  std::wstring path;
+  if (const int error = path_at(directory, name, path); error != ok) return error;
+  if (links == Links::followed) {
+    const HANDLE file = open_for_reading(path, 0);
+    if (file == INVALID_HANDLE_VALUE) return last_error();
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+      CloseHandle(file);
+      return access_denied;
+    }
+    handle = enter(file);
+    return ok;
+  }
+  // The entry itself, a link too.
+  HANDLE file = open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) {
+    // A directory does not open so, nor, while it is held open, does a link to one: which one
+    // it is decides the error.
+    const int error = last_error();
+    FILE_ATTRIBUTE_TAG_INFO information;
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+        look_at_entry(path, information) == ok) {
+      if (is_link(information)) return path_not_found;
+      if ((information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return access_denied;
+    }
+    return error;
+  }
+  FILE_ATTRIBUTE_TAG_INFO information;
+  FileIdentity entry;
+  int result = tag_information(file, information);
+  if (result == ok) result = identity_from(file, entry);
+  if (result == ok && is_link(information)) result = path_not_found;
+  if (result == ok && GetFileType(file) != FILE_TYPE_DISK) result = access_denied;
+  if (result != ok) {
+    CloseHandle(file);
+    return result;
+  }
+  if ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A file that a filter keeps (in the cloud, deduplicated, compressed) reads as its
+    // contents only when opened through the filter: opened again so, and kept only while the
+    // name still leads to the same file. Otherwise a link may have taken its place.
+    CloseHandle(file);
+    file = open_for_reading(path, 0);
+    if (file == INVALID_HANDLE_VALUE) return last_error();
+    FileIdentity opened;
+    if (identity_from(file, opened) != ok || !opened.same_file(entry)) {
+      CloseHandle(file);
+      return path_not_found;
+    }
+  }
+  handle = enter(file);
+  return ok;
+}
+
+int WindowsHost::identify_at(Handle directory, std::string_view name, Links links,
+                             FileIdentity& identity) {
+  std::wstring path;
+  if (const int error = path_at(directory, name, path); error != ok) return error;
+  const HANDLE file =
+      open_to_look_at(path, links == Links::followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  const int result = identity_from(file, identity);
+  CloseHandle(file);
+  return result;
+}
+
+int WindowsHost::may_replace_at(Handle directory, std::string_view name) {
+  std::wstring path;
+  if (const int error = path_at(directory, name, path); error != ok) return error;
+  const HANDLE file = open_to_look_at(path, 0);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(file, &information);
+  const int error = last_error();
+  CloseHandle(file);
+  if (!known) return error;
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? access_denied : ok;
+}
+
+// A new file takes its access list from the directory it is made in, as every file saved there
+// does, rather than one for this user alone: `give_attributes` puts none of the old file's in
+// its place.
+int WindowsHost::create_at(Handle directory, std::string_view name, Handle& handle) {
+  std::wstring path;
+  if (const int error = path_at(directory, name, path); error != ok) return error;
+  // The old entry goes first (a link itself, never what it leads to), so that the new file is
+  // made afresh: nothing else that shares the old one is ever written through.
+  if (const int error = remove_entry(path); error != ok && error != file_not_found) return error;
+  // Never through a link that took the name meanwhile: CREATE_NEW fails on any entry.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  handle = enter(file);
+  return ok;
+}
+
+int WindowsHost::create_temporary_at(Handle directory, std::string_view beside, std::string& name,
+                                     Handle& handle) {
+  std::wstring directory_path;
+  if (!directories().path_of(directory, directory_path)) return invalid_handle;
+  std::wstring kept;
+  if (const int error = to_wide(beside, kept); error != ok) return error;
+  if (!is_entry_name(kept)) return ERROR_INVALID_NAME;
+  // Short enough for the letters after it within the 255 characters of a name; never half of a
+  // surrogate pair.
+  constexpr std::size_t longest_kept = 200;
+  if (kept.size() > longest_kept) {
+    kept.resize(longest_kept);
+    if (kept.back() >= 0xD800 && kept.back() <= 0xDBFF) kept.pop_back();
+  }
+  constexpr int attempts = 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const std::string letters = unpredictable_letters(12);
+    const std::wstring candidate =
+        L"." + kept + L"." + std::wstring(letters.begin(), letters.end());
+    const HANDLE file =
+        CreateFileW(joined(directory_path, candidate).c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const int error = last_error();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return error;
+    }
+    name = from_wide(candidate);
+    handle = enter(file);
+    return ok;
+  }
+  return access_denied;  // every name tried was taken: someone is making them on purpose
+}
+
+// What Windows can give a new file of what another has: its read-only attribute, which stands
+// for the permission bits (no write bit at all), and its hidden, system and not-indexed ones.
+// There is no POSIX owner or group to give: the new file belongs to this user, as every file it
+// saves. Its access list is the one it inherited from its directory, not the old file's own
+// entries, and its alternate data streams are not carried over.
+int WindowsHost::give_attributes(Handle from, Handle to, unsigned added_permissions) {
+  const HANDLE source = system_handle_of(from);
+  const HANDLE copy = system_handle_of(to);
+  if (source == nullptr || copy == nullptr) return invalid_handle;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(source, &information)) return last_error();
+  constexpr DWORD kept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  // Archive, as for every file written since the last backup.
+  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | (information.dwFileAttributes & kept);
+  constexpr unsigned write_permissions = 0222;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (added_permissions & write_permissions) == 0) {
+    attributes |= FILE_ATTRIBUTE_READONLY;  // the handle open on it may still write it
+  }
+  FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+  basic.FileAttributes = attributes;
+  return SetFileInformationByHandle(copy, FileBasicInfo, &basic, sizeof basic) ? ok : last_error();
+}
+
+int WindowsHost::remove_at(Handle directory, std::string_view name) {
+  std::wstring path;
+  if (const int error = path_at(directory, name, path); error != ok) return error;
+  return remove_entry(path);
+}
+
+int WindowsHost::rename_at(Handle directory, std::string_view from, std::string_view to) {
+  std::wstring old_path;
+  std::wstring new_path;
+  if (const int error = path_at(directory, from, old_path); error != ok) return error;
+  if (const int error = path_at(directory, to, new_path); error != ok) return error;
+  // As in `rename`, a file of `to` that this process holds is let go first.
+  const HANDLE target = open_to_look_at(new_path, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (target != INVALID_HANDLE_VALUE) {
+    FileIdentity identity;
+    const int looked = identity_from(target, identity);
+    CloseHandle(target);
+    if (looked == ok) let_go_of(identity);
+  }
+  // Without write-through: `sync_directory_at` is the step that makes the name durable.
+  return MoveFileExW(old_path.c_str(), new_path.c_str(), MOVEFILE_REPLACE_EXISTING) ? ok
+                                                                                    : last_error();
+}
+
+// Windows has no step that swaps two names: the caller renames one after the other instead.
+int WindowsHost::exchange_at(Handle, std::string_view, std::string_view) { return not_supported; }
+
+// As `sync_directory`: the file system's own journal makes the names durable in its time.
+int WindowsHost::sync_directory_at(Handle directory) {
+  std::wstring path;
+  return directories().path_of(directory, path) ? ok : invalid_handle;
+}
+
+int WindowsHost::sync_files_at(std::span<const FileAt> files) {
+  // As `sync_files`, each file is flushed: the file itself, never what a link leads to.
+  for (const FileAt& file : files) {
+    std::wstring path;
+    if (const int error = path_at(file.directory, file.name, path); error != ok) return error;
+    const HANDLE opened = CreateFileW(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (const int error = flush_and_close(opened); error != ok) return error;
+  }
+  return ok;
 }
 
 int WindowsHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
@@ -380,11 +893,7 @@ int WindowsHost::sync_files(std::span<const std::string> paths) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return last_error();
-    const bool flushed = FlushFileBuffers(file);
-    const int error = last_error();
-    CloseHandle(file);
-    if (!flushed) return error;
+    if (const int error = flush_and_close(file); error != ok) return error;
   }
   return ok;
 }

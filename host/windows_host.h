@@ -8,7 +8,9 @@
 namespace velt {
 
 /// The host services of Windows: its file system's own case-insensitive names, its read-only
-/// attribute, and its own error numbers, which are DOS's.
+/// attribute, and its own error numbers, which are DOS's. Each host numbers its own open files;
+/// the open directories are numbered for the whole process, so that any thread's host may use
+/// them.
 class WindowsHost final : public Host {
  public:
   WindowsHost();
@@ -32,6 +34,23 @@ class WindowsHost final : public Host {
   int close(Handle handle) override;
   int remove(std::string_view path) override;
   int rename(std::string_view from, std::string_view to) override;
+  int open_directory(std::string_view path, Handle& directory) override;
+  int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) override;
+  int close_directory(Handle directory) override;
+  int list_entries(Handle directory, std::vector<DirectoryEntry>& entries) override;
+  int open_read_at(Handle directory, std::string_view name, Links links, Handle& handle) override;
+  int identify_at(Handle directory, std::string_view name, Links links,
+                  FileIdentity& identity) override;
+  int may_replace_at(Handle directory, std::string_view name) override;
+  int create_at(Handle directory, std::string_view name, Handle& handle) override;
+  int create_temporary_at(Handle directory, std::string_view beside, std::string& name,
+                          Handle& handle) override;
+  int give_attributes(Handle from, Handle to, unsigned added_permissions) override;
+  int remove_at(Handle directory, std::string_view name) override;
+  int rename_at(Handle directory, std::string_view from, std::string_view to) override;
+  int exchange_at(Handle directory, std::string_view first, std::string_view second) override;
+  int sync_directory_at(Handle directory) override;
+  int sync_files_at(std::span<const FileAt> files) override;
   int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
   int kind_of(std::string_view path, EntryKind& kind) override;
   int resolve_links(std::string_view path, std::string& target) override;
@@ -53,6 +72,8 @@ class WindowsHost final : public Host {
   using SystemHandle = void*;
   Handle enter(SystemHandle system_handle);
   SystemHandle system_handle_of(Handle handle) const;
+  /// Closes what this host holds of the file `target` names, so that it can be renamed over.
+  void let_go_of(const FileIdentity& target);
 
   std::vector<SystemHandle> open_;
   bool console_is_terminal_ = false;
