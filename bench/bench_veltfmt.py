@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times veltfmt on one big program and on a tree of small ones, against velt, sed and cat.
 
-    bench_veltfmt.py [--veltfmt PATH] [--velt PATH] [--size-mb 200] [--files 10000]
-                     [--file-kb 5] [--runs 3] [--dir DIR]
+    bench_veltfmt.py [--veltfmt PATH] [--velt PATH] [--old PATH] [--size-mb 200]
+                     [--files 10000] [--file-kb 5] [--runs 3] [--dir DIR]
 
 One big program: `veltfmt -w BIG.bas` on a program of --size-mb MB with LF line ends, against
 `velt BIG` on the same program with CR LF line ends (generate.py makes it; its line ends are
@@ -16,7 +16,9 @@ default) and with -j 1.
 
 It prints the medians (with the fastest and slowest run, as others share the machine), the
 ratios asked for, and the peak resident memory of each program (GNU time's maximum resident
-set size). Benchmarks, not tests: nothing fails on a time.
+set size). With --old (an older build of veltfmt), `-w TREE` is timed for both builds in the
+same sitting, interleaved, and the ratio of the new to the old is printed. Benchmarks, not tests:
+nothing fails on a time.
 """
 import argparse
 import os
@@ -143,6 +145,9 @@ def tree_of_programs(options, directory):
         "find TREE -name '*.bas' -exec sed -i ... {} +":
             shell("find tree -name '*.bas' -exec sed -i 's/^[ \\t]*//' {} +", directory),
     }
+    old_name = "old veltfmt -w TREE (-j %d)" % cores
+    if options.old:
+        writes[old_name] = [options.old, "-w", "tree"]
     checks = {
         "veltfmt --check TREE (-j %d, the default)" % cores: [options.veltfmt, "--check", "tree"],
         "veltfmt --check -j 1 TREE": [options.veltfmt, "--check", "-j", "1", "tree"],
@@ -167,12 +172,15 @@ def tree_of_programs(options, directory):
             table.add(name, run_timed(command, directory))
     table.show("a tree of %d programs of about %d KB, medians of %d runs"
                % (options.files, options.file_kb, options.runs))
-    names = list(writes) + list(checks)
+    names = [name for name in writes if name != old_name] + list(checks)
     sed, cat = table.median(names[2]), table.median(names[5])
     print("  veltfmt -w / sed: %.2f at -j %d, %.2f at -j 1 (below 1 asked for)"
           % (table.median(names[0]) / sed, cores, table.median(names[1]) / sed))
     print("  veltfmt --check / cat: %.2f at -j %d, %.2f at -j 1 (at most 2 asked for)"
           % (table.median(names[3]) / cat, cores, table.median(names[4]) / cat))
+    if options.old:
+        print("  veltfmt -w / the old build's: %.3f at -j %d (at most 1.05 asked for)"
+              % (table.median(names[0]) / table.median(old_name), cores))
     shutil.rmtree(tree)
     shutil.rmtree(pristine)
 
@@ -185,11 +193,14 @@ def main():
     parser.add_argument("--size-mb", type=int, default=200)
     parser.add_argument("--files", type=int, default=10000)
     parser.add_argument("--file-kb", type=int, default=5)
+    parser.add_argument("--old", help="an older build of veltfmt, to time -w TREE against")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--dir", help="where the files go (default: a scratch directory in .)")
     options = parser.parse_args()
     options.veltfmt = os.path.abspath(options.veltfmt)
     options.velt = os.path.abspath(options.velt)
+    if options.old:
+        options.old = os.path.abspath(options.old)
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("/usr/bin/time is missing: apt-get install time")
     for program in (options.veltfmt, options.velt):
