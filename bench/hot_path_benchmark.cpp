@@ -29,6 +29,7 @@ class BenchHost final : public Host {
  public:
   static constexpr Handle source_handle = 3;
   static constexpr Handle work_handle = 4;
+  static constexpr Handle directory_handle = 5;
 
   explicit BenchHost(std::string_view source) : source_(source) {}
 
@@ -70,6 +71,44 @@ class BenchHost final : public Host {
   int close(Handle) override { return ok; }
   int remove(std::string_view) override { return ok; }
   int rename(std::string_view, std::string_view) override { return ok; }
+  // By an open directory: the one file served, and the one thrown away, whatever the names.
+  int open_directory(std::string_view, Handle& directory) override {
+    directory = directory_handle;
+    return ok;
+  }
+  int open_subdirectory(Handle, std::string_view, Handle& subdirectory) override {
+    subdirectory = directory_handle;
+    return ok;
+  }
+  int close_directory(Handle) override { return ok; }
+  int list_entries(Handle, std::vector<DirectoryEntry>& entries) override {
+    entries.clear();
+    return ok;
+  }
+  int open_read_at(Handle, std::string_view name, Links, Handle& handle) override {
+    return open_read(name, handle);
+  }
+  int identify_at(Handle, std::string_view, Links, FileIdentity& identity) override {
+    identity = {};
+    return ok;
+  }
+  int may_replace_at(Handle, std::string_view) override { return ok; }
+  int create_at(Handle, std::string_view, Handle& handle) override {
+    handle = work_handle;
+    return ok;
+  }
+  int create_temporary_at(Handle, std::string_view beside, std::string& name,
+                          Handle& handle) override {
+    name = beside;
+    handle = work_handle;
+    return ok;
+  }
+  int give_attributes(Handle, Handle, unsigned) override { return ok; }
+  int remove_at(Handle, std::string_view) override { return ok; }
+  int rename_at(Handle, std::string_view, std::string_view) override { return ok; }
+  int exchange_at(Handle, std::string_view, std::string_view) override { return ok; }
+  int sync_directory_at(Handle) override { return ok; }
+  int sync_files_at(std::span<const FileAt>) override { return ok; }
   int list_directory(std::string_view, std::vector<DirectoryEntry>& entries) override {
     entries.clear();
     return ok;

@@ -5,39 +5,26 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/host.h"
+#include "host/host_operations.h"
 
 namespace velt {
 
+/// A file operation of `Host`, by its method's name; both forms of `identify` are one.
 enum class HostOp {
-  open_read,
-  lock,
-  create,
-  owner,
-  attributes,
-  identify,
-  may_replace,
-  read,
-  write,
-  sync,
-  close,
-  remove,
-  rename,
-  list_directory,
-  kind_of,
-  resolve_links,
-  create_temporary,
-  sync_files,
-  rename_unsynced,
-  sync_directory,
-  read_input,
-  write_output,
+#define VELT_HOST_OP_ENUMERATOR(name, how, parameters, arguments) name,
+  VELT_HOST_OPERATIONS(VELT_HOST_OP_ENUMERATOR)
+#undef VELT_HOST_OP_ENUMERATOR
 };
-inline constexpr int host_op_count = 22;
 
-/// The name of an operation, as it appears in `FaultyHost::calls`.
+#define VELT_HOST_OP_ONE(name, how, parameters, arguments) +1
+inline constexpr int host_op_count = 0 VELT_HOST_OPERATIONS(VELT_HOST_OP_ONE);
+#undef VELT_HOST_OP_ONE
+
+/// The name of an operation, as it appears in `FaultyHost::calls`: the method's name.
 const char* host_op_name(HostOp op);
 
 class FaultyHost final : public Host {
@@ -55,32 +42,23 @@ class FaultyHost final : public Host {
   /// Every file operation asked for, in order: "read", "write 1022", "close", ...
   const std::vector<std::string>& calls() const { return calls_; }
 
+  // The file operations: counted, failed where asked, recorded, then forwarded.
+#define VELT_FAULTY_forwarded(name, parameters, arguments)      \
+  int name parameters override {                                \
+    if (const int error = injected(HostOp::name)) return error; \
+    return target_.name arguments;                              \
+  }
+#define VELT_FAULTY_by_hand(name, parameters, arguments) int name parameters override;
+#define VELT_FAULTY_METHOD(name, how, parameters, arguments) \
+  VELT_FAULTY_##how(name, parameters, arguments)
+  VELT_HOST_OPERATIONS(VELT_FAULTY_METHOD)
+#undef VELT_FAULTY_METHOD
+#undef VELT_FAULTY_by_hand
+#undef VELT_FAULTY_forwarded
+  int identify(std::string_view path, FileIdentity& identity) override;
+
   HostName find_name(std::string_view dos_name) override { return target_.find_name(dos_name); }
   bool is_ordinary_file(std::string_view path) override { return target_.is_ordinary_file(path); }
-  int open_read(std::string_view path, Handle& handle) override;
-  int lock(Handle handle) override;
-  int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) override;
-  int copy_owner(Handle from, Handle to) override;
-  int copy_attributes(Handle from, Handle to) override;
-  int identify(Handle handle, FileIdentity& identity) override;
-  int identify(std::string_view path, FileIdentity& identity) override;
-  int may_replace(std::string_view path) override;
-  int read(Handle handle, std::span<char> into, std::size_t& got) override;
-  int write(Handle handle, std::span<const char> data) override;
-  int sync(Handle handle) override;
-  int close(Handle handle) override;
-  int remove(std::string_view path) override;
-  int rename(std::string_view from, std::string_view to) override;
-  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
-  int kind_of(std::string_view path, EntryKind& kind) override;
-  int resolve_links(std::string_view path, std::string& target) override;
-  int create_temporary(std::string_view beside, Handle like, std::string& path,
-                       Handle& handle) override;
-  int sync_files(std::span<const std::string> paths) override;
-  int rename_unsynced(std::string_view from, std::string_view to) override;
-  int sync_directory(std::string_view path) override;
-  int read_standard_input(std::string& bytes) override;
-  int write_standard_output(std::string_view bytes) override;
   void write_console(std::string_view bytes) override { target_.write_console(bytes); }
   void write_diagnostic(std::string_view text) override { target_.write_diagnostic(text); }
   bool console_is_terminal() override { return target_.console_is_terminal(); }
@@ -102,5 +80,9 @@ class FaultyHost final : public Host {
   int counts_[host_op_count] = {};
   std::vector<std::string> calls_;
 };
+
+// A method that `Host` gained and the list lacks leaves the class abstract.
+static_assert(!std::is_abstract_v<FaultyHost>,
+              "every file operation of Host belongs in VELT_HOST_OPERATIONS");
 
 }  // namespace velt

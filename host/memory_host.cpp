@@ -7,6 +7,37 @@
 
 namespace velt {
 
+namespace {
+
+/// What names in the directory `path` begin with: "" for the current one.
+std::string prefix_of_directory(std::string_view path) {
+  if (path.empty() || path == ".") return {};
+  return path.ends_with('/') ? std::string(path) : std::string(path) + "/";
+}
+
+/// The directory `path` as a key: "" for the top.
+std::string directory_key(std::string_view path) {
+  std::string prefix = prefix_of_directory(path);
+  if (!prefix.empty()) prefix.pop_back();
+  return prefix;
+}
+
+/// The directory a name lies in: "" for the top.
+std::string directory_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+/// A directory as the durability steps show it.
+std::string shown_directory(const std::string& directory) {
+  return directory.empty() ? "." : directory;
+}
+
+/// As many links as a POSIX system follows before it calls the name a loop.
+constexpr int most_links_followed = 40;
+
+}  // namespace
+
 std::shared_ptr<MemoryHost::StoredEntry> MemoryHost::new_entry(bool is_directory,
                                                                unsigned permissions) {
   auto entry = std::make_shared<StoredEntry>();
@@ -18,18 +49,43 @@ std::shared_ptr<MemoryHost::StoredEntry> MemoryHost::new_entry(bool is_directory
   return entry;
 }
 
-void MemoryHost::put_file(const std::string& name, std::string bytes, unsigned permissions) {
-  auto entry = new_entry(false, permissions);
-  entry->bytes = std::move(bytes);
+void MemoryHost::put(const std::string& name, std::shared_ptr<StoredEntry> entry) {
+  durable_entries_[name] = entry;
   entries_[name] = std::move(entry);
 }
 
-void MemoryHost::put_directory(const std::string& name) { entries_[name] = new_entry(true, 0755); }
+void MemoryHost::put_file(const std::string& name, std::string bytes, unsigned permissions) {
+  auto entry = new_entry(false, permissions);
+  entry->bytes = std::move(bytes);
+  put(name, std::move(entry));
+}
+
+void MemoryHost::put_directory(const std::string& name) { put(name, new_entry(true, 0755)); }
+
+void MemoryHost::put_link(const std::string& name, const std::string& target) {
+  auto entry = new_entry(false, 0777);
+  entry->link_target = target;
+  put(name, std::move(entry));
+}
 
 void MemoryHost::append_to(const std::string& name, std::string_view bytes) {
   StoredEntry& entry = stored(name);
   entry.bytes += bytes;
   ++entry.version;
+  make_bytes_durable(entry);
+}
+
+void MemoryHost::simulate_crash() {
+  open_.clear();
+  directories_.clear();
+  entries_ = durable_entries_;
+  for (const auto& [name, entry] : entries_) {
+    entry->locked_here = false;
+    if (!entry->synced_bytes) continue;
+    entry->bytes = std::move(*entry->synced_bytes);
+    entry->synced_bytes.reset();
+    ++entry->version;
+  }
 }
 
 std::vector<std::string> MemoryHost::names() const {
@@ -44,9 +100,53 @@ MemoryHost::OpenFile& MemoryHost::open_file(Handle handle) {
   return found->second;
 }
 
+const std::string& MemoryHost::directory_name(Handle directory) const {
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) throw std::logic_error("directory handle used while not open");
+  return found->second;
+}
+
+std::string MemoryHost::name_in(Handle directory, std::string_view name) const {
+  const std::string& prefix = directory_name(directory);
+  return prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
+}
+
 bool MemoryHost::may_write(const Entry& entry) const {
   if (user_ == 0) return (entry.permissions & 0222) != 0;
   return (entry.permissions & (entry.owner == user_ ? 0200 : 0002)) != 0;
+}
+
+int MemoryHost::refuses_replacing(const std::string& name) const {
+  const auto found = entries_.find(name);
+  if (found != entries_.end() && found->second->link_target) return ok;  // the link goes
+  if (is_directory(name)) return access_denied;
+  if (found != entries_.end() && !may_write(*found->second)) return access_denied;
+  return ok;
+}
+
+bool MemoryHost::may_give_owner_and_group(const Entry& source, const Entry& file) const {
+  if (user_ == 0) return true;
+  const bool owner_kept = source.owner == file.owner;
+  const bool group_allowed =
+      source.group == file.group || source.group == user_ || groups_.count(source.group) != 0;
+  return owner_kept && group_allowed;
+}
+
+std::optional<std::string> MemoryHost::followed_name(const std::string& name) const {
+  std::string at = name;
+  for (int links = 0; links <= most_links_followed; ++links) {
+    const auto found = entries_.find(at);
+    if (found == entries_.end() || !found->second->link_target) return at;
+    at = *found->second->link_target;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<MemoryHost::StoredEntry> MemoryHost::followed(const std::string& name) const {
+  const std::optional<std::string> target = followed_name(name);
+  if (!target) return nullptr;
+  const auto found = entries_.find(*target);
+  return found == entries_.end() ? nullptr : found->second;
 }
 
 FileIdentity MemoryHost::identity_of(const Entry& entry) {
@@ -64,17 +164,27 @@ HostName MemoryHost::find_name(std::string_view dos_name) {
 }
 
 bool MemoryHost::is_ordinary_file(std::string_view path) {
-  const auto found = entries_.find(std::string(path));
-  return found != entries_.end() && !found->second->is_directory && path.front() != '.';
+  const std::shared_ptr<StoredEntry> entry = followed(std::string(path));
+  return entry != nullptr && !entry->is_directory && path.front() != '.';
+}
+
+int MemoryHost::open_for_reading(const std::string& name, Handle& handle) {
+  const std::shared_ptr<StoredEntry> entry = followed(name);
+  if (entry == nullptr) return file_not_found;
+  if (entry->is_directory) return access_denied;
+  handle = next_handle_++;
+  open_[handle] = OpenFile{entry, 0, false, false};
+  return ok;
+}
+
+Handle MemoryHost::open_for_writing(std::shared_ptr<StoredEntry> entry) {
+  const Handle handle = next_handle_++;
+  open_[handle] = OpenFile{std::move(entry), 0, true, false};
+  return handle;
 }
 
 int MemoryHost::open_read(std::string_view path, Handle& handle) {
-  const auto found = entries_.find(std::string(path));
-  if (found == entries_.end()) return file_not_found;
-  if (found->second->is_directory) return access_denied;
-  handle = next_handle_++;
-  open_[handle] = OpenFile{found->second, 0, false, false};
-  return ok;
+  return open_for_reading(std::string(path), handle);
 }
 
 int MemoryHost::lock(Handle handle) {
@@ -86,16 +196,12 @@ int MemoryHost::lock(Handle handle) {
 
 int MemoryHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
   const std::string name(path);
-  const auto found = entries_.find(name);
-  if (found != entries_.end() && (found->second->is_directory || !may_write(*found->second))) {
-    return access_denied;
-  }
+  if (const int refused = refuses_replacing(name)) return refused;
   unsigned permissions = 0644;
   if (permissions_from != no_handle) permissions = open_file(permissions_from).entry->permissions;
   auto entry = new_entry(false, (permissions & 0777) | 0200);
   entries_[name] = entry;
-  handle = next_handle_++;
-  open_[handle] = OpenFile{std::move(entry), 0, true, false};
+  handle = open_for_writing(std::move(entry));
   return ok;
 }
 
@@ -122,16 +228,16 @@ int MemoryHost::identify(Handle handle, FileIdentity& identity) {
 }
 
 int MemoryHost::identify(std::string_view path, FileIdentity& identity) {
-  const auto found = entries_.find(std::string(path));
-  if (found == entries_.end()) return file_not_found;
-  identity = identity_of(*found->second);
+  const std::shared_ptr<StoredEntry> entry = followed(std::string(path));
+  if (entry == nullptr) return file_not_found;
+  identity = identity_of(*entry);
   return ok;
 }
 
 int MemoryHost::may_replace(std::string_view path) {
-  const auto found = entries_.find(std::string(path));
-  if (found == entries_.end()) return file_not_found;
-  return may_write(*found->second) ? ok : access_denied;
+  const std::shared_ptr<StoredEntry> entry = followed(std::string(path));
+  if (entry == nullptr) return file_not_found;
+  return may_write(*entry) ? ok : access_denied;
 }
 
 int MemoryHost::read(Handle handle, std::span<char> into, std::size_t& got) {
@@ -146,13 +252,17 @@ int MemoryHost::read(Handle handle, std::span<char> into, std::size_t& got) {
 int MemoryHost::write(Handle handle, std::span<const char> data) {
   OpenFile& file = open_file(handle);
   if (!file.writable) return access_denied;
-  file.entry->bytes.append(data.data(), data.size());
-  ++file.entry->version;
+  StoredEntry& entry = *file.entry;
+  if (!entry.synced_bytes) entry.synced_bytes = entry.bytes;
+  entry.bytes.append(data.data(), data.size());
+  ++entry.version;
   return ok;
 }
 
+void MemoryHost::make_bytes_durable(StoredEntry& entry) { entry.synced_bytes.reset(); }
+
 int MemoryHost::sync(Handle handle) {
-  open_file(handle);
+  make_bytes_durable(*open_file(handle).entry);
   return ok;
 }
 
@@ -175,9 +285,11 @@ int MemoryHost::remove(std::string_view path) {
 
 int MemoryHost::rename(std::string_view from, std::string_view to) {
   const int result = move_entry(from, to);
-  if (result == ok)
-    durability_steps_.push_back("rename " + std::string(from) + " " + std::string(to));
-  return result;
+  if (result != ok) return result;
+  make_names_durable(directory_of(std::string(from)));
+  make_names_durable(directory_of(std::string(to)));
+  durability_steps_.push_back("rename " + std::string(from) + " " + std::string(to));
+  return ok;
 }
 
 int MemoryHost::move_entry(std::string_view from, std::string_view to) {
@@ -191,15 +303,141 @@ int MemoryHost::move_entry(std::string_view from, std::string_view to) {
   return ok;
 }
 
-namespace {
-
-/// What names in the directory `path` begin with: "" for the current one.
-std::string prefix_of_directory(std::string_view path) {
-  if (path.empty() || path == ".") return {};
-  return path.ends_with('/') ? std::string(path) : std::string(path) + "/";
+void MemoryHost::make_names_durable(const std::string& directory) {
+  std::erase_if(durable_entries_,
+                [&](const auto& item) { return directory_of(item.first) == directory; });
+  for (const auto& [name, entry] : entries_) {
+    if (directory_of(name) == directory) durable_entries_[name] = entry;
+  }
 }
 
-}  // namespace
+int MemoryHost::open_directory(std::string_view path, Handle& directory) {
+  const std::optional<std::string> name = followed_name(directory_key(path));
+  if (!name || (!name->empty() && !is_directory(*name))) return path_not_found;
+  directory = next_handle_++;
+  directories_[directory] = *name;
+  return ok;
+}
+
+int MemoryHost::open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) {
+  std::string subdirectory_name = name_in(directory, name);
+  if (!is_directory(subdirectory_name)) return path_not_found;  // a symbolic link is none
+  subdirectory = next_handle_++;
+  directories_[subdirectory] = std::move(subdirectory_name);
+  return ok;
+}
+
+int MemoryHost::close_directory(Handle directory) {
+  directory_name(directory);
+  directories_.erase(directory);
+  return ok;
+}
+
+int MemoryHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entries) {
+  return list_names(directory_name(directory), true, entries);
+}
+
+int MemoryHost::open_read_at(Handle directory, std::string_view name, Links links, Handle& handle) {
+  const std::string file = name_in(directory, name);
+  if (links == Links::not_followed) {
+    const auto found = entries_.find(file);
+    if (found != entries_.end() && found->second->link_target) return path_not_found;
+  }
+  return open_for_reading(file, handle);
+}
+
+int MemoryHost::identify_at(Handle directory, std::string_view name, Links links,
+                            FileIdentity& identity) {
+  const std::string file = name_in(directory, name);
+  if (links == Links::followed) return identify(file, identity);
+  const auto found = entries_.find(file);
+  if (found == entries_.end()) return file_not_found;
+  identity = identity_of(*found->second);
+  return ok;
+}
+
+int MemoryHost::may_replace_at(Handle directory, std::string_view name) {
+  return may_replace(name_in(directory, name));
+}
+
+int MemoryHost::create_at(Handle directory, std::string_view name, Handle& handle) {
+  const std::string file = name_in(directory, name);
+  if (const int refused = refuses_replacing(file)) return refused;
+  auto entry = new_entry(false, 0600);
+  entries_[file] = entry;
+  handle = open_for_writing(std::move(entry));
+  return ok;
+}
+
+int MemoryHost::create_temporary_at(Handle directory, std::string_view beside, std::string& name,
+                                    Handle& handle) {
+  const std::string stem = std::string(".").append(beside).append(".tmp");
+  do {
+    name = stem + std::to_string(++temporaries_made_);
+  } while (entries_.count(name_in(directory, name)) != 0);
+  auto entry = new_entry(false, 0600);
+  entries_[name_in(directory, name)] = entry;
+  handle = open_for_writing(std::move(entry));
+  return ok;
+}
+
+int MemoryHost::give_attributes(Handle from, Handle to, unsigned added_permissions) {
+  const Entry& source = *open_file(from).entry;
+  Entry& file = *open_file(to).entry;
+  if (!may_give_owner_and_group(source, file)) return access_denied;
+  file.owner = source.owner;
+  file.group = source.group;
+  file.permissions = (source.permissions | added_permissions) & 0777;
+  file.attributes = source.attributes;  // exactly: nothing the new file had stays
+  return ok;
+}
+
+int MemoryHost::remove_at(Handle directory, std::string_view name) {
+  const std::string file = name_in(directory, name);
+  const auto found = entries_.find(file);
+  if (found == entries_.end()) return file_not_found;
+  if (is_directory(file)) return access_denied;
+  entries_.erase(found);
+  return ok;
+}
+
+int MemoryHost::rename_at(Handle directory, std::string_view from, std::string_view to) {
+  const std::string old_name = name_in(directory, from);
+  const std::string new_name = name_in(directory, to);
+  if (const int error = move_entry(old_name, new_name)) return error;
+  durability_steps_.push_back("rename_at " + old_name + " " + new_name);
+  return ok;
+}
+
+int MemoryHost::exchange_at(Handle directory, std::string_view first, std::string_view second) {
+  const std::string first_name = name_in(directory, first);
+  const std::string second_name = name_in(directory, second);
+  if (refuse_exchange_) return not_supported;
+  const auto first_entry = entries_.find(first_name);
+  const auto second_entry = entries_.find(second_name);
+  if (first_entry == entries_.end() || second_entry == entries_.end()) return file_not_found;
+  std::swap(first_entry->second, second_entry->second);
+  durability_steps_.push_back("exchange_at " + first_name + " " + second_name);
+  return ok;
+}
+
+int MemoryHost::sync_directory_at(Handle directory) {
+  const std::string& name = directory_name(directory);
+  make_names_durable(name);
+  durability_steps_.push_back("sync_directory_at " + shown_directory(name));
+  return ok;
+}
+
+int MemoryHost::sync_files_at(std::span<const FileAt> files) {
+  std::vector<std::shared_ptr<StoredEntry>> synced;
+  for (const FileAt& file : files) {
+    synced.push_back(followed(name_in(file.directory, file.name)));
+    if (synced.back() == nullptr) return file_not_found;
+  }
+  for (const auto& entry : synced) make_bytes_durable(*entry);
+  durability_steps_.push_back("sync_files_at " + std::to_string(files.size()));
+  return ok;
+}
 
 bool MemoryHost::is_directory(const std::string& name) const {
   const auto found = entries_.find(name);
@@ -209,7 +447,18 @@ bool MemoryHost::is_directory(const std::string& name) const {
   return next != entries_.end() && next->first.starts_with(prefix);
 }
 
-int MemoryHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+EntryKind MemoryHost::kind_listed(const std::string& name, bool tell_links_to_files) const {
+  const StoredEntry& entry = stored(name);
+  if (!entry.link_target) return entry.is_directory ? EntryKind::directory : EntryKind::file;
+  const std::optional<std::string> target = followed_name(name);
+  if (!target) return EntryKind::other;
+  if (is_directory(*target)) return EntryKind::link_to_directory;
+  if (!has(*target)) return EntryKind::other;
+  return tell_links_to_files ? EntryKind::link_to_file : EntryKind::file;
+}
+
+int MemoryHost::list_names(std::string_view path, bool tell_links_to_files,
+                           std::vector<DirectoryEntry>& entries) const {
   entries.clear();
   const std::string prefix = prefix_of_directory(path);
   if (!prefix.empty() && !is_directory(std::string(path))) return path_not_found;
@@ -219,27 +468,40 @@ int MemoryHost::list_directory(std::string_view path, std::vector<DirectoryEntry
     const std::size_t slash = rest.find('/');
     const std::string name = rest.substr(0, slash);
     if (name.empty() || (!entries.empty() && entries.back().name == name)) continue;
-    const bool directory = slash != std::string::npos || at->second->is_directory;
-    entries.push_back(
-        {name, directory ? EntryKind::directory : EntryKind::file, name.front() == '.'});
+    const EntryKind kind = slash != std::string::npos ? EntryKind::directory
+                                                      : kind_listed(at->first, tell_links_to_files);
+    entries.push_back({name, kind, name.front() == '.'});
   }
   return ok;
 }
 
+int MemoryHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+  const std::optional<std::string> directory = followed_name(directory_key(path));
+  if (!directory) {
+    entries.clear();
+    return path_not_found;
+  }
+  return list_names(*directory, false, entries);
+}
+
 int MemoryHost::kind_of(std::string_view path, EntryKind& kind) {
-  const std::string name(path);
-  if (is_directory(name)) {
+  const std::optional<std::string> name = followed_name(std::string(path));
+  if (!name) return path_not_found;
+  if (is_directory(*name)) {
     kind = EntryKind::directory;
     return ok;
   }
-  if (!has(name)) return file_not_found;
+  if (!has(*name)) return file_not_found;
   kind = EntryKind::file;
   return ok;
 }
 
 int MemoryHost::resolve_links(std::string_view path, std::string& target) {
   if (!has(std::string(path))) return file_not_found;
-  target = path;  // no links here
+  const std::optional<std::string> name = followed_name(std::string(path));
+  if (!name) return path_not_found;
+  if (!has(*name)) return file_not_found;
+  target = *name;
   return ok;
 }
 
@@ -254,15 +516,17 @@ int MemoryHost::create_temporary(std::string_view beside, Handle like, std::stri
   const unsigned permissions = like == no_handle ? 0644 : open_file(like).entry->permissions;
   auto entry = new_entry(false, permissions & 0777);
   entries_[path] = entry;
-  handle = next_handle_++;
-  open_[handle] = OpenFile{std::move(entry), 0, true, false};
+  handle = open_for_writing(std::move(entry));
   return ok;
 }
 
 int MemoryHost::sync_files(std::span<const std::string> paths) {
+  std::vector<std::shared_ptr<StoredEntry>> synced;
   for (const std::string& path : paths) {
-    if (!has(path)) return file_not_found;
+    synced.push_back(followed(path));
+    if (synced.back() == nullptr) return file_not_found;
   }
+  for (const auto& entry : synced) make_bytes_durable(*entry);
   durability_steps_.push_back("sync_files " + std::to_string(paths.size()));
   return ok;
 }
@@ -276,6 +540,7 @@ int MemoryHost::rename_unsynced(std::string_view from, std::string_view to) {
 }
 
 int MemoryHost::sync_directory(std::string_view path) {
+  make_names_durable(directory_key(path));
   durability_steps_.push_back("sync_directory " + std::string(path));
   return ok;
 }

@@ -59,8 +59,8 @@ TEST(RunFaults, CleanRunSyncsAndChecksBeforeTheResultTakesTheSourcesPlace) {
   const std::vector<std::string>& calls = host.calls();
   ASSERT_GE(calls.size(), 16u);
   const std::vector<std::string> first(calls.begin(), calls.begin() + 7);
-  EXPECT_EQ(first, (std::vector<std::string>{"open_read", "lock", "identify", "create", "identify",
-                                             "attributes", "owner"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"open_read", "lock", "identify", "create_fresh",
+                                             "identify", "copy_attributes", "copy_owner"}));
   const std::vector<std::string> last(calls.end() - 8, calls.end());
   EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "may_replace", "identify", "identify",
                                             "identify", "rename", "close"}));
@@ -93,9 +93,9 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
       {"source refused", HostOp::open_read, 1, 5, false, 0, source, missing},
       {"source locked by another run", HostOp::lock, 1, 32, false, 0, source, missing},
       {"source's identity", HostOp::identify, 1, 6, false, 1, source, missing},
-      {"work file refused", HostOp::create, 1, 5, false, 0, source, missing},
-      {"access list not copied", HostOp::attributes, 1, 5, false, 1, source, ""},
-      {"owner not looked at", HostOp::owner, 1, 6, false, 1, source, ""},
+      {"work file refused", HostOp::create_fresh, 1, 5, false, 0, source, missing},
+      {"access list not copied", HostOp::copy_attributes, 1, 5, false, 1, source, ""},
+      {"owner not looked at", HostOp::copy_owner, 1, 6, false, 1, source, ""},
       {"first read", HostOp::read, 1, 30, false, 1, source, ""},
       {"later read", HostOp::read, 2, 30, false, 1, source, result_of(source_of(85))},
       {"write in the middle", HostOp::write, 2, 39, false, 1, source, full.substr(0, writes[0])},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/faulty_host.h"
+#include "host/host_operations.h"
 #include "host/memory_host.h"
 
 #include <mutex>
@@ -144,74 +145,27 @@ TEST(FormatRun, AFileOfManyPiecesIsWrittenOnlyWhenItChangesWhereverTheChangeIs) 
 class SharedHost final : public Host {
   template <typename Member, typename... Arguments>
   auto call(Member member, Arguments&&... arguments) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard guard(mutex_);
     return (host_.*member)(std::forward<Arguments>(arguments)...);
   }
 
  public:
   explicit SharedHost(Host& host, std::mutex& mutex) : host_(host), mutex_(mutex) {}
 
+#define VELT_SHARED_METHOD(name, how, parameters, arguments) \
+  int name parameters override {                             \
+    const std::lock_guard guard(mutex_);                     \
+    return host_.name arguments;                             \
+  }
+  VELT_HOST_OPERATIONS(VELT_SHARED_METHOD)
+#undef VELT_SHARED_METHOD
+  int identify(std::string_view path, FileIdentity& identity) override {
+    const std::lock_guard guard(mutex_);
+    return host_.identify(path, identity);
+  }
   HostName find_name(std::string_view name) override { return call(&Host::find_name, name); }
   bool is_ordinary_file(std::string_view path) override {
     return call(&Host::is_ordinary_file, path);
-  }
-  int open_read(std::string_view path, Handle& handle) override {
-    return call(&Host::open_read, path, handle);
-  }
-  int lock(Handle handle) override { return call(&Host::lock, handle); }
-  int create_fresh(std::string_view path, Handle from, Handle& handle) override {
-    return call(&Host::create_fresh, path, from, handle);
-  }
-  int copy_owner(Handle from, Handle to) override { return call(&Host::copy_owner, from, to); }
-  int copy_attributes(Handle from, Handle to) override {
-    return call(&Host::copy_attributes, from, to);
-  }
-  int identify(Handle handle, FileIdentity& identity) override {
-    const std::lock_guard lock(mutex_);
-    return host_.identify(handle, identity);
-  }
-  int identify(std::string_view path, FileIdentity& identity) override {
-    const std::lock_guard lock(mutex_);
-    return host_.identify(path, identity);
-  }
-  int may_replace(std::string_view path) override { return call(&Host::may_replace, path); }
-  int read(Handle handle, std::span<char> into, std::size_t& got) override {
-    return call(&Host::read, handle, into, got);
-  }
-  int write(Handle handle, std::span<const char> data) override {
-    return call(&Host::write, handle, data);
-  }
-  int sync(Handle handle) override { return call(&Host::sync, handle); }
-  int close(Handle handle) override { return call(&Host::close, handle); }
-  int remove(std::string_view path) override { return call(&Host::remove, path); }
-  int rename(std::string_view from, std::string_view to) override {
-    return call(&Host::rename, from, to);
-  }
-  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
-    return call(&Host::list_directory, path, entries);
-  }
-  int kind_of(std::string_view path, EntryKind& kind) override {
-    return call(&Host::kind_of, path, kind);
-  }
-  int resolve_links(std::string_view path, std::string& target) override {
-    return call(&Host::resolve_links, path, target);
-  }
-  int create_temporary(std::string_view beside, Handle like, std::string& path,
-                       Handle& handle) override {
-    return call(&Host::create_temporary, beside, like, path, handle);
-  }
-  int sync_files(std::span<const std::string> paths) override {
-    return call(&Host::sync_files, paths);
-  }
-  int rename_unsynced(std::string_view from, std::string_view to) override {
-    return call(&Host::rename_unsynced, from, to);
-  }
-  int sync_directory(std::string_view path) override { return call(&Host::sync_directory, path); }
-  int read_standard_input(std::string& bytes) override {
-    return call(&Host::read_standard_input, bytes);
-  }
-  int write_standard_output(std::string_view bytes) override {
-    return call(&Host::write_standard_output, bytes);
   }
   void write_console(std::string_view bytes) override { call(&Host::write_console, bytes); }
   void write_diagnostic(std::string_view text) override { call(&Host::write_diagnostic, text); }
@@ -343,7 +297,7 @@ TEST(FormatRun, AStandardOutputThatRefusesTheResultIsAnError) {
   MemoryHost memory;
   memory.set_standard_input(untidy);
   FaultyHost host(memory);
-  host.fail(HostOp::write_output, 1, general_failure);
+  host.fail(HostOp::write_standard_output, 1, general_failure);
   EXPECT_EQ(run_with(host, {}), 2);
   EXPECT_EQ(memory.diagnostics(), "veltfmt: standard output: cannot write: error 31\n");
 }
