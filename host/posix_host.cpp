@@ -165,7 +165,9 @@ std::string unpredictable_letters(std::size_t count) {
 /// inside the longest name a directory takes, ".", and the unpredictable letters.
 std::string temporary_name_for(std::string_view name) {
   constexpr std::size_t longest_kept = 200;
-  return "." + std::string(name.substr(0, longest_kept)) + "." + unpredictable_letters(12);
+  std::string temporary(".");
+  temporary.append(name.substr(0, longest_kept)).append(".").append(unpredictable_letters(12));
+  return temporary;
 }
 
 /// A temporary's name beside the path `beside`, in its directory.

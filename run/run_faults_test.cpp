@@ -59,11 +59,15 @@ TEST(RunFaults, CleanRunSyncsAndChecksBeforeTheResultTakesTheSourcesPlace) {
   const std::vector<std::string>& calls = host.calls();
   ASSERT_GE(calls.size(), 16u);
   const std::vector<std::string> first(calls.begin(), calls.begin() + 7);
-  EXPECT_EQ(first, (std::vector<std::string>{"open_read", "lock", "identify", "create_fresh",
-                                             "identify", "copy_attributes", "copy_owner"}));
-  const std::vector<std::string> last(calls.end() - 8, calls.end());
-  EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "may_replace", "identify", "identify",
-                                            "identify", "rename", "close"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"open_directory", "open_read_at", "lock", "identify",
+                                             "create_at", "identify", "give_attributes"}));
+  // The source and the new version checked, swapped, and what came out checked again before
+  // the old source goes.
+  const std::vector<std::string> last(calls.end() - 12, calls.end());
+  EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "may_replace_at", "identify",
+                                            "identify_at", "identify_at", "exchange_at",
+                                            "identify_at", "remove_at", "sync_directory_at",
+                                            "close", "close_directory"}));
   for (const std::string& call : calls) {
     if (call.starts_with("write ")) {
       EXPECT_LE(std::stoul(call.substr(6)), 1023u);
@@ -90,12 +94,13 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     std::string source_after;  // what DEMO.BAS holds afterwards
     std::string work_after;    // what DEMO.LST holds afterwards
   } cases[] = {
-      {"source refused", HostOp::open_read, 1, 5, false, 0, source, missing},
+      {"source's directory refused", HostOp::open_directory, 1, 5, false, 0, source, missing},
+      {"source refused", HostOp::open_read_at, 1, 5, false, 0, source, missing},
       {"source locked by another run", HostOp::lock, 1, 32, false, 0, source, missing},
       {"source's identity", HostOp::identify, 1, 6, false, 1, source, missing},
-      {"work file refused", HostOp::create_fresh, 1, 5, false, 0, source, missing},
-      {"access list not copied", HostOp::copy_attributes, 1, 5, false, 1, source, ""},
-      {"owner not looked at", HostOp::copy_owner, 1, 6, false, 1, source, ""},
+      {"work file refused", HostOp::create_at, 1, 5, false, 0, source, missing},
+      {"owner, group or access list not given", HostOp::give_attributes, 1, 5, false, 1, source,
+       full},
       {"first read", HostOp::read, 1, 30, false, 1, source, ""},
       {"later read", HostOp::read, 2, 30, false, 1, source, result_of(source_of(85))},
       {"write in the middle", HostOp::write, 2, 39, false, 1, source, full.substr(0, writes[0])},
@@ -105,11 +110,16 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
        full.substr(0, full.size() - writes.back())},
       {"sync", HostOp::sync, 1, 29, false, 1, source, full},
       {"close of the work file", HostOp::close, 1, 6, false, 1, source, full},
-      {"source may not be replaced", HostOp::may_replace, 1, 5, false, 1, source, full},
-      {"source's name looked up", HostOp::identify, 4, 2, false, 1, source, full},
-      {"source looked at again", HostOp::identify, 5, 6, false, 1, source, full},
-      {"work file's name looked up", HostOp::identify, 6, 2, false, 1, source, full},
-      {"rename", HostOp::rename, 1, 17, false, 1, source, full},
+      {"source may not be replaced", HostOp::may_replace_at, 1, 5, false, 1, source, full},
+      {"source looked at again", HostOp::identify, 4, 6, false, 1, source, full},
+      {"source's name looked up", HostOp::identify_at, 1, 5, false, 1, source, full},
+      {"work file's name looked up", HostOp::identify_at, 2, 5, false, 1, source, full},
+      {"swap", HostOp::exchange_at, 1, 17, false, 1, source, full},
+      {"no swap here: renamed instead", HostOp::exchange_at, 1, not_supported, false, 0, full,
+       missing},
+      {"what came out looked at", HostOp::identify_at, 3, 6, false, 1, source, full},
+      {"old source not removed", HostOp::remove_at, 1, 5, false, 0, full, source},
+      {"directory sync", HostOp::sync_directory_at, 1, 29, false, 1, full, missing},
       {"close of the source, replaced", HostOp::close, 2, 6, false, 1, full, missing},
   };
   for (const Case& c : cases) {
@@ -130,12 +140,14 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     } else {
       EXPECT_EQ(memory.console().find("Error"), std::string::npos);
     }
-    // The source is never deleted, and renamed over only by the complete result.
+    // The source's name is given to the complete result only, and nothing else is removed.
     const auto called = [&](const char* op) {
       return std::find(host.calls().begin(), host.calls().end(), op) != host.calls().end();
     };
     EXPECT_FALSE(called("remove"));
-    EXPECT_EQ(called("rename"), c.op == HostOp::rename || c.source_after == full);
+    EXPECT_EQ(called("exchange_at") || called("rename_at"),
+              c.source_after == full || c.op == HostOp::exchange_at ||
+                  (c.op == HostOp::identify_at && c.nth == 3));
   }
 }
 
@@ -145,24 +157,64 @@ TEST(RunFaults, ASourceChangedDuringTheRunIsKept) {
   const std::string saved = "PRINT \"saved\"\r\n";
   const struct {
     const char* name;
+    HostOp before;
     std::function<void(MemoryHost&)> change;
     std::string source_after;
+    std::string work_after;
   } cases[] = {
-      {"appended to", [&](MemoryHost& m) { m.append_to("DEMO.BAS", "PRINT\r\n"); }, appended},
-      {"saved anew", [&](MemoryHost& m) { m.put_file("DEMO.BAS", saved); }, saved},
-      {"work file replaced", [&](MemoryHost& m) { m.put_file("DEMO.LST", "other"); }, source},
+      {"appended to", HostOp::may_replace_at,
+       [&](MemoryHost& m) { m.append_to("DEMO.BAS", "PRINT\r\n"); }, appended, full},
+      {"saved anew", HostOp::may_replace_at, [&](MemoryHost& m) { m.put_file("DEMO.BAS", saved); },
+       saved, full},
+      {"work file replaced", HostOp::may_replace_at,
+       [&](MemoryHost& m) { m.put_file("DEMO.LST", "other"); }, source, "other"},
+      // Between the last check and the swap: the swap brings the save out, and is undone.
+      {"saved in the last moment", HostOp::exchange_at,
+       [&](MemoryHost& m) { m.put_file("DEMO.BAS", saved); }, saved, full},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryHost memory;
     memory.put_file("DEMO.BAS", source);
     FaultyHost host(memory);
-    host.before(HostOp::may_replace, 1, [&] { c.change(memory); });
+    host.before(c.before, 1, [&] { c.change(memory); });
     EXPECT_EQ(run(ShortText(" DEMO"), host), 1);
     EXPECT_TRUE(memory.console().ends_with(report(32))) << memory.console();
     EXPECT_EQ(memory.contents("DEMO.BAS"), c.source_after);
+    EXPECT_EQ(memory.contents("DEMO.LST"), c.work_after);
     EXPECT_NE(memory.diagnostics().find("changed or replaced by another program"),
               std::string::npos);
+  }
+}
+
+/// What stops a run where the machine stopped.
+struct Crash {};
+
+TEST(RunFaults, ACrashBeforeAnyStepLeavesTheSourceOrTheResultWhole) {
+  const std::string full = result_of(source);
+  MemoryHost clean;
+  clean.put_file("DEMO.BAS", source);
+  FaultyHost traced(clean);
+  ASSERT_EQ(run(ShortText(" DEMO"), traced), 0);
+  std::vector<int> seen(host_op_count, 0);
+  for (const std::string& call : traced.calls()) {
+    const std::string name = call.substr(0, call.find(' '));
+    int op = 0;
+    while (op < host_op_count && name != host_op_name(static_cast<HostOp>(op))) ++op;
+    ASSERT_LT(op, host_op_count) << name;
+    const int nth = ++seen[static_cast<std::size_t>(op)];
+    SCOPED_TRACE(call + " #" + std::to_string(nth));
+    MemoryHost memory;
+    memory.put_file("DEMO.BAS", source);
+    FaultyHost host(memory);
+    host.before(static_cast<HostOp>(op), nth, [&] {
+      memory.simulate_crash();
+      throw Crash{};
+    });
+    EXPECT_THROW(run(ShortText(" DEMO"), host), Crash);
+    ASSERT_TRUE(memory.has("DEMO.BAS"));
+    const std::string& after = memory.contents("DEMO.BAS");
+    EXPECT_TRUE(after == source || after == full) << after.size();
   }
 }
 

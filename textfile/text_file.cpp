@@ -125,15 +125,9 @@ int TextFiles::open_for_reading(TextFile& file, const std::string& path, Handle&
 }
 
 void TextFiles::give_what_beside_has(TextFile& file, TextFile& beside) {
-  if (const int error = host_.give_attributes(beside.handle, file.handle, owner_write);
-      error != ok && !stop_under_way_) {
-    // Nothing is written to a file that would open the source to others, or give it away.
-    register_[file.slot] = nullptr;
-    file.mode = FileMode::closed;
-    (void)host_.close(file.handle);
-    (void)host_.remove_at(file.directory, parts_of_path(file.host_name.view()).name);
-    fatal_stop(error);
-  }
+  // A work file that cannot have them stays this user's own, readable by nobody else, and
+  // never takes the source's place: the run goes on as far as the replacing.
+  file.attributes_refused = host_.give_attributes(beside.handle, file.handle, owner_write);
   // Removing an old entry of the new name may have removed a link to `beside`, which changes
   // its status time only; any other change since it was opened stays to be found.
   const FileIdentity now = identity_of(beside.handle);
@@ -164,6 +158,7 @@ void TextFiles::replace_source(const TextFile& source, const TextFile& work) {
   const std::string source_name = parts_of_path(source.host_name.view()).name;
   const std::string work_name = parts_of_path(work.host_name.view()).name;
   check(host_.may_replace_at(source.directory, source_name));
+  check(work.attributes_refused);  // it would open the source to others, or give it away
   if (identity_of(source.handle) != source.identity) fatal_stop(sharing_violation);
   const NewVersionAt version{source.directory, source_name, source.identity, Links::followed,
                              work_name, work.identity};

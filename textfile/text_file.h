@@ -40,9 +40,9 @@ class TextFiles {
   /// list and extended attributes of `beside`, plus owner write, and `beside`'s status time is
   /// taken again (removing an old entry of the new name may have been removing a link to it).
   /// False when the host refuses, with its reason in `file.refusal`; nothing is registered or
-  /// reported then. Stops with 263 when 100 files are open, and with the host's number (5
-  /// where the owner or the group cannot be kept) when the new file cannot be given what
-  /// `beside` has: it is removed again, and `beside` stays as it is.
+  /// reported then. Stops with 263 when 100 files are open. Where the new file cannot be given
+  /// what `beside` has (the owner or the group cannot be kept), it stays readable by this user
+  /// alone, and `replace_source` refuses it.
   bool open_text_file(TextFile& file, std::string_view name, FileMode mode,
                       TextFile* beside = nullptr);
   /// Puts the next line, without its line end, in `line`, and sets `file.line_cut` when the
@@ -63,7 +63,8 @@ class TextFiles {
   bool file_exists(std::string_view name);
   /// Puts the closed, complete `work` file, made beside `source`, in the place of `source`,
   /// still open, in one step, and makes that durable. Stops with 5 when this user may not
-  /// replace the source, and with 32 when the source's name no longer leads to the unchanged
+  /// replace the source, with the host's number (5) when the work file could not be given the
+  /// source's owner, group or access list, and with 32 when the source's name no longer leads to the unchanged
   /// file that was read or the work file's name to the file that was written: another process
   /// has been at work, and what it left under the source's name stays there. On every stop the
   /// work file keeps its name.
@@ -160,6 +161,9 @@ struct TextFile {
   /// closes it with the file; its work file, made beside it, shares it.
   Handle directory = no_handle;
   bool owns_directory = false;
+  /// A work file: why it could not be given its source's owner, group or access list, which
+  /// keeps it from taking the source's place; `ok` otherwise.
+  int attributes_refused = ok;
   ShortText host_name;  ///< the name the file was opened under, as it stands on the host
   /// The file as it was when opened, for the check that it is still that file when replaced.
   FileIdentity identity;

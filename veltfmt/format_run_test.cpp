@@ -6,6 +6,7 @@
 #include "host/host_operations.h"
 #include "host/memory_host.h"
 
+#include <functional>
 #include <mutex>
 
 namespace velt {
@@ -34,10 +35,10 @@ TEST(FormatRun, WritingATreeSyncsOnceRenamesThenSyncsEachDirectoryOnce) {
   EXPECT_EQ(host.console(), "t/a.bas\nt/sub/c.bas\nt/sub/d.bi\n");
   EXPECT_EQ(host.diagnostics(), "");
   EXPECT_EQ(host.durability_steps(),
-            (std::vector<std::string>{"sync_files 3", "rename_unsynced t/.a.bas.tmp1 t/a.bas",
-                                      "rename_unsynced t/sub/.c.bas.tmp2 t/sub/c.bas",
-                                      "rename_unsynced t/sub/.d.bi.tmp3 t/sub/d.bi",
-                                      "sync_directory t", "sync_directory t/sub"}));
+            (std::vector<std::string>{"sync_files_at 3", "exchange_at t/.a.bas.tmp1 t/a.bas",
+                                      "exchange_at t/sub/.c.bas.tmp2 t/sub/c.bas",
+                                      "exchange_at t/sub/.d.bi.tmp3 t/sub/d.bi",
+                                      "sync_directory_at t", "sync_directory_at t/sub"}));
   for (const char* name : {"t/a.bas", "t/b.bas", "t/sub/c.bas", "t/sub/d.bi"}) {
     EXPECT_EQ(host.contents(name), tidy) << name;
   }
@@ -47,18 +48,54 @@ TEST(FormatRun, WritingATreeSyncsOnceRenamesThenSyncsEachDirectoryOnce) {
   EXPECT_EQ(host.names().size(), 4u);  // no temporary file left
 }
 
-TEST(FormatRun, AFileChangedBeforeItsRenameIsLeftAsTheOtherProgramMadeIt) {
-  MemoryHost memory;
-  memory.put_file("a.bas", untidy);
-  memory.put_file("b.bas", untidy);
-  FaultyHost host(memory);
-  host.before(HostOp::sync_files, 1, [&] { memory.append_to("a.bas", "PRINT 2\r\n"); });
-  EXPECT_EQ(run_with(host, {"-w", "a.bas", "b.bas"}), 2);
-  EXPECT_EQ(memory.diagnostics(),
-            "a.bas: changed by another program while being formatted; left as it is\n");
-  EXPECT_EQ(memory.contents("a.bas"), std::string(untidy) + "PRINT 2\r\n");
-  EXPECT_EQ(memory.contents("b.bas"), tidy);
-  EXPECT_EQ(memory.names(), (std::vector<std::string>{"a.bas", "b.bas"}));
+TEST(FormatRun, AFileChangedBeforeItTakesItsPlaceIsLeftAsTheOtherProgramMadeIt) {
+  const std::string saved = "PRINT \"saved\"\r\n";
+  const struct {
+    const char* name;
+    HostOp before;
+    std::function<void(MemoryHost&)> change;
+    std::string after;
+  } cases[] = {
+      {"appended to", HostOp::sync_files_at,
+       [](MemoryHost& m) { m.append_to("a.bas", "PRINT 2\r\n"); },
+       std::string(untidy) + "PRINT 2\r\n"},
+      {"saved anew", HostOp::sync_files_at, [&](MemoryHost& m) { m.put_file("a.bas", saved); },
+       saved},
+      // Between the last check and the swap: the swap brings the save out, and is undone.
+      {"saved in the last moment", HostOp::exchange_at,
+       [&](MemoryHost& m) { m.put_file("a.bas", saved); }, saved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryHost memory;
+    memory.put_file("a.bas", untidy);
+    memory.put_file("b.bas", untidy);
+    FaultyHost host(memory);
+    host.before(c.before, 1, [&] { c.change(memory); });
+    EXPECT_EQ(run_with(host, {"-w", "a.bas", "b.bas"}), 2);
+    EXPECT_EQ(memory.diagnostics(),
+              "a.bas: changed by another program while being formatted; left as it is\n");
+    EXPECT_EQ(memory.contents("a.bas"), c.after);
+    EXPECT_EQ(memory.contents("b.bas"), tidy);
+    EXPECT_EQ(memory.names(), (std::vector<std::string>{"a.bas", "b.bas"}));
+  }
+}
+
+TEST(FormatRun, AFileWhoseOwnerTheUserMayNotGiveIsLeftAsItIs) {
+  MemoryHost host;
+  host.put_file("theirs.bas", untidy, 0666);
+  host.set_owner("theirs.bas", 5, 5);
+  host.put_file("mine.bas", untidy);
+  host.set_owner("mine.bas", 6, 6);
+  host.set_user(6);
+  EXPECT_EQ(run_with(host, {"-w", "theirs.bas", "mine.bas"}), 2);
+  EXPECT_EQ(host.diagnostics(),
+            "theirs.bas: its owner, group or access list cannot be kept by this user; not "
+            "changed\n");
+  EXPECT_EQ(host.contents("theirs.bas"), untidy);
+  EXPECT_EQ(host.entry("theirs.bas").owner, 5);
+  EXPECT_EQ(host.contents("mine.bas"), tidy);
+  EXPECT_EQ(host.names(), (std::vector<std::string>{"mine.bas", "theirs.bas"}));
 }
 
 TEST(FormatRun, AFileNamedTwiceIsRewrittenOnceAndNotTakenForChangedByAnother) {
@@ -76,7 +113,7 @@ TEST(FormatRun, AFailedSyncLeavesEveryFileOfTheBatchAsItWas) {
   memory.put_file("a.bas", untidy);
   memory.put_file("b.bas", untidy);
   FaultyHost host(memory);
-  host.fail(HostOp::sync_files, 1, disk_full);
+  host.fail(HostOp::sync_files_at, 1, disk_full);
   EXPECT_EQ(run_with(host, {"-w", "a.bas", "b.bas"}), 2);
   for (const char* name : {"a.bas", "b.bas"}) {
     EXPECT_EQ(memory.contents(name), untidy);

@@ -19,14 +19,30 @@
 namespace velt {
 namespace {
 
-/// Everything the walk gives, a line each: the path, and the error where there is one.
+/// Everything the walk gives, a line each: the path, and the error or the link passed over.
 std::vector<std::string> walked(Host& host, const std::string& root) {
   TreeWalk walk(host, root);
   std::vector<std::string> items;
   WalkItem item;
   while (walk.next(item)) {
-    items.push_back(item.error == ok ? item.path
-                                     : item.path + " error " + std::to_string(item.error));
+    switch (item.kind) {
+      case WalkItem::Kind::program: {
+        // The file is reached by its open directory and its name there.
+        FileIdentity by_directory;
+        FileIdentity by_path;
+        EXPECT_EQ(host.identify_at(item.file.directory->handle(), item.file.name,
+                                   Links::not_followed, by_directory),
+                  ok);
+        EXPECT_EQ(host.identify(item.file.path, by_path), ok);
+        EXPECT_TRUE(by_directory.same_file(by_path)) << item.file.path;
+        items.push_back(item.file.path);
+        break;
+      }
+      case WalkItem::Kind::unlisted:
+        items.push_back(item.file.path + " error " + std::to_string(item.error));
+        break;
+      case WalkItem::Kind::link_passed: items.push_back(item.file.path + " link"); break;
+    }
   }
   return items;
 }
@@ -60,15 +76,15 @@ TEST(TreeWalk, ADirectoryThatCannotBeListedIsReportedAndTheWalkGoesOn) {
   MemoryHost memory;
   for (const char* name : {"t/a/x.bas", "t/b/y.bas", "t/c.bas"}) memory.put_file(name, "");
   FaultyHost host(memory);
-  host.fail(HostOp::list_directory, 2, access_denied);  // the first is "t" itself
+  host.fail(HostOp::list_entries, 2, access_denied);  // the first is "t" itself
   EXPECT_EQ(walked(host, "t"), (std::vector<std::string>{"t/a error 5", "t/b/y.bas", "t/c.bas"}));
   FaultyHost refused_root(memory);
-  refused_root.fail(HostOp::list_directory, 1, access_denied);
+  refused_root.fail(HostOp::list_entries, 1, access_denied);
   EXPECT_EQ(walked(refused_root, "t"), (std::vector<std::string>{"t error 5"}));
 }
 
 #ifndef _WIN32
-TEST(TreeWalk, OnAPosixHostLinksToDirectoriesAndOtherEntriesArePassedOver) {
+TEST(TreeWalk, OnAPosixHostLinksAndOtherEntriesArePassedOverLinksToFilesNamed) {
   std::string pattern = (std::filesystem::temp_directory_path() / "veltfmt-walk-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path root = pattern;
@@ -82,7 +98,7 @@ TEST(TreeWalk, OnAPosixHostLinksToDirectoriesAndOtherEntriesArePassedOver) {
   ASSERT_EQ(mkfifo((root / "pipe.bas").c_str(), 0600), 0);
   PosixHost host;
   const std::string top = root.string();
-  EXPECT_EQ(walked(host, top), (std::vector<std::string>{top + "/linked_file.bas",
+  EXPECT_EQ(walked(host, top), (std::vector<std::string>{top + "/linked_file.bas link",
                                                          top + "/real.bas", top + "/sub/in.bas"}));
   std::filesystem::remove_all(root);
 }

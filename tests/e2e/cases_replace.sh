@@ -240,8 +240,10 @@ a_users_group_is_kept_or_refused() {
   expect_console_ending 'Run stopped: Error #000005\r\n\r\n'
   expect_same DEMO.BAS "$EXAMPLE"
   [ "$(stat -c '%u:%g %a' DEMO.BAS)" = "1234:1235 640" ] || fail "no member: $(stat -c '%u:%g %a' DEMO.BAS)"
-  [ ! -e DEMO.LST ] || fail "DEMO.LST was left"
+  expect_same DEMO.LST "$FIXTURES/DEMO.I2.BAS"
+  [ "$(stat -c '%u:%g %a' DEMO.LST)" = "1234:1234 600" ] || fail "DEMO.LST is $(stat -c '%u:%g %a' DEMO.LST)"
   # A member of the group, on the owner's file it may write: the owner would be lost.
+  rm DEMO.LST
   chmod 664 DEMO.BAS
   as_user 1236 1236 1235
   expect_status 1

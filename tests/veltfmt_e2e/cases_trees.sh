@@ -44,12 +44,14 @@ links_to_directories_are_not_followed() {
   ln -s ../tree/src tree/zlink
   ln -s src/a.bi tree/linked.bas
   fmt -l tree
-  expect_output 'tree/B/b.bas\ntree/linked.bas\ntree/main.bas\ntree/src/a.bi\ntree/src/lib/Y.Bm\ntree/src/lib/z.bm\ntree/src.bas\n'
+  expect_output 'tree/B/b.bas\ntree/main.bas\ntree/src/a.bi\ntree/src/lib/Y.Bm\ntree/src/lib/z.bm\ntree/src.bas\n'
+  expect_errors '^tree/linked\.bas: a symbolic link; passed over'
+  expect_status 0  # a note, no error
   fmt -l tree/zlink  # named: followed
   expect_output 'tree/zlink/a.bi\ntree/zlink/lib/Y.Bm\ntree/zlink/lib/z.bm\n'
   finish
 }
-run_posix_case "symbolic links to directories are not followed in a walk" links_to_directories_are_not_followed
+run_posix_case "symbolic links are not followed in a walk; a link to a file gets a note" links_to_directories_are_not_followed
 
 # make_many N: N programs in a few directories, some tidy, some with warnings, one binary.
 make_many() {
