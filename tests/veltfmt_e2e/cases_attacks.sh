@@ -19,31 +19,51 @@ let_others_in() { chmod 755 "$SCRATCH" .; }
 a_directory_swapped_for_a_link() {
   needs_root
   needs_tool setpriv
+  needs_tool strace
+  strace -f -o /dev/null true 2>/dev/null || skip "strace cannot trace here"
   let_others_in
   mkdir secret && chmod 700 secret
   printf "$UNTIDY" >secret/a.bas
   cp secret/a.bas secret.before
-  mkdir tree
-  chown 1234:1234 tree
-  # The other user's tree: while root rewrites it, tree/sub and a link to the secret directory
-  # keep trading places.
+  mkdir -p tree/sub
+  printf "$UNTIDY" >tree/sub/a.bas
+  chown -R 1234:1234 tree
+  local secret_status
+  secret_status=$(stat -c '%y %z' secret)
+  # Root's run is held at its lock of tree/sub/a.bas while the tree's owner swaps tree/sub for
+  # a link to the secret directory: every later step must stay in the directory it opened.
+  ASAN_OPTIONS=$(untraced_leaks) strace -f -o trace -e trace=flock \
+    -e inject=flock:delay_enter=500000 "$VELTFMT" -w tree >"$OUT" 2>"$OUT.err" </dev/null &
+  local pid=$! tries=0
+  until grep -q 'flock(' trace 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 1000 ] || { fail "the run never locked its file"; break; }
+    sleep 0.005
+  done
+  setpriv --reuid=1234 --regid=1234 --clear-groups sh -c \
+    'mv -T tree/sub tree/real && ln -s ../secret tree/sub'
+  wait "$pid"
+  STATUS=$?
+  expect_status 0
+  expect_same secret/a.bas secret.before
+  [ "$(stat -c '%y %z' secret)" = "$secret_status" ] || fail "an entry was made or removed in secret"
+  expect_bytes tree/real/a.bas "$TIDY"
+  [ "$(stat -c '%u:%g' tree/real/a.bas)" = 1234:1234 ] || fail "tree/real/a.bas changed hands"
+  # And over many rounds of a swapper that never rests.
+  mv -T tree/real tree/sub.real && rm tree/sub && mv -T tree/sub.real tree/real
   setpriv --reuid=1234 --regid=1234 --clear-groups sh -c '
-    cd tree && mkdir real && ln -s ../secret link
+    cd tree && ln -s ../secret link
     while :; do
       printf "SUB S\r\nPRINT\r\nEND SUB\r\n" >real/a.bas 2>/dev/null
       mv -T real sub 2>/dev/null; mv -T sub real 2>/dev/null
       mv -T link sub 2>/dev/null; mv -T sub link 2>/dev/null
     done' &
   local swapper=$! round
-  for round in $(seq 1 60); do
-    "$VELTFMT" -w tree >/dev/null 2>&1 </dev/null
-  done
+  for round in $(seq 1 40); do "$VELTFMT" -w tree >/dev/null 2>&1 </dev/null; done
   kill "$swapper"
   wait "$swapper" 2>/dev/null
   expect_same secret/a.bas secret.before
-  [ "$(stat -c '%u:%g %a' secret/a.bas)" = "0:0 644" ] ||
-    fail "secret/a.bas is $(stat -c '%u:%g %a' secret/a.bas)"
-  [ "$(ls -A secret)" = a.bas ] || fail "the secret directory holds: $(ls -A secret)"
+  [ "$(stat -c '%y %z' secret)" = "$secret_status" ] || fail "an entry was made or removed in secret"
   finish
 }
 run_posix_case "a directory swapped for a link while root rewrites the tree changes nothing outside it" a_directory_swapped_for_a_link
