@@ -81,6 +81,10 @@ class FaultyHost final : public Host {
   int sync_directory(std::string_view path) override;
   int read_standard_input(std::string& bytes) override;
   int write_standard_output(std::string_view bytes) override;
+  /// The target's words, unless the failure was one made here, which the system has none for.
+  std::string standard_output_failure() override {
+    return output_failure_injected_ ? std::string() : target_.standard_output_failure();
+  }
   void write_console(std::string_view bytes) override { target_.write_console(bytes); }
   void write_diagnostic(std::string_view text) override { target_.write_diagnostic(text); }
   bool console_is_terminal() override { return target_.console_is_terminal(); }
@@ -101,6 +105,7 @@ class FaultyHost final : public Host {
   std::function<void()> action_;
   int counts_[host_op_count] = {};
   std::vector<std::string> calls_;
+  bool output_failure_injected_ = false;
 };
 
 }  // namespace velt

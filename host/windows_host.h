@@ -42,6 +42,7 @@ class WindowsHost final : public Host {
   int sync_directory(std::string_view path) override;
   int read_standard_input(std::string& bytes) override;
   int write_standard_output(std::string_view bytes) override;
+  std::string standard_output_failure() override;
   void write_console(std::string_view bytes) override;
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
@@ -53,9 +54,12 @@ class WindowsHost final : public Host {
   using SystemHandle = void*;
   Handle enter(SystemHandle system_handle);
   SystemHandle system_handle_of(Handle handle) const;
+  /// Keeps `error` for `standard_output_failure`; the number to return for it.
+  int refuse_output(int error);
 
   std::vector<SystemHandle> open_;
   bool console_is_terminal_ = false;
+  int output_error_ = ok;  ///< why the last write to standard output failed
 };
 
 }  // namespace velt

@@ -213,6 +213,7 @@ class SharedHost final : public Host {
   int write_standard_output(std::string_view bytes) override {
     return call(&Host::write_standard_output, bytes);
   }
+  std::string standard_output_failure() override { return call(&Host::standard_output_failure); }
   void write_console(std::string_view bytes) override { call(&Host::write_console, bytes); }
   void write_diagnostic(std::string_view text) override { call(&Host::write_diagnostic, text); }
   bool console_is_terminal() override { return call(&Host::console_is_terminal); }
