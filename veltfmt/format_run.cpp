@@ -191,6 +191,8 @@ class FormatRun {
   // The tasks, on the calling thread: the paths in order, each directory walked as it comes.
 
   bool next_task(Task& task) {
+    // Without -w nothing is left to do once the output is lost.
+    if (output_failed_ && !options_.write) return false;
     while (true) {
       if (walk_) {
         WalkItem item;
@@ -591,8 +593,7 @@ class FormatRun {
   void emit(const Report& report) {
     if (!report.output.empty() && !output_failed_) {
       if (const int error = host_.write_standard_output(report.output); error != ok) {
-        host_.write_diagnostic("veltfmt: standard output: cannot write: " + describe_error(error) +
-                               "\n");
+        host_.write_diagnostic(standard_output_failure(host_, error));
         output_failed_ = true;
         status_ = status_error;
       }
@@ -657,7 +658,8 @@ std::string veltfmt_help() {
   help +=
       "\n"
       "Exit status: 0 done; 1 --check found files to change; 2 an error (usage, a file that\n"
-      "could not be read or written, a binary file, warnings under --strict).\n";
+      "could not be read or written, a binary file, warnings under --strict, a standard\n"
+      "output closed or refused).\n";
   return help;
 }
 
@@ -670,7 +672,10 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, const HostMa
   }
   if (parsed.options.help || parsed.options.version) {
     const std::string text = parsed.options.help ? veltfmt_help() : "veltfmt " VELT_VERSION "\n";
-    return host.write_standard_output(text) == ok ? 0 : status_error;
+    const int error = host.write_standard_output(text);
+    if (error == ok) return 0;
+    host.write_diagnostic(standard_output_failure(host, error));
+    return status_error;
   }
   const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);
   FormatRun run(parsed.options, host, make_host, jobs);

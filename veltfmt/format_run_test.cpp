@@ -5,6 +5,7 @@
 #include "host/faulty_host.h"
 #include "host/memory_host.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace velt {
@@ -340,13 +341,60 @@ TEST(FormatRun, StandardInputThatCannotBeFormattedComesBackAsItWas) {
   }
 }
 
-TEST(FormatRun, AStandardOutputThatRefusesTheResultIsAnError) {
+TEST(FormatRun, AStandardOutputThatRefusesTheResultIsAnErrorInTheSystemsWords) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int error;
+    std::string words;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {{},
+       invalid_handle,
+       "Bad file descriptor",
+       "veltfmt: standard output: Bad file descriptor\n"},
+      {{"--help"},
+       invalid_handle,
+       "Bad file descriptor",
+       "veltfmt: standard output: Bad file descriptor\n"},
+      {{"-l", "a.bas", "b.bas"},
+       disk_full,
+       "",
+       "veltfmt: standard output: no space left on the device\n"},
+      {{"-l", "a.bas", "b.bas"}, broken_pipe, "Broken pipe", ""},  // cut short on purpose
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.set_standard_input(untidy);
+    host.put_file("a.bas", untidy);
+    host.put_file("b.bas", untidy);
+    host.refuse_standard_output(c.error, c.words);
+    EXPECT_EQ(run_with(host, c.arguments), 2);
+    EXPECT_EQ(host.diagnostics(), c.messages);
+  }
+}
+
+TEST(FormatRun, ABrokenPipeStillLetsEveryFileOfWriteBeRewritten) {
   MemoryHost memory;
-  memory.set_standard_input(untidy);
+  memory.put_file("a.bas", untidy);
+  memory.put_file("b.bas", untidy);
+  memory.refuse_standard_output(broken_pipe, "Broken pipe");
   FaultyHost host(memory);
-  host.fail(HostOp::write_output, 1, general_failure);
-  EXPECT_EQ(run_with(host, {}), 2);
-  EXPECT_EQ(memory.diagnostics(), "veltfmt: standard output: cannot write: error 31\n");
+  EXPECT_EQ(run_with(host, {"-w", "-l", "a.bas", "b.bas"}), 2);
+  EXPECT_EQ(memory.diagnostics(), "");
+  EXPECT_EQ(memory.contents("a.bas"), tidy);
+  EXPECT_EQ(memory.contents("b.bas"), tidy);
+  EXPECT_EQ(memory.names().size(), 2u);
+}
+
+TEST(FormatRun, WithoutWriteALostOutputEndsTheRunSoon) {
+  MemoryHost memory;
+  for (const char* name : {"a.bas", "b.bas", "c.bas", "d.bas"}) memory.put_file(name, untidy);
+  memory.refuse_standard_output(broken_pipe, "Broken pipe");
+  FaultyHost host(memory);
+  EXPECT_EQ(run_with(host, {"a.bas", "b.bas", "c.bas", "d.bas"}), 2);
+  const auto& calls = host.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "open_read"), 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ std::string describe_error(int error) {
     case write_fault: return "write error";
     case read_fault: return "read error";
     case sharing_violation: return "in use by another program";
+    case broken_pipe: return "broken pipe";
     case disk_full:
     case windows_disk_full: return "no space left on the device";
     default: return "error " + std::to_string(error);
@@ -38,6 +39,13 @@ std::string shown_name(std::string_view name) {
     }
   }
   return shown;
+}
+
+std::string standard_output_failure(Host& host, int error) {
+  if (error == broken_pipe) return {};
+  std::string words = host.standard_output_failure();
+  if (words.empty()) words = describe_error(error);
+  return "veltfmt: standard output: " + words + "\n";
 }
 
 }  // namespace velt

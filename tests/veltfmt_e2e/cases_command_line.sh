@@ -247,7 +247,8 @@ standard_output_refused() {
   "$VELTFMT" a.bas >/dev/full 2>"$OUT.err" </dev/null
   STATUS=$?
   expect_status 2
-  expect_errors '^veltfmt: standard output: cannot write: no space left on the device$'
+  expect_errors '^veltfmt: standard output: No space left on device$'
+  expect_error_lines 1
   finish
 }
 run_posix_case "a standard output that refuses the result: exit 2" standard_output_refused
