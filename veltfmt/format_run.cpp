@@ -308,7 +308,7 @@ class FormatRun {
     const bool changes = result.text != text;
     if (!options_.write && !options_.list && !options_.diff) report.output += result.text;
     if (!changes) return;
-    if (options_.list && !options_.write) report.output += std::string(name) + "\n";
+    if (options_.list && !options_.write) report.output += shown_name(name) + "\n";
     if (options_.check) report.status = std::max(report.status, status_changes);
     if (options_.diff) report.output += unified_diff(name, text, result.text, result.origin);
   }
@@ -446,7 +446,7 @@ class FormatRun {
       return;
     }
     if (!changed) return;
-    if (options_.list && !options_.write) report.output += path + "\n";
+    if (options_.list && !options_.write) report.output += shown_name(path) + "\n";
     if (options_.check) report.status = std::max(report.status, status_changes);
     if (!options_.write) return;
     Replacement replacement;
@@ -576,7 +576,7 @@ class FormatRun {
       if (report.replacement && !report.replacement->failure.empty()) {
         fail(report, report.path, report.replacement->failure);
       } else if ((report.replacement || report.rewritten_as_before) && options_.list) {
-        report.output += report.path + "\n";
+        report.output += shown_name(report.path) + "\n";
       }
       emit(report);
     }
@@ -634,6 +634,10 @@ std::string veltfmt_help() {
       "With no PATH, or PATH -, standard input is formatted to standard output. A directory is\n"
       "walked for *.bas, *.bi and *.bm files in any letter case, hidden entries skipped. Without\n"
       "-w, -l, -c or -d, each result is printed to standard output.\n"
+      "A name is printed in double quotes with C escapes where it holds a\n";
+  help += backslash_separates ? "control byte or a double quote.\n"
+                              : "control byte, a double quote or a backslash.\n";
+  help +=
       "\n"
       "  -w, --write              rewrite each file whose layout changes, in place\n"
       "  -l, --list               print the names of the files whose layout would change\n"
