@@ -11,6 +11,7 @@ bool needs_quotes(std::string_view name, NameQuoting quoting) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (is_control(byte) || c == '"' || (c == '\\' && !quoting.backslash_separates)) return true;
+    if ((c == ' ' || c == '\t') && quoting.blanks) return true;
   }
   return false;
 }
@@ -72,6 +73,12 @@ std::string quoted_name(std::string_view name, NameQuoting quoting) {
 }
 
 std::string shown_name(std::string_view name) { return quoted_name(name); }
+
+std::string diff_header_name(std::string_view name) {
+  NameQuoting quoting;
+  quoting.blanks = true;
+  return quoted_name(name, quoting);
+}
 
 std::string standard_output_failure(Host& host, int error) {
   if (error == broken_pipe) return {};

@@ -23,6 +23,8 @@ std::string describe_error(int error);
 /// terminal or make it ambiguous; then in double quotes with C escapes.
 struct NameQuoting {
   bool backslash_separates = velt::backslash_separates;
+  /// Blanks and tabs quote it too: a diff's header, which patch would cut at a blank.
+  bool blanks = false;
 };
 
 /// `name` as a C string literal where it needs one: control bytes (below 0x20 and 0x7F), a
@@ -33,6 +35,9 @@ std::string quoted_name(std::string_view name, NameQuoting quoting = {});
 
 /// A name as a message or a listing shows it.
 std::string shown_name(std::string_view name);
+
+/// A name as a diff's "---" and "+++" lines give it, for `patch -p0`.
+std::string diff_header_name(std::string_view name);
 
 /// The line to print when standard output refused what `write_standard_output` gave it with
 /// `error`, in the host's words where it has them; none for a pipe whose reader has gone, as

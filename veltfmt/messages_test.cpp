@@ -12,29 +12,35 @@ TEST(QuotedName, QuotesAndEscapesOnlyTheNamesThatNeedIt) {
     std::string name;
     std::string posix;    // as a message shows it where "/" alone separates
     std::string windows;  // where "\" separates too
+    std::string header;   // in a diff's header, on POSIX
   };
   const Case cases[] = {
-      {"src/a.bas", "src/a.bas", "src/a.bas"},
-      {"my file.bas", "my file.bas", "my file.bas"},
-      {"caf\xC3\xA9.bas", "caf\xC3\xA9.bas", "caf\xC3\xA9.bas"},
-      {"\xFF.bas", "\xFF.bas", "\xFF.bas"},
-      {"a\nb.bas", "\"a\\nb.bas\"", "\"a\\nb.bas\""},
-      {"\x1B[31m.bas", "\"\\033[31m.bas\"", "\"\\033[31m.bas\""},
-      {"\a\b\t\v\f\r", "\"\\a\\b\\t\\v\\f\\r\"", "\"\\a\\b\\t\\v\\f\\r\""},
-      {std::string("n\0l", 3), "\"n\\000l\"", "\"n\\000l\""},
-      {"\x01\x1F\x7F", "\"\\001\\037\\177\"", "\"\\001\\037\\177\""},
-      {"say \"hi\".bas", "\"say \\\"hi\\\".bas\"", "\"say \\\"hi\\\".bas\""},
-      {"dir\\a.bas", "\"dir\\\\a.bas\"", "dir\\a.bas"},
-      {"dir\\a\n.bas", "\"dir\\\\a\\n.bas\"", "\"dir\\\\a\\n.bas\""},
-      {"", "", ""},
+      {"src/a.bas", "src/a.bas", "src/a.bas", "src/a.bas"},
+      {"my file.bas", "my file.bas", "my file.bas", "\"my file.bas\""},
+      {"caf\xC3\xA9.bas", "caf\xC3\xA9.bas", "caf\xC3\xA9.bas", "caf\xC3\xA9.bas"},
+      {"\xFF.bas", "\xFF.bas", "\xFF.bas", "\xFF.bas"},
+      {"a\nb.bas", "\"a\\nb.bas\"", "\"a\\nb.bas\"", "\"a\\nb.bas\""},
+      {"\x1B[31m.bas", "\"\\033[31m.bas\"", "\"\\033[31m.bas\"", "\"\\033[31m.bas\""},
+      {"\a\b\t\v\f\r", "\"\\a\\b\\t\\v\\f\\r\"", "\"\\a\\b\\t\\v\\f\\r\"",
+       "\"\\a\\b\\t\\v\\f\\r\""},
+      {std::string("n\0l", 3), "\"n\\000l\"", "\"n\\000l\"", "\"n\\000l\""},
+      {"\x01\x1F\x7F", "\"\\001\\037\\177\"", "\"\\001\\037\\177\"", "\"\\001\\037\\177\""},
+      {"say \"hi\".bas", "\"say \\\"hi\\\".bas\"", "\"say \\\"hi\\\".bas\"",
+       "\"say \\\"hi\\\".bas\""},
+      {"dir\\a.bas", "\"dir\\\\a.bas\"", "dir\\a.bas", "\"dir\\\\a.bas\""},
+      {"dir\\a\n.bas", "\"dir\\\\a\\n.bas\"", "\"dir\\\\a\\n.bas\"", "\"dir\\\\a\\n.bas\""},
+      {"", "", "", ""},
   };
   NameQuoting posix;
   posix.backslash_separates = false;
   NameQuoting windows;
   windows.backslash_separates = true;
+  NameQuoting header = posix;
+  header.blanks = true;
   for (const Case& c : cases) {
     EXPECT_EQ(quoted_name(c.name, posix), c.posix) << c.posix;
     EXPECT_EQ(quoted_name(c.name, windows), c.windows) << c.posix;
+    EXPECT_EQ(quoted_name(c.name, header), c.header) << c.posix;
   }
 }
 

@@ -1,4 +1,4 @@
-# Names as data: quoted where they could break a line or reach the terminal.
+# Names as data: quoted where they could break a line, reach the terminal or mislead patch.
 
 # make_odd_names: untidy programs under names with a blank, an escape, a newline, a double
 # quote, a backslash and UTF-8, one tidy, and a binary one named with an escape.
@@ -35,3 +35,32 @@ NAMES
 }
 run_posix_case "-l, -c and messages quote names with control bytes, quotes, backslashes" odd_names_are_quoted
 
+# A name that holds a line of a diff's header must not make patch write another file.
+diff_headers_keep_patch_to_the_named_files() {
+  needs_tool patch
+  mkdir d
+  printf 'all:\n\ttrue\n' >Makefile
+  cp Makefile d/Makefile
+  cp Makefile kept
+  local crafted=$'d/x\n+++ Makefile\ny.bas'
+  printf "$UNTIDY" >"$crafted"
+  printf "$UNTIDY" >'d/a b.bas'
+  printf "$UNTIDY" >$'d/tab\there.bas'
+  fmt -d d
+  expect_status 0
+  grep -q '^--- "d/x\\n+++ Makefile\\ny\.bas"$' "$OUT" || fail "header: $(grep -a '^---' "$OUT" | head -3)"
+  grep -q '^+++ "d/a b\.bas"$' "$OUT" || fail "header: $(grep -a '^+++' "$OUT" | head -3)"
+  cp "$OUT" x.diff
+  if patch -p0 <x.diff >patch.out 2>&1; then
+    expect_bytes "$crafted" "$TIDY"
+  else
+    expect_bytes "$crafted" "$UNTIDY"  # refused: left alone
+  fi
+  expect_same Makefile kept
+  expect_same d/Makefile kept
+  expect_bytes 'd/a b.bas' "$TIDY"
+  expect_bytes $'d/tab\there.bas' "$TIDY"
+  expect_entries Makefile kept d x.diff patch.out
+  finish
+}
+run_posix_case "-d: patch -p0 patches names with blanks and newlines, and no other file" diff_headers_keep_patch_to_the_named_files
