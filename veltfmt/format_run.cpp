@@ -308,7 +308,7 @@ class FormatRun {
     const bool changes = result.text != text;
     if (!options_.write && !options_.list && !options_.diff) report.output += result.text;
     if (!changes) return;
-    if (options_.list && !options_.write) report.output += shown_name(name) + "\n";
+    if (options_.list && !options_.write) report.output += listed_name(name, options_.null);
     if (options_.check) report.status = std::max(report.status, status_changes);
     if (options_.diff) report.output += unified_diff(name, text, result.text, result.origin);
   }
@@ -446,7 +446,7 @@ class FormatRun {
       return;
     }
     if (!changed) return;
-    if (options_.list && !options_.write) report.output += shown_name(path) + "\n";
+    if (options_.list && !options_.write) report.output += listed_name(path, options_.null);
     if (options_.check) report.status = std::max(report.status, status_changes);
     if (!options_.write) return;
     Replacement replacement;
@@ -576,7 +576,7 @@ class FormatRun {
       if (report.replacement && !report.replacement->failure.empty()) {
         fail(report, report.path, report.replacement->failure);
       } else if ((report.replacement || report.rewritten_as_before) && options_.list) {
-        report.output += shown_name(report.path) + "\n";
+        report.output += listed_name(report.path, options_.null);
       }
       emit(report);
     }
@@ -644,6 +644,8 @@ std::string veltfmt_help() {
       "                           (with -w: of the files rewritten)\n"
       "  -c, --check              like --list, and exit with status 1 when any would change\n"
       "  -d, --diff               print a unified diff of the changes (patch -p0 applies it)\n"
+      "  -z, --null               end each name -l and -c print with NUL, not newline, and\n"
+      "                           write it as it is\n"
       "  -i, --indent=N           N blanks per level, 0 to 16 (default 2)\n"
       "  -t, --tabs               one tab per level\n"
       "  -s, --separators         comment lines of dashes around SUB and FUNCTION headers\n"

@@ -80,6 +80,10 @@ std::string diff_header_name(std::string_view name) {
   return quoted_name(name, quoting);
 }
 
+std::string listed_name(std::string_view name, bool null_ended) {
+  return null_ended ? std::string(name) + '\0' : shown_name(name) + '\n';
+}
+
 std::string standard_output_failure(Host& host, int error) {
   if (error == broken_pipe) return {};
   std::string words = host.standard_output_failure();

@@ -39,6 +39,10 @@ std::string shown_name(std::string_view name);
 /// A name as a diff's "---" and "+++" lines give it, for `patch -p0`.
 std::string diff_header_name(std::string_view name);
 
+/// A name as -l and -c print it: shown and ended by a newline, or with -z written as it is and
+/// ended by a NUL.
+std::string listed_name(std::string_view name, bool null_ended);
+
 /// The line to print when standard output refused what `write_standard_output` gave it with
 /// `error`, in the host's words where it has them; none for a pipe whose reader has gone, as
 /// when the output is cut short on purpose (`| head`).

@@ -44,6 +44,12 @@ TEST(QuotedName, QuotesAndEscapesOnlyTheNamesThatNeedIt) {
   }
 }
 
+TEST(ListedName, EndsWithANewlineOrWithNulAndThenStaysRaw) {
+  EXPECT_EQ(listed_name("a.bas", false), "a.bas\n");
+  EXPECT_EQ(listed_name("a\nb.bas", false), shown_name("a\nb.bas") + "\n");
+  EXPECT_EQ(listed_name("a\nb.bas", true), std::string("a\nb.bas\0", 8));
+}
+
 TEST(StandardOutputFailure, UsesTheSystemsWordsAndSaysNothingOfABrokenPipe) {
   MemoryHost host;
   EXPECT_EQ(standard_output_failure(host, disk_full),

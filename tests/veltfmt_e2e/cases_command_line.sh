@@ -5,7 +5,7 @@ help_and_version() {
   expect_status 0
   expect_no_errors
   grep -q '^Usage: veltfmt \[OPTION\]\.\.\. \[PATH\]\.\.\.' "$OUT" || fail "no usage line"
-  for option in --write --list --diff --check --indent --tabs --separators --flat-procedures \
+  for option in --write --list --diff --check --null --indent --tabs --separators --flat-procedures \
     --strict --jobs --stdin-filename --help --version; do
     grep -q -- "$option" "$OUT" || fail "--help says nothing of $option"
   done

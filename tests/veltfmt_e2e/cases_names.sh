@@ -1,4 +1,5 @@
-# Names as data: quoted where they could break a line, reach the terminal or mislead patch.
+# Names as data: quoted where they could break a line, reach the terminal or mislead patch, and
+# written raw after -z.
 
 # make_odd_names: untidy programs under names with a blank, an escape, a newline, a double
 # quote, a backslash and UTF-8, one tidy, and a binary one named with an escape.
@@ -34,6 +35,27 @@ NAMES
   finish
 }
 run_posix_case "-l, -c and messages quote names with control bytes, quotes, backslashes" odd_names_are_quoted
+
+null_ended_names_for_xargs() {
+  needs_tool xargs
+  make_odd_names
+  rm $'bin\033.bas'
+  fmt -l -z .
+  expect_status 0
+  printf './%s\0' 'a b.bas' $'b\033[31m.bas' $'c\nd.bas' 'e"f.bas' 'g\h.bas' $'z\303\251.bas' >want
+  expect_output_same want
+  xargs -0 "$VELTFMT" -w <"$OUT" 2>"$OUT.err" || fail "xargs -0 veltfmt -w: status $?"
+  expect_no_errors
+  local name
+  for name in 'a b.bas' $'b\033[31m.bas' $'c\nd.bas' 'e"f.bas' 'g\h.bas' $'z\303\251.bas'; do
+    expect_bytes "$name" "$TIDY"
+  done
+  fmt --check --null .
+  expect_status 0
+  expect_output ''
+  finish
+}
+run_posix_case "-z: names end with NUL, unquoted, for xargs -0" null_ended_names_for_xargs
 
 # A name that holds a line of a diff's header must not make patch write another file.
 diff_headers_keep_patch_to_the_named_files() {
