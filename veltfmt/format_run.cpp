@@ -6,12 +6,12 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "format/format_source.h"
 #include "veltfmt/editor_config.h"
+#include "veltfmt/files_once.h"
 #include "veltfmt/helper_threads.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/options.h"
@@ -51,8 +51,7 @@ struct Report {
   /// With -w: the new version, written and waiting to take the file's place.
   std::optional<Replacement> replacement;
   std::string path;  ///< the name as given or found, for what -l prints after the rename
-  /// With -w: the file was named before in the same batch, and that new version takes its place.
-  bool rewritten_as_before = false;
+  std::optional<FileIdentity> file;  ///< what the path led to, for telling a file reached twice
 };
 
 /// The pieces a file is read, formatted and written in: large enough that the system is asked
@@ -332,6 +331,7 @@ class FormatRun {
   }
 
   void format_file(Host& host, const std::string& path, Report& report) {
+    const FilesInHand::Claim claim = claim_file(host, path, report);
     Handle source = no_handle;
     if (const int error = host.open_read(path, source); error != ok) {
       fail(report, path, "cannot read: " + describe_error(error));
@@ -339,6 +339,15 @@ class FormatRun {
     }
     format_open_file(host, path, source, report);
     (void)host.close(source);  // only read: nothing of it can be lost
+  }
+
+  /// With jobs at once, a job that has a file keeps another from opening it (Windows) or
+  /// locking it (-w): the second job to reach the file waits for the first.
+  FilesInHand::Claim claim_file(Host& host, const std::string& path, Report& report) {
+    FileIdentity file;
+    if (!VELT_HAS_THREADS || jobs_ == 1 || host.identify(path, file) != ok) return {};
+    report.file = file;
+    return files_in_hand_.claim(file);
   }
 
   void format_open_file(Host& host, const std::string& path, Handle source, Report& report) {
@@ -354,6 +363,7 @@ class FormatRun {
     FileIdentity read;
     std::string_view piece;
     int error = host.identify(source, read);
+    if (error == ok && !report.file) report.file = read;
     PieceReader reader(host, source, read.size);
     if (error == ok) error = reader.next(piece);
     if (error != ok) {
@@ -541,22 +551,18 @@ class FormatRun {
   // The results, on the calling thread, in the order of the tasks.
 
   void take(Report report) {
+    if (report.file && !seen_files_.first_time(*report.file)) {
+      // Reached before, under this name or another: done and told where it came first.
+      if (report.replacement) (void)host_.remove(report.replacement->temporary);
+      return;
+    }
     if (!options_.write) {
       emit(report);
       return;
     }
     if (report.replacement) {
-      // A file named twice (or through a link) is read twice before either version takes its
-      // place: the second would find the file changed by the first.
-      const FileIdentity& read = report.replacement->read;
-      if (!batch_files_.insert({read.device, read.file}).second) {
-        (void)host_.remove(report.replacement->temporary);
-        report.replacement.reset();
-        report.rewritten_as_before = true;
-      } else {
-        ++batch_replacements_;
-        batch_bytes_ += read.size;
-      }
+      ++batch_replacements_;
+      batch_bytes_ += report.replacement->read.size;
     }
     batch_.push_back(std::move(report));
     if (batch_replacements_ >= batch_files || batch_bytes_ >= batch_bytes) put_batch_in_place();
@@ -575,7 +581,7 @@ class FormatRun {
     for (Report& report : batch_) {
       if (report.replacement && !report.replacement->failure.empty()) {
         fail(report, report.path, report.replacement->failure);
-      } else if ((report.replacement || report.rewritten_as_before) && options_.list) {
+      } else if (report.replacement && options_.list) {
         report.output += listed_name(report.path, options_.null);
       }
       emit(report);
@@ -585,7 +591,6 @@ class FormatRun {
       status_ = status_error;
     }
     batch_.clear();
-    batch_files_.clear();
     batch_replacements_ = 0;
     batch_bytes_ = 0;
   }
@@ -611,8 +616,9 @@ class FormatRun {
   EditorConfig editor_config_;
   std::size_t next_path_ = 0;
   std::optional<TreeWalk> walk_;
+  FilesInHand files_in_hand_;  ///< by the jobs
+  SeenFiles seen_files_;       ///< of the results taken
   std::vector<Report> batch_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> batch_files_;  ///< device and file number
   std::size_t batch_replacements_ = 0;
   std::uint64_t batch_bytes_ = 0;
   bool output_failed_ = false;
@@ -633,8 +639,8 @@ std::string veltfmt_help() {
       "\n"
       "With no PATH, or PATH -, standard input is formatted to standard output. A directory is\n"
       "walked for *.bas, *.bi and *.bm files in any letter case, hidden entries skipped. Without\n"
-      "-w, -l, -c or -d, each result is printed to standard output.\n"
-      "A name is printed in double quotes with C escapes where it holds a\n";
+      "-w, -l, -c or -d, each result is printed to standard output. A file reached twice is\n"
+      "formatted once. A name is printed in double quotes with C escapes where it holds a\n";
   help += backslash_separates ? "control byte or a double quote.\n"
                               : "control byte, a double quote or a backslash.\n";
   help +=

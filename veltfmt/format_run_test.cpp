@@ -61,14 +61,26 @@ TEST(FormatRun, AFileChangedBeforeItsRenameIsLeftAsTheOtherProgramMadeIt) {
   EXPECT_EQ(memory.names(), (std::vector<std::string>{"a.bas", "b.bas"}));
 }
 
-TEST(FormatRun, AFileNamedTwiceIsRewrittenOnceAndNotTakenForChangedByAnother) {
-  MemoryHost host;
-  host.put_file("a.bas", untidy);
-  EXPECT_EQ(run_with(host, {"-w", "-l", "a.bas", "a.bas"}), 0);
-  EXPECT_EQ(host.diagnostics(), "");
-  EXPECT_EQ(host.console(), "a.bas\na.bas\n");
-  EXPECT_EQ(host.contents("a.bas"), tidy);
-  EXPECT_EQ(host.names(), std::vector<std::string>{"a.bas"});
+TEST(FormatRun, AFileReachedTwiceIsFormattedAndPrintedOnceWhereFirstNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"-w", "-l", "t/a.bas", "t/a.bas"}, "t/a.bas\n"},
+      {{"-l", "t/a.bas", "t", "t"}, "t/a.bas\nt/b.bas\n"},
+      {{"-c", "t", "t/b.bas"}, "t/a.bas\nt/b.bas\n"},
+      {{"t/a.bas", "t/a.bas"}, tidy},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.put_file("t/a.bas", untidy);
+    host.put_file("t/b.bas", untidy);
+    run_with(host, c.arguments);
+    EXPECT_EQ(host.console(), c.output) << c.arguments[1];
+    EXPECT_EQ(host.diagnostics(), "");
+    EXPECT_EQ(host.names().size(), 2u);  // no temporary file left
+  }
 }
 
 TEST(FormatRun, AFailedSyncLeavesEveryFileOfTheBatchAsItWas) {

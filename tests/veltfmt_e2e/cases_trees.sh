@@ -44,7 +44,8 @@ links_to_directories_are_not_followed() {
   ln -s ../tree/src tree/zlink
   ln -s src/a.bi tree/linked.bas
   fmt -l tree
-  expect_output 'tree/B/b.bas\ntree/linked.bas\ntree/main.bas\ntree/src/a.bi\ntree/src/lib/Y.Bm\ntree/src/lib/z.bm\ntree/src.bas\n'
+  # A link to a file is followed; the file it leads to, reached again, is not listed twice.
+  expect_output 'tree/B/b.bas\ntree/linked.bas\ntree/main.bas\ntree/src/lib/Y.Bm\ntree/src/lib/z.bm\ntree/src.bas\n'
   fmt -l tree/zlink  # named: followed
   expect_output 'tree/zlink/a.bi\ntree/zlink/lib/Y.Bm\ntree/zlink/lib/z.bm\n'
   finish
