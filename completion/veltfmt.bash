@@ -4,7 +4,7 @@
 _veltfmt() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
-  local options='-w --write -l --list -d --diff -c --check -i --indent -t --tabs
+  local options='-w --write -l --list -d --diff -c --check -z --null -i --indent -t --tabs
     -s --separators --flat-procedures --strict -j --stdin-filename --help --version'
   COMPREPLY=()
 

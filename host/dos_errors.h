@@ -20,6 +20,8 @@ inline constexpr int general_failure = 31;
 inline constexpr int sharing_violation = 32;
 inline constexpr int disk_full = 39;
 inline constexpr int not_supported = 50;
+/// A pipe whose reader has gone, as Windows numbers it.
+inline constexpr int broken_pipe = 109;
 // The tool's own numbers.
 inline constexpr int too_many_open_files = 263;
 inline constexpr int text_too_long = 303;

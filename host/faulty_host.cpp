@@ -93,9 +93,9 @@ int FaultyHost::sync_files(std::span<const std::string> paths) {
 }
 
 int FaultyHost::write_standard_output(std::string_view bytes) {
-  if (const int error = injected(HostOp::write_standard_output, std::to_string(bytes.size()))) {
-    return error;
-  }
+  const int error = injected(HostOp::write_standard_output, std::to_string(bytes.size()));
+  output_failure_injected_ = error != ok;
+  if (error != ok) return error;
   return target_.write_standard_output(bytes);
 }
 

@@ -59,6 +59,10 @@ class FaultyHost final : public Host {
 
   HostName find_name(std::string_view dos_name) override { return target_.find_name(dos_name); }
   bool is_ordinary_file(std::string_view path) override { return target_.is_ordinary_file(path); }
+  /// The target's words, unless the failure was one made here, which the system has none for.
+  std::string standard_output_failure() override {
+    return output_failure_injected_ ? std::string() : target_.standard_output_failure();
+  }
   void write_console(std::string_view bytes) override { target_.write_console(bytes); }
   void write_diagnostic(std::string_view text) override { target_.write_diagnostic(text); }
   bool console_is_terminal() override { return target_.console_is_terminal(); }
@@ -79,6 +83,7 @@ class FaultyHost final : public Host {
   std::function<void()> action_;
   int counts_[host_op_count] = {};
   std::vector<std::string> calls_;
+  bool output_failure_injected_ = false;
 };
 
 // A method that `Host` gained and the list lacks leaves the class abstract.

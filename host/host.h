@@ -222,7 +222,13 @@ class Host {
   virtual int read_standard_input(std::string& bytes) = 0;
   /// Writes all of `bytes` to standard output. Unlike the console, it reports a failure (a
   /// closed pipe, a full disk) after storing what it could.
+  /// A standard output that the process was started without counts as closed: writing to it
+  /// fails with 6, whatever the host put in its place. A pipe whose reader has gone fails with
+  /// `broken_pipe`.
   virtual int write_standard_output(std::string_view bytes) = 0;
+  /// The system's own words for why the last `write_standard_output` failed ("Bad file
+  /// descriptor"); empty where the host has none, or nothing failed.
+  virtual std::string standard_output_failure() { return {}; }
 
   // Console. Output that cannot be shown is dropped: the screen never refuses a character.
 

@@ -552,6 +552,7 @@ int MemoryHost::read_standard_input(std::string& bytes) {
 }
 
 int MemoryHost::write_standard_output(std::string_view bytes) {
+  if (output_error_ != ok) return output_error_;
   console_ += bytes;
   return ok;
 }

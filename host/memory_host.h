@@ -80,6 +80,12 @@ class MemoryHost final : public Host {
   void limit_reads_to(std::size_t bytes) { read_limit_ = bytes; }
   /// What standard input holds; standard output is written to the console.
   void set_standard_input(std::string bytes) { input_ = std::move(bytes); }
+  /// Makes every write to standard output from now on fail with `error`, which the system
+  /// words as `words`: a closed one, or a pipe no one reads.
+  void refuse_standard_output(int error, std::string words) {
+    output_error_ = error;
+    output_error_words_ = std::move(words);
+  }
   /// Every sync of files, rename, exchange and sync of a directory asked for, in order, with
   /// the full names: "sync_files 3", "rename_unsynced A B", "sync_directory D",
   /// "sync_files_at 2", "rename_at D/A D/B", "exchange_at D/A D/B", "sync_directory_at D"
@@ -129,6 +135,7 @@ class MemoryHost final : public Host {
   int sync_directory(std::string_view path) override;
   int read_standard_input(std::string& bytes) override;
   int write_standard_output(std::string_view bytes) override;
+  std::string standard_output_failure() override { return output_error_words_; }
   void write_console(std::string_view bytes) override { console_ += bytes; }
   void write_diagnostic(std::string_view text) override { diagnostics_ += text; }
   bool console_is_terminal() override { return false; }
@@ -195,6 +202,8 @@ class MemoryHost final : public Host {
   std::size_t read_limit_ = static_cast<std::size_t>(-1);
   std::uint64_t temporaries_made_ = 0;
   std::string input_;
+  int output_error_ = ok;
+  std::string output_error_words_;
   std::vector<std::string> durability_steps_;
   std::string console_;
   std::string diagnostics_;

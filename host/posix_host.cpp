@@ -29,11 +29,27 @@ namespace {
 constexpr int input_descriptor = 0;
 constexpr int console_descriptor = 1;
 
-void open_if_closed(int descriptor) {
-  if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return;
+/// Opens /dev/null as `descriptor` where it is closed; true when it was.
+bool open_if_closed(int descriptor) {
+  if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return false;
   // The lowest free descriptor is the one that is missing.
   const int opened = ::open("/dev/null", O_RDWR);
   if (opened != -1 && opened != descriptor) ::close(opened);
+  return true;
+}
+
+/// Whether the process was started without standard output. Found once, by the first host,
+/// which puts /dev/null in its place: every host made after it would see that one open.
+bool started_without_standard_output() {
+  static const bool closed = [] {
+    bool output_closed = false;
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+      const bool was_closed = open_if_closed(descriptor);
+      if (descriptor == console_descriptor) output_closed = was_closed;
+    }
+    return output_closed;
+  }();
+  return closed;
 }
 
 std::vector<std::string> entry_names(const std::string& directory) {
@@ -331,7 +347,7 @@ PosixHost::PosixHost() {
   // A file size limit makes the write fail with EFBIG, which is reported as a full disk, instead
   // of ending the process without a word.
   std::signal(SIGXFSZ, SIG_IGN);
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) open_if_closed(descriptor);
+  (void)started_without_standard_output();
   console_is_terminal_ = isatty(console_descriptor) == 1;
 }
 
@@ -903,7 +919,25 @@ int PosixHost::read_standard_input(std::string& bytes) {
 }
 
 int PosixHost::write_standard_output(std::string_view bytes) {
-  return write_all(console_descriptor, std::span<const char>(bytes.data(), bytes.size()));
+  output_errno_ = 0;
+  if (started_without_standard_output()) return refuse_output(EBADF);
+  while (!bytes.empty()) {
+    const ssize_t count =
+        retry_interrupted([&] { return ::write(console_descriptor, bytes.data(), bytes.size()); });
+    if (count == -1) return refuse_output(errno);
+    if (count == 0) return refuse_output(ENOSPC);  // nothing stored
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return ok;
+}
+
+int PosixHost::refuse_output(int error) {
+  output_errno_ = error;
+  return error == EPIPE ? broken_pipe : dos_error_from_errno(error, Transfer::writing);
+}
+
+std::string PosixHost::standard_output_failure() {
+  return output_errno_ == 0 ? std::string() : std::string(std::strerror(output_errno_));
 }
 
 void PosixHost::write_console(std::string_view bytes) {

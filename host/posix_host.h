@@ -18,7 +18,8 @@ class PosixHost final : public Host {
   static constexpr int diagnostic_descriptor = 2;
 
   /// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were closed), so that
-  /// no file opened later becomes standard output and receives console text.
+  /// no file opened later becomes standard output and receives console text. A standard output
+  /// closed so stays closed for `write_standard_output`.
   PosixHost();
 
   /// The arguments after the program name, each after one blank, as DOS's command line.
@@ -68,6 +69,7 @@ class PosixHost final : public Host {
   int sync_files_at(std::span<const FileAt> files) override;
   int read_standard_input(std::string& bytes) override;
   int write_standard_output(std::string_view bytes) override;
+  std::string standard_output_failure() override;
   void write_console(std::string_view bytes) override;
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
@@ -94,6 +96,8 @@ class PosixHost final : public Host {
   int enter_reader(int descriptor, Handle& handle);
   /// Joins the threads of the files closed before.
   void forget_retired();
+  /// Keeps the system's `error` for `standard_output_failure`; the host's number for it.
+  int refuse_output(int error);
 
   struct Listing {
     std::string directory;
@@ -101,6 +105,7 @@ class PosixHost final : public Host {
   };
 
   bool console_is_terminal_;
+  int output_errno_ = 0;  ///< why the last write to standard output failed
   std::vector<Stream> streams_;
   std::vector<Listing> listings_;
   /// Readers and writers of closed files, whose idle threads are ending: joined with the next

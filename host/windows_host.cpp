@@ -925,17 +925,40 @@ int WindowsHost::read_standard_input(std::string& bytes) {
 }
 
 int WindowsHost::write_standard_output(std::string_view bytes) {
+  output_error_ = ok;
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE) return invalid_handle;
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return refuse_output(invalid_handle);
   while (!bytes.empty()) {
     DWORD count = 0;
     if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
-      return last_error();
+      return refuse_output(last_error());
     }
-    if (count == 0) return disk_full;
+    if (count == 0) return refuse_output(disk_full);
     bytes.remove_prefix(count);
   }
   return ok;
+}
+
+int WindowsHost::refuse_output(int error) {
+  // A pipe whose reader has closed it says "no data" to the writer.
+  if (error == ERROR_NO_DATA) error = ERROR_BROKEN_PIPE;
+  output_error_ = error;
+  return error;
+}
+
+std::string WindowsHost::standard_output_failure() {
+  if (output_error_ == ok) return {};
+  char words[256] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(output_error_), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                     words, sizeof words, nullptr);
+  std::string text(words, length);
+  // The system's sentence ends with a full stop and a line end, which a message has of its own.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
 }
 
 void WindowsHost::write_console(std::string_view bytes) { write_all_to(STD_OUTPUT_HANDLE, bytes); }

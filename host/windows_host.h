@@ -61,6 +61,7 @@ class WindowsHost final : public Host {
   int sync_directory(std::string_view path) override;
   int read_standard_input(std::string& bytes) override;
   int write_standard_output(std::string_view bytes) override;
+  std::string standard_output_failure() override;
   void write_console(std::string_view bytes) override;
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
@@ -74,9 +75,12 @@ class WindowsHost final : public Host {
   SystemHandle system_handle_of(Handle handle) const;
   /// Closes what this host holds of the file `target` names, so that it can be renamed over.
   void let_go_of(const FileIdentity& target);
+  /// Keeps `error` for `standard_output_failure`; the number to return for it.
+  int refuse_output(int error);
 
   std::vector<SystemHandle> open_;
   bool console_is_terminal_ = false;
+  int output_error_ = ok;  ///< why the last write to standard output failed
 };
 
 }  // namespace velt

@@ -6,6 +6,7 @@
 #include <editorconfig/editorconfig.h>
 #endif
 
+#include "veltfmt/messages.h"
 #include "veltfmt/tree_walk.h"
 
 namespace velt {
@@ -95,7 +96,7 @@ EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
   if (result != 0) {
     const char* file = editorconfig_handle_get_err_file(handle.get());
     lookup.error = result > 0 && file != nullptr
-                       ? std::string(file) + ":" + std::to_string(result) + ": cannot be parsed"
+                       ? shown_name(file) + ":" + std::to_string(result) + ": cannot be parsed"
                        : std::string(editorconfig_get_error_msg(result));
     return lookup;
   }

@@ -13,6 +13,7 @@
 #include "format/format_source.h"
 #include "host/replace_file.h"
 #include "veltfmt/editor_config.h"
+#include "veltfmt/files_once.h"
 #include "veltfmt/helper_threads.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/options.h"
@@ -55,8 +56,7 @@ struct Report {
   /// With -w: the new version, written and waiting to take the file's place.
   std::optional<Replacement> replacement;
   std::string path;  ///< the name as given or found, for what -l prints after the rename
-  /// With -w: the file was named before in the same batch, and that new version takes its place.
-  bool rewritten_as_before = false;
+  std::optional<FileIdentity> file;  ///< what the path led to, for telling a file reached twice
 };
 
 /// The pieces a file is read, formatted and written in: large enough that the system is asked
@@ -195,6 +195,8 @@ class FormatRun {
   // The tasks, on the calling thread: the paths in order, each directory walked as it comes.
 
   bool next_task(Task& task) {
+    // Without -w nothing is left to do once the output is lost.
+    if (output_failed_ && !options_.write) return false;
     while (true) {
       if (walk_) {
         WalkItem item;
@@ -344,7 +346,7 @@ class FormatRun {
     const bool changes = result.text != text;
     if (!options_.write && !options_.list && !options_.diff) report.output += result.text;
     if (!changes) return;
-    if (options_.list && !options_.write) report.output += std::string(name) + "\n";
+    if (options_.list && !options_.write) report.output += listed_name(name, options_.null);
     if (options_.check) report.status = std::max(report.status, status_changes);
     if (options_.diff) report.output += unified_diff(name, text, result.text, result.origin);
   }
@@ -368,6 +370,7 @@ class FormatRun {
   }
 
   void format_file(Host& host, const FileInTree& file, Report& report) {
+    const FilesInHand::Claim claim = claim_file(host, file, report);
     Handle source = no_handle;
     if (const int error =
             host.open_read_at(file.directory->handle(), file.name, Links::not_followed, source);
@@ -377,6 +380,19 @@ class FormatRun {
     }
     format_open_file(host, file, source, report);
     (void)host.close(source);  // only read: nothing of it can be lost
+  }
+
+  /// With jobs at once, a job that has a file keeps another from opening it (Windows) or
+  /// locking it (-w): the second job to reach the file waits for the first.
+  FilesInHand::Claim claim_file(Host& host, const FileInTree& file, Report& report) {
+    FileIdentity identity;
+    if (!VELT_HAS_THREADS || jobs_ == 1 ||
+        host.identify_at(file.directory->handle(), file.name, Links::not_followed, identity) !=
+            ok) {
+      return {};
+    }
+    report.file = identity;
+    return files_in_hand_.claim(identity);
   }
 
   void format_open_file(Host& host, const FileInTree& file, Handle source, Report& report) {
@@ -393,6 +409,7 @@ class FormatRun {
     FileIdentity read;
     std::string_view piece;
     int error = host.identify(source, read);
+    if (error == ok && !report.file) report.file = read;
     PieceReader reader(host, source, read.size);
     if (error == ok) error = reader.next(piece);
     if (error != ok) {
@@ -486,7 +503,7 @@ class FormatRun {
       return;
     }
     if (!changed) return;
-    if (options_.list && !options_.write) report.output += path + "\n";
+    if (options_.list && !options_.write) report.output += listed_name(path, options_.null);
     if (options_.check) report.status = std::max(report.status, status_changes);
     if (!options_.write) return;
     Replacement replacement;
@@ -581,24 +598,22 @@ class FormatRun {
   // The results, on the calling thread, in the order of the tasks.
 
   void take(Report report) {
+    if (report.file && !seen_files_.first_time(*report.file)) {
+      // Reached before, under this name or another: done and told where it came first.
+      if (report.replacement) {
+        (void)host_.remove_at(report.replacement->file.directory->handle(),
+                              report.replacement->temporary);
+      }
+      return;
+    }
     if (!options_.write) {
       emit(report);
       return;
     }
     if (report.replacement) {
-      // A file named twice (or through a link) is read twice before either version takes its
-      // place: the second would find the file changed by the first.
-      const FileIdentity& read = report.replacement->read;
-      if (!batch_files_.insert({read.device, read.file}).second) {
-        (void)host_.remove_at(report.replacement->file.directory->handle(),
-                              report.replacement->temporary);
-        report.replacement.reset();
-        report.rewritten_as_before = true;
-      } else {
-        ++batch_replacements_;
-        batch_bytes_ += read.size;
-        batch_directories_.insert(report.replacement->file.directory.get());
-      }
+      ++batch_replacements_;
+      batch_bytes_ += report.replacement->read.size;
+      batch_directories_.insert(report.replacement->file.directory.get());
     }
     batch_.push_back(std::move(report));
     if (batch_replacements_ >= batch_files || batch_bytes_ >= batch_bytes ||
@@ -620,8 +635,8 @@ class FormatRun {
     for (Report& report : batch_) {
       if (report.replacement && !report.replacement->failure.empty()) {
         fail(report, report.path, report.replacement->failure);
-      } else if ((report.replacement || report.rewritten_as_before) && options_.list) {
-        report.output += report.path + "\n";
+      } else if (report.replacement && options_.list) {
+        report.output += listed_name(report.path, options_.null);
       }
       emit(report);
     }
@@ -630,7 +645,6 @@ class FormatRun {
       status_ = status_error;
     }
     batch_.clear();
-    batch_files_.clear();
     batch_directories_.clear();
     batch_replacements_ = 0;
     batch_bytes_ = 0;
@@ -639,8 +653,7 @@ class FormatRun {
   void emit(const Report& report) {
     if (!report.output.empty() && !output_failed_) {
       if (const int error = host_.write_standard_output(report.output); error != ok) {
-        host_.write_diagnostic("veltfmt: standard output: cannot write: " + describe_error(error) +
-                               "\n");
+        host_.write_diagnostic(standard_output_failure(host_, error));
         output_failed_ = true;
         status_ = status_error;
       }
@@ -658,8 +671,9 @@ class FormatRun {
   EditorConfig editor_config_;
   std::size_t next_path_ = 0;
   std::optional<TreeWalk> walk_;
+  FilesInHand files_in_hand_;  ///< by the jobs
+  SeenFiles seen_files_;       ///< of the results taken
   std::vector<Report> batch_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> batch_files_;  ///< device and file number
   std::set<const OpenDirectory*> batch_directories_;  ///< those the batch holds open
   std::size_t batch_replacements_ = 0;
   std::uint64_t batch_bytes_ = 0;
@@ -681,13 +695,19 @@ std::string veltfmt_help() {
       "\n"
       "With no PATH, or PATH -, standard input is formatted to standard output. A directory is\n"
       "walked for *.bas, *.bi and *.bm files in any letter case, hidden entries skipped. Without\n"
-      "-w, -l, -c or -d, each result is printed to standard output.\n"
+      "-w, -l, -c or -d, each result is printed to standard output. A file reached twice is\n"
+      "formatted once. A name is printed in double quotes with C escapes where it holds a\n";
+  help += backslash_separates ? "control byte or a double quote.\n"
+                              : "control byte, a double quote or a backslash.\n";
+  help +=
       "\n"
       "  -w, --write              rewrite each file whose layout changes, in place\n"
       "  -l, --list               print the names of the files whose layout would change\n"
       "                           (with -w: of the files rewritten)\n"
       "  -c, --check              like --list, and exit with status 1 when any would change\n"
       "  -d, --diff               print a unified diff of the changes (patch -p0 applies it)\n"
+      "  -z, --null               end each name -l and -c print with NUL, not newline, and\n"
+      "                           write it as it is\n"
       "  -i, --indent=N           N blanks per level, 0 to 16 (default 2)\n"
       "  -t, --tabs               one tab per level\n"
       "  -s, --separators         comment lines of dashes around SUB and FUNCTION headers\n"
@@ -706,7 +726,8 @@ std::string veltfmt_help() {
   help +=
       "\n"
       "Exit status: 0 done; 1 --check found files to change; 2 an error (usage, a file that\n"
-      "could not be read or written, a binary file, warnings under --strict).\n";
+      "could not be read or written, a binary file, warnings under --strict, a standard\n"
+      "output closed or refused).\n";
   return help;
 }
 
@@ -719,7 +740,10 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, const HostMa
   }
   if (parsed.options.help || parsed.options.version) {
     const std::string text = parsed.options.help ? veltfmt_help() : "veltfmt " VELT_VERSION "\n";
-    return host.write_standard_output(text) == ok ? 0 : status_error;
+    const int error = host.write_standard_output(text);
+    if (error == ok) return 0;
+    host.write_diagnostic(standard_output_failure(host, error));
+    return status_error;
   }
   const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);
   FormatRun run(parsed.options, host, make_host, jobs);

@@ -6,6 +6,7 @@
 #include "host/host_operations.h"
 #include "host/memory_host.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -98,14 +99,26 @@ TEST(FormatRun, AFileWhoseOwnerTheUserMayNotGiveIsLeftAsItIs) {
   EXPECT_EQ(host.names(), (std::vector<std::string>{"mine.bas", "theirs.bas"}));
 }
 
-TEST(FormatRun, AFileNamedTwiceIsRewrittenOnceAndNotTakenForChangedByAnother) {
-  MemoryHost host;
-  host.put_file("a.bas", untidy);
-  EXPECT_EQ(run_with(host, {"-w", "-l", "a.bas", "a.bas"}), 0);
-  EXPECT_EQ(host.diagnostics(), "");
-  EXPECT_EQ(host.console(), "a.bas\na.bas\n");
-  EXPECT_EQ(host.contents("a.bas"), tidy);
-  EXPECT_EQ(host.names(), std::vector<std::string>{"a.bas"});
+TEST(FormatRun, AFileReachedTwiceIsFormattedAndPrintedOnceWhereFirstNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"-w", "-l", "t/a.bas", "t/a.bas"}, "t/a.bas\n"},
+      {{"-l", "t/a.bas", "t", "t"}, "t/a.bas\nt/b.bas\n"},
+      {{"-c", "t", "t/b.bas"}, "t/a.bas\nt/b.bas\n"},
+      {{"t/a.bas", "t/a.bas"}, tidy},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.put_file("t/a.bas", untidy);
+    host.put_file("t/b.bas", untidy);
+    run_with(host, c.arguments);
+    EXPECT_EQ(host.console(), c.output) << c.arguments[1];
+    EXPECT_EQ(host.diagnostics(), "");
+    EXPECT_EQ(host.names().size(), 2u);  // no temporary file left
+  }
 }
 
 TEST(FormatRun, AFailedSyncLeavesEveryFileOfTheBatchAsItWas) {
@@ -204,6 +217,7 @@ class SharedHost final : public Host {
   bool is_ordinary_file(std::string_view path) override {
     return call(&Host::is_ordinary_file, path);
   }
+  std::string standard_output_failure() override { return call(&Host::standard_output_failure); }
   void write_console(std::string_view bytes) override { call(&Host::write_console, bytes); }
   void write_diagnostic(std::string_view text) override { call(&Host::write_diagnostic, text); }
   bool console_is_terminal() override { return call(&Host::console_is_terminal); }
@@ -330,13 +344,60 @@ TEST(FormatRun, StandardInputThatCannotBeFormattedComesBackAsItWas) {
   }
 }
 
-TEST(FormatRun, AStandardOutputThatRefusesTheResultIsAnError) {
+TEST(FormatRun, AStandardOutputThatRefusesTheResultIsAnErrorInTheSystemsWords) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int error;
+    std::string words;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {{},
+       invalid_handle,
+       "Bad file descriptor",
+       "veltfmt: standard output: Bad file descriptor\n"},
+      {{"--help"},
+       invalid_handle,
+       "Bad file descriptor",
+       "veltfmt: standard output: Bad file descriptor\n"},
+      {{"-l", "a.bas", "b.bas"},
+       disk_full,
+       "",
+       "veltfmt: standard output: no space left on the device\n"},
+      {{"-l", "a.bas", "b.bas"}, broken_pipe, "Broken pipe", ""},  // cut short on purpose
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.set_standard_input(untidy);
+    host.put_file("a.bas", untidy);
+    host.put_file("b.bas", untidy);
+    host.refuse_standard_output(c.error, c.words);
+    EXPECT_EQ(run_with(host, c.arguments), 2);
+    EXPECT_EQ(host.diagnostics(), c.messages);
+  }
+}
+
+TEST(FormatRun, ABrokenPipeStillLetsEveryFileOfWriteBeRewritten) {
   MemoryHost memory;
-  memory.set_standard_input(untidy);
+  memory.put_file("a.bas", untidy);
+  memory.put_file("b.bas", untidy);
+  memory.refuse_standard_output(broken_pipe, "Broken pipe");
   FaultyHost host(memory);
-  host.fail(HostOp::write_standard_output, 1, general_failure);
-  EXPECT_EQ(run_with(host, {}), 2);
-  EXPECT_EQ(memory.diagnostics(), "veltfmt: standard output: cannot write: error 31\n");
+  EXPECT_EQ(run_with(host, {"-w", "-l", "a.bas", "b.bas"}), 2);
+  EXPECT_EQ(memory.diagnostics(), "");
+  EXPECT_EQ(memory.contents("a.bas"), tidy);
+  EXPECT_EQ(memory.contents("b.bas"), tidy);
+  EXPECT_EQ(memory.names().size(), 2u);
+}
+
+TEST(FormatRun, WithoutWriteALostOutputEndsTheRunSoon) {
+  MemoryHost memory;
+  for (const char* name : {"a.bas", "b.bas", "c.bas", "d.bas"}) memory.put_file(name, untidy);
+  memory.refuse_standard_output(broken_pipe, "Broken pipe");
+  FaultyHost host(memory);
+  EXPECT_EQ(run_with(host, {"a.bas", "b.bas", "c.bas", "d.bas"}), 2);
+  const auto& calls = host.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "open_read_at"), 1);
 }
 
 }  // namespace

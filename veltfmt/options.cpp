@@ -11,6 +11,7 @@ enum class Name {
   list,
   diff,
   check,
+  null,
   indent,
   tabs,
   separators,
@@ -34,6 +35,7 @@ constexpr KnownOption known_options[] = {
     {Name::list, 'l', "list", false},
     {Name::diff, 'd', "diff", false},
     {Name::check, 'c', "check", false},
+    {Name::null, 'z', "null", false},
     {Name::indent, 'i', "indent", true},
     {Name::tabs, 't', "tabs", false},
     {Name::separators, 's', "separators", false},
@@ -97,6 +99,7 @@ bool apply(const KnownOption& known, std::string_view value, Options& options, s
     case Name::list: options.list = true; break;
     case Name::diff: options.diff = true; break;
     case Name::check: options.check = options.list = true; break;
+    case Name::null: options.null = true; break;
     case Name::tabs: options.indentation = Indentation{true, 2}; break;
     case Name::separators: options.separators = true; break;
     case Name::flat_procedures: options.flat_procedures = true; break;

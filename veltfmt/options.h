@@ -21,6 +21,7 @@ struct Options {
   bool list = false;   ///< -l, and -c: print the names of the files that change
   bool diff = false;   ///< -d: print a unified diff
   bool check = false;  ///< -c: exit 1 when a file would change
+  bool null = false;   ///< -z: the names -l prints end with NUL and are written as they are
   /// From -i or -t, the last one given; unset: .editorconfig, or 2 blanks.
   std::optional<Indentation> indentation;
   bool separators = false;

@@ -18,6 +18,7 @@ std::string summary(const Options& o) {
   if (o.list) s += "l";
   if (o.diff) s += "d";
   if (o.check) s += "c";
+  if (o.null) s += "z";
   if (o.indentation)
     s += o.indentation->tabs ? " tabs" : " i" + std::to_string(o.indentation->size);
   if (o.separators) s += " s";
@@ -41,6 +42,8 @@ TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
       {{"a.bas", "-w", "dir"}, "w [a.bas] [dir]"},
       {{"-wl", "x"}, "wl [x]"},
       {{"-c"}, "lc"},
+      {{"-lz"}, "lz"},
+      {{"--null", "-c"}, "lcz"},
       {{"-d", "-l", "-"}, "ld [-]"},
       {{"-i4"}, " i4"},
       {{"-i", "0"}, " i0"},

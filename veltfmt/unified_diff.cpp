@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "veltfmt/messages.h"
+
 namespace velt {
 namespace {
 
@@ -94,7 +96,8 @@ std::string unified_diff(std::string_view name, std::string_view before, std::st
   const std::vector<std::string_view> old_lines = split_lines(before);
   const std::vector<std::string_view> new_lines = split_lines(after);
   const std::vector<Step> steps = steps_of(old_lines, new_lines, origin);
-  std::string diff = "--- " + std::string(name) + "\n+++ " + std::string(name) + "\n";
+  const std::string header_name = diff_header_name(name);
+  std::string diff = "--- " + header_name + "\n+++ " + header_name + "\n";
   std::size_t at = 0;
   while (true) {
     while (at < steps.size() && steps[at].kind == Step::keep) ++at;

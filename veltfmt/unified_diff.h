@@ -16,7 +16,8 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 /// A unified diff that turns `before` into `after`, for `patch -p0`: "--- NAME" and "+++ NAME"
 /// headers, hunks with `context` lines of context around the changes, and "\ No newline at end
-/// of file" after a last line without a line end. Empty when the texts are equal.
+/// of file" after a last line without a line end. Empty when the texts are equal. NAME is
+/// quoted where patch would misread it (`diff_header_name`).
 /// `origin` holds, for each line of `after`, the 1-based line of `before` it came from, or 0
 /// for a new line; a line of `before` that no line comes from was removed. Where `origin` is no
 /// such alignment (another length, lines out of order), every line counts as changed.

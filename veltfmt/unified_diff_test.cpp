@@ -87,6 +87,25 @@ TEST(UnifiedDiff, BuildsHunksFromTheAlignment) {
   }
 }
 
+TEST(UnifiedDiff, QuotesANameInTheHeadersWherePatchWouldMisreadIt) {
+  struct Case {
+    const char* name;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"dir/f.bas", "dir/f.bas"},
+      {"my dir/f.bas", "\"my dir/f.bas\""},
+      {"f\t.bas", "\"f\\t.bas\""},
+      {"f\n+++ Makefile\n.bas", "\"f\\n+++ Makefile\\n.bas\""},
+  };
+  for (const Case& c : cases) {
+    const std::string diff = unified_diff(c.name, "A\n", " A\n", one_to_one(1));
+    EXPECT_EQ(diff.substr(0, diff.find("@@")),
+              "--- " + std::string(c.header) + "\n+++ " + c.header + "\n")
+        << c.header;
+  }
+}
+
 TEST(UnifiedDiff, IsEmptyForEqualTexts) {
   EXPECT_EQ(unified_diff("f", numbered(5), numbered(5), one_to_one(5)), "");
   EXPECT_EQ(unified_diff("f", "", "", {}), "");

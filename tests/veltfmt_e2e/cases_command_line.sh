@@ -5,7 +5,7 @@ help_and_version() {
   expect_status 0
   expect_no_errors
   grep -q '^Usage: veltfmt \[OPTION\]\.\.\. \[PATH\]\.\.\.' "$OUT" || fail "no usage line"
-  for option in --write --list --diff --check --indent --tabs --separators --flat-procedures \
+  for option in --write --list --diff --check --null --indent --tabs --separators --flat-procedures \
     --strict --jobs --stdin-filename --help --version; do
     grep -q -- "$option" "$OUT" || fail "--help says nothing of $option"
   done
@@ -247,7 +247,8 @@ standard_output_refused() {
   "$VELTFMT" a.bas >/dev/full 2>"$OUT.err" </dev/null
   STATUS=$?
   expect_status 2
-  expect_errors '^veltfmt: standard output: cannot write: no space left on the device$'
+  expect_errors '^veltfmt: standard output: No space left on device$'
+  expect_error_lines 1
   finish
 }
 run_posix_case "a standard output that refuses the result: exit 2" standard_output_refused

@@ -199,3 +199,32 @@ editorconfig_indentation() {
   finish
 }
 run_case ".editorconfig: indent_size and indent_style, unless -i or -t" editorconfig_indentation
+
+# Two workers on one file would each find the other's lock: a file is taken on once. Links are
+# made only where the host is POSIX.
+one_file_named_twice_is_done_once() {
+  local run names=(d.bas d.bas ./d.bas) entries=(d.bas)
+  if [ "$HOST_KIND" = posix ]; then
+    ln -s d.bas link.bas
+    names+=(link.bas)
+    entries+=(link.bas)
+  fi
+  for run in $(seq 1 30); do
+    printf "$UNTIDY" >d.bas
+    fmt -w -l -j 8 "${names[@]}"
+    expect_status 0
+    expect_output 'd.bas\n'
+    expect_no_errors
+    expect_bytes d.bas "$TIDY"
+    expect_entries "${entries[@]}"
+    [ "$case_failed" = 0 ] || break
+  done
+  if [ "$HOST_KIND" = posix ]; then
+    [ -L link.bas ] || fail "link.bas is no longer a symbolic link"
+    printf "$UNTIDY" >d.bas
+    fmt -l -j 8 link.bas d.bas
+    expect_output 'link.bas\n'  # the first name wins
+  fi
+  finish
+}
+run_case "-w -j 8 on a file named twice and through a link, 30 runs: once, no error" one_file_named_twice_is_done_once

@@ -1,0 +1,64 @@
+#include "veltfmt/messages.h"
+
+#include <gtest/gtest.h>
+
+#include "host/memory_host.h"
+
+namespace velt {
+namespace {
+
+TEST(QuotedName, QuotesAndEscapesOnlyTheNamesThatNeedIt) {
+  struct Case {
+    std::string name;
+    std::string posix;    // as a message shows it where "/" alone separates
+    std::string windows;  // where "\" separates too
+    std::string header;   // in a diff's header, on POSIX
+  };
+  const Case cases[] = {
+      {"src/a.bas", "src/a.bas", "src/a.bas", "src/a.bas"},
+      {"my file.bas", "my file.bas", "my file.bas", "\"my file.bas\""},
+      {"caf\xC3\xA9.bas", "caf\xC3\xA9.bas", "caf\xC3\xA9.bas", "caf\xC3\xA9.bas"},
+      {"\xFF.bas", "\xFF.bas", "\xFF.bas", "\xFF.bas"},
+      {"a\nb.bas", "\"a\\nb.bas\"", "\"a\\nb.bas\"", "\"a\\nb.bas\""},
+      {"\x1B[31m.bas", "\"\\033[31m.bas\"", "\"\\033[31m.bas\"", "\"\\033[31m.bas\""},
+      {"\a\b\t\v\f\r", "\"\\a\\b\\t\\v\\f\\r\"", "\"\\a\\b\\t\\v\\f\\r\"",
+       "\"\\a\\b\\t\\v\\f\\r\""},
+      {std::string("n\0l", 3), "\"n\\000l\"", "\"n\\000l\"", "\"n\\000l\""},
+      {"\x01\x1F\x7F", "\"\\001\\037\\177\"", "\"\\001\\037\\177\"", "\"\\001\\037\\177\""},
+      {"say \"hi\".bas", "\"say \\\"hi\\\".bas\"", "\"say \\\"hi\\\".bas\"",
+       "\"say \\\"hi\\\".bas\""},
+      {"dir\\a.bas", "\"dir\\\\a.bas\"", "dir\\a.bas", "\"dir\\\\a.bas\""},
+      {"dir\\a\n.bas", "\"dir\\\\a\\n.bas\"", "\"dir\\\\a\\n.bas\"", "\"dir\\\\a\\n.bas\""},
+      {"", "", "", ""},
+  };
+  NameQuoting posix;
+  posix.backslash_separates = false;
+  NameQuoting windows;
+  windows.backslash_separates = true;
+  NameQuoting header = posix;
+  header.blanks = true;
+  for (const Case& c : cases) {
+    EXPECT_EQ(quoted_name(c.name, posix), c.posix) << c.posix;
+    EXPECT_EQ(quoted_name(c.name, windows), c.windows) << c.posix;
+    EXPECT_EQ(quoted_name(c.name, header), c.header) << c.posix;
+  }
+}
+
+TEST(ListedName, EndsWithANewlineOrWithNulAndThenStaysRaw) {
+  EXPECT_EQ(listed_name("a.bas", false), "a.bas\n");
+  EXPECT_EQ(listed_name("a\nb.bas", false), shown_name("a\nb.bas") + "\n");
+  EXPECT_EQ(listed_name("a\nb.bas", true), std::string("a\nb.bas\0", 8));
+}
+
+TEST(StandardOutputFailure, UsesTheSystemsWordsAndSaysNothingOfABrokenPipe) {
+  MemoryHost host;
+  EXPECT_EQ(standard_output_failure(host, disk_full),
+            "veltfmt: standard output: no space left on the device\n");
+  host.refuse_standard_output(invalid_handle, "Bad file descriptor");
+  EXPECT_EQ(standard_output_failure(host, invalid_handle),
+            "veltfmt: standard output: Bad file descriptor\n");
+  EXPECT_EQ(standard_output_failure(host, broken_pipe), "");
+}
+
+}  // namespace
+}  // namespace velt
