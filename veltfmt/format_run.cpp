@@ -5,8 +5,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,7 @@ namespace {
 constexpr int status_changes = 1;
 constexpr int status_error = 2;
 constexpr std::string_view standard_input_name = "<standard input>";
+constexpr std::string_view out_of_memory = "not changed: out of memory";
 /// Replacements wait until this many are written, or this many bytes, then go in place
 /// together: few syncs for many files, and not too many temporary files at once.
 constexpr std::size_t batch_files = 4096;
@@ -53,6 +56,7 @@ struct Report {
   std::string path;  ///< the name as given or found, for what -l prints after the rename
   /// With -w: the file was named before in the same batch, and that new version takes its place.
   bool rewritten_as_before = false;
+  bool out_of_memory = false;  ///< the work found no memory; the message is still to be made
 };
 
 /// The pieces a file is read, formatted and written in: large enough that the system is asked
@@ -148,7 +152,7 @@ class PieceReader {
   std::size_t room_;  ///< the size of each piece
   std::unique_ptr<char[]> turns_[3];
   std::unique_ptr<char[]> first_;  ///< with large pieces, the piece read before them
-  std::size_t turns_used_ = 1;  ///< three for large pieces, else one
+  std::size_t turns_used_ = 1;     ///< three for large pieces, else one
   std::size_t turn_ = 0;
   std::string kept_;
   std::size_t forgotten_ = 0;  ///< bytes at the start of `kept_` let go of
@@ -173,8 +177,8 @@ class FormatRun {
   int run() {
     run_in_order<Task, Report>(
         jobs_, [this](Task& task) { return next_task(task); },
-        [this](int worker, Task& task) { return work(host_for(worker), task); },
-        [this](Task&, Report& report) { take(std::move(report)); });
+        [this](int worker, Task& task) { return work(worker, task); },
+        [this](Task& task, Report& report) { take(task, std::move(report)); });
     put_batch_in_place();
     return status_;
   }
@@ -238,18 +242,33 @@ class FormatRun {
 
   // The work on one task, on any thread, with that thread's host.
 
-  Report work(Host& host, const Task& task) {
+  Report work(int worker, const Task& task) {
     Report report;
     report.path = task.path;
-    switch (task.kind) {
-      case Task::Kind::failure:
-        report.messages = task.failure;
-        report.status = status_error;
-        break;
-      case Task::Kind::standard_input: format_standard_input(host, report); break;
-      case Task::Kind::file: format_file(host, task.path, report); break;
+    try {
+      Host& host = host_for(worker);  // a host, too, may find no memory to be made
+      switch (task.kind) {
+        case Task::Kind::failure:
+          report.messages = task.failure;
+          report.status = status_error;
+          break;
+        case Task::Kind::standard_input: format_standard_input(host, report); break;
+        case Task::Kind::file: format_file(host, task.path, report); break;
+      }
+    } catch (const std::bad_alloc&) {
+      // What the file's work had made is freed on the way here, its new version removed with
+      // it: the other files may well fit.
+      report = Report{};
+      found_no_memory(report);
     }
     return report;
+  }
+
+  /// Marks `report` as that of a task that found no memory, asking for none: its message is
+  /// made at its turn, on the calling thread, where the memory may be back.
+  static void found_no_memory(Report& report) {
+    report.status = status_error;
+    report.out_of_memory = true;
   }
 
   static void fail(Report& report, std::string_view name, std::string_view why) {
@@ -319,22 +338,35 @@ class FormatRun {
     if (options_.diff) report.output += unified_diff(name, text, result.text, result.origin);
   }
 
+  std::string standard_input_shown() const {
+    return options_.stdin_filename.value_or(std::string(standard_input_name));
+  }
+
   void format_standard_input(Host& host, Report& report) {
-    const std::string name = options_.stdin_filename.value_or(std::string(standard_input_name));
+    const std::string name = standard_input_shown();
     std::string text;
     if (const int error = host.read_standard_input(text); error != ok) {
       fail(report, name, "cannot read: " + describe_error(error));
       return;
     }
     const bool prints_result = !options_.list && !options_.diff;
-    const auto format = format_options(host, options_.stdin_filename, name, report);
-    FormatResult result;
-    if (!format || !format_text(name, text, *format, result, report)) {
-      // An editor's buffer is never emptied: what could not be formatted comes back as it was.
+    // An editor's buffer is never emptied: what could not be formatted comes back as it was.
+    const auto give_back = [&] {
       if (prints_result) report.output = std::move(text);
-      return;
+    };
+    try {
+      const auto format = format_options(host, options_.stdin_filename, name, report);
+      FormatResult result;
+      if (!format || !format_text(name, text, *format, result, report)) {
+        give_back();
+        return;
+      }
+      describe_change(name, text, result, report);
+    } catch (const std::bad_alloc&) {
+      report = Report{};
+      found_no_memory(report);
+      give_back();
     }
-    describe_change(name, text, result, report);
   }
 
   void format_file(Host& host, const std::string& path, Report& report) {
@@ -343,8 +375,19 @@ class FormatRun {
       fail(report, path, "cannot read: " + describe_error(error));
       return;
     }
+    // Closed also when a failure to find memory unwinds through here; only read, nothing of
+    // it can be lost.
+    struct Closer {
+      Host& host;
+      Handle handle;
+      ~Closer() {
+        try {
+          (void)host.close(handle);
+        } catch (...) {  // a host that found no memory for its books: a destructor must not throw
+        }
+      }
+    } closer{host, source};
     format_open_file(host, path, source, report);
-    (void)host.close(source);  // only read: nothing of it can be lost
   }
 
   void format_open_file(Host& host, const std::string& path, Handle source, Report& report) {
@@ -530,8 +573,17 @@ class FormatRun {
     if (helped) helpers.emplace(static_cast<std::size_t>(jobs_));
     SourceFormatter formatter(format, false,
                               helpers ? helpers->runner() : SourceFormatter::TaskRunner{});
+    std::optional<FormattingThread> started;
+    try {
+      started.emplace(formatter);
+    } catch (const std::system_error&) {
+      // No thread to be had (the address space may be short of room for its stack): this one
+      // formats the file itself.
+      std::string layout;
+      return format_here(reader, piece, format, layout, take_layout);
+    }
+    FormattingThread& formatting = *started;
     reader.read_large_pieces(large_piece_size);
-    FormattingThread formatting(formatter);
     bool in_flight = false;  // a piece handed over whose layout is not taken
     const auto take_one = [&] {
       const FormattingThread::Layout layout = formatting.take();
@@ -564,7 +616,11 @@ class FormatRun {
 
   // The results, on the calling thread, in the order of the tasks.
 
-  void take(Report report) {
+  void take(const Task& task, Report report) {
+    if (report.out_of_memory) {
+      fail(report, task.kind == Task::Kind::standard_input ? standard_input_shown() : task.path,
+           out_of_memory);
+    }
     if (!options_.write) {
       emit(report);
       return;

@@ -337,8 +337,8 @@ TEST(FormatRun, AFileUnchangedPastWhatIsKeptIsRewrittenOnlyWhenItChanges) {
     std::mutex mutex;
     SharedHost host(memory, mutex);
     const HostMaker shared = [&] { return std::make_unique<SharedHost>(memory, mutex); };
-    const std::vector<std::string> arguments = {"-j" + std::to_string(jobs), "-w", "-l",
-                                                "tidy.bas", "untidy.bas"};
+    const std::vector<std::string> arguments = {"-j" + std::to_string(jobs), "-w", "-l", "tidy.bas",
+                                                "untidy.bas"};
     EXPECT_EQ(run_veltfmt(arguments, host, shared, jobs), 0) << jobs;
     EXPECT_EQ(memory.console(), "untidy.bas\n") << jobs;
     EXPECT_EQ(memory.diagnostics(), "") << jobs;
@@ -347,6 +347,60 @@ TEST(FormatRun, AFileUnchangedPastWhatIsKeptIsRewrittenOnlyWhenItChanges) {
     EXPECT_EQ(memory.names(), (std::vector<std::string>{"tidy.bas", "untidy.bas"})) << jobs;
     EXPECT_EQ(memory.open_handles(), 0u) << jobs;
   }
+}
+
+TEST(FormatRun, AFileThatFindsNoMemoryIsReportedAndTheOthersAreStillFormatted) {
+  // A line of 24 MB after a change, where no allocation may reach 16 MB: with -w the new
+  // version is under way when memory runs out. Over 4 MB, with jobs, on threads of its own.
+  std::string huge = "PRINT  \r\n" + program_of_size(6 << 20) + "PRINT \"";
+  huge.append(24 << 20, 'x');
+  huge += "\"\r\n";
+  for (const int jobs : {1, 4}) {
+    for (const char* option : {"-w", "-c", "-d"}) {
+      MemoryHost memory;
+      memory.put_file("a.bas", untidy);
+      memory.put_file("huge.bas", huge);
+      memory.put_file("c.bas", untidy);
+      std::mutex mutex;
+      SharedHost host(memory, mutex);
+      const HostMaker shared = [&] { return std::make_unique<SharedHost>(memory, mutex); };
+      const std::vector<std::string> arguments = {"-j" + std::to_string(jobs), option, "a.bas",
+                                                  "huge.bas", "c.bas"};
+      int status = 0;
+      {
+        const AllocationLimit limit(16 << 20);
+        status = run_veltfmt(arguments, host, shared, jobs);
+      }
+      const std::string what = option + std::string(" -j") + std::to_string(jobs);
+      EXPECT_EQ(status, 2) << what;
+      EXPECT_EQ(memory.diagnostics(), "huge.bas: not changed: out of memory\n") << what;
+      EXPECT_TRUE(memory.contents("huge.bas") == huge) << what;
+      EXPECT_EQ(memory.contents("c.bas"), option == std::string("-w") ? tidy : untidy) << what;
+      EXPECT_EQ(memory.names(), (std::vector<std::string>{"a.bas", "c.bas", "huge.bas"})) << what;
+      EXPECT_EQ(memory.open_handles(), 0u) << what;
+      if (option == std::string("-c")) {
+        EXPECT_EQ(memory.console(), "a.bas\nc.bas\n") << what;
+      }
+    }
+  }
+}
+
+TEST(FormatRun, StandardInputThatFindsNoMemoryComesBackAsItWas) {
+  // One statement of 10 MB, continued from line to line: the formatter holds it whole, in
+  // more than its 10 MB.
+  std::string huge = "PRINT  \r\nPRINT 1";
+  while (huge.size() < (10 << 20)) huge += " + _\r\n  1";
+  huge += "\r\n";
+  MemoryHost host;
+  host.set_standard_input(huge);
+  int status = 0;
+  {
+    const AllocationLimit limit(16 << 20);
+    status = run_with(host, {});
+  }
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(host.diagnostics(), "<standard input>: not changed: out of memory\n");
+  EXPECT_TRUE(host.console() == huge);
 }
 
 TEST(FormatRun, OutputAndMessagesFollowTheFilesAndTheWorstStatusWins) {
