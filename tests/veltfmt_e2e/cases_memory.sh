@@ -12,7 +12,9 @@ fmt_limited() {
 
 # needs_limited_runs: veltfmt runs with its address space limited (a sanitizer's build does not).
 needs_limited_runs() {
-  (ulimit -v "$ADDRESS_SPACE_KIB" && "$VELTFMT" --version) >/dev/null 2>&1 ||
+  # The subshell waits for it (no exec after the last command), and its report of a crash
+  # goes nowhere either.
+  (ulimit -v "$ADDRESS_SPACE_KIB" && "$VELTFMT" --version >/dev/null 2>&1; exit) 2>/dev/null ||
     skip "veltfmt does not run with its address space limited here"
 }
 
