@@ -103,27 +103,36 @@ class Program:
 UNIQUE_BYTES = 8_000_000
 
 
-def generate(size):
+def pieces(size):
+    """The program's bytes, a procedure at a time, so that a program larger than memory can be
+    written as it is made."""
     program = Program(seed=1989)
-    written, number, pieces = 0, 0, []
+    written, made = 0, []
     while written < min(size, UNIQUE_BYTES):
         program.lines = []
-        program.procedure(number)
-        number += 1
+        program.procedure(len(made))
         piece = "".join(line + "\r\n" for line in program.lines).encode("ascii")
-        pieces.append(piece)
+        made.append(piece)
         written += len(piece)
+        yield piece
+    at = 0
     while written < size:
-        pieces.append(pieces[len(pieces) % number])
-        written += len(pieces[-1])
-    return b"".join(pieces)
+        piece = made[at % len(made)]
+        at += 1
+        written += len(piece)
+        yield piece
+
+
+def generate(size):
+    return b"".join(pieces(size))
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     with open(sys.argv[2], "wb") as out:
-        out.write(generate(int(sys.argv[1])))
+        for piece in pieces(int(sys.argv[1])):
+            out.write(piece)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,7 @@ namespace {
 constexpr int status_changes = 1;
 constexpr int status_error = 2;
 constexpr std::string_view standard_input_name = "<standard input>";
+constexpr std::string_view out_of_memory = "not changed: out of memory";
 /// Replacements wait until this many are written, or this many bytes, then go in place
 /// together: few syncs for many files, and not too many temporary files at once.
 constexpr std::size_t batch_files = 4096;
@@ -57,6 +60,7 @@ struct Report {
   std::optional<Replacement> replacement;
   std::string path;  ///< the name as given or found, for what -l prints after the rename
   std::optional<FileIdentity> file;  ///< what the path led to, for telling a file reached twice
+  bool out_of_memory = false;  ///< the work found no memory; the message is still to be made
 };
 
 /// The pieces a file is read, formatted and written in: large enough that the system is asked
@@ -66,26 +70,32 @@ constexpr std::size_t piece_size = 256 * 1024;
 /// in pieces large enough to share among them.
 constexpr std::uint64_t large_file = 4 << 20;
 constexpr std::size_t large_piece_size = 2 << 20;
+/// With -w, the bytes found unchanged so far are kept up to this many, in case a change comes:
+/// an unchanged file that small is never written. Past it they go to the new version.
+constexpr std::size_t unchanged_kept_limit = 8 << 20;
 
-/// Reads a file a piece at a time, into memory that is never cleared first. While it keeps
-/// them, each piece follows the ones before, so that what was read can be had whole; once let
-/// go, each piece takes the place of the one before it (or, for large pieces, of the one three
-/// pieces before).
+/// Reads a file a piece at a time, into buffers that are never cleared first and never sized
+/// by the file: a file of any size takes the same few pieces of memory. Each piece takes the
+/// place of the one before it (for large pieces, of the one three pieces before). While asked
+/// to keep them, it also holds a copy of the bytes read that its caller has not let go of:
+/// those the layout has not reached yet, and those it matched that a change may still need.
 class PieceReader {
  public:
-  /// `size_hint` is what the file's size was: a file that has not grown fits the first buffer.
+  /// `size_hint` is what the file's size was: a file that has not grown is read to its end
+  /// without a last read to find the end.
   PieceReader(Host& host, Handle handle, std::uint64_t size_hint)
       : host_(host),
         handle_(handle),
         size_hint_(size_hint),
-        room_(static_cast<std::size_t>(size_hint) + 1),
-        bytes_(std::make_unique_for_overwrite<char[]>(room_)) {}
+        room_(static_cast<std::size_t>(std::min<std::uint64_t>(size_hint + 1, piece_size))) {}
 
-  /// Pieces of `size` bytes from the next on; taking turns between three buffers once let go,
-  /// so that the two pieces before stay as they are while the next is read.
+  /// Pieces of `size` bytes from the next on; taking turns between three buffers, so that the
+  /// two pieces before stay as they are while the next is read.
   void read_large_pieces(std::size_t size) {
-    piece_size_ = size;
-    alternate_ = true;
+    first_ = std::move(turns_[0]);  // the piece read before may still be formatted
+    room_ = size;
+    turns_used_ = std::size(turns_);
+    turn_ = 0;
   }
   /// Reads the next piece into `piece`, empty at the end of the file; returns the host's error.
   /// A read that gave less than it was asked for, and left the file at its size, was at the
@@ -94,61 +104,63 @@ class PieceReader {
   int next(std::string_view& piece) {
     piece = {};
     if (at_end_) return ok;
-    if (keeping_ && kept_ == room_) grow();  // the file grew meanwhile
-    char* const into = keeping_ ? bytes_.get() + kept_ : next_buffer();
-    const std::size_t room = std::min(keeping_ ? room_ - kept_ : room_, piece_size_);
+    if (total_ != 0 && turns_used_ == 1 && room_ < piece_size) {
+      // The file grew past what its size promised: whole pieces from now on.
+      room_ = piece_size;
+      turns_[0].reset();
+    }
+    char* const into = next_buffer();
     std::size_t filled = 0;
     int error = ok;
-    while (filled < room && !at_end_ && error == ok) {
-      const std::size_t asked = room - filled;
+    while (filled < room_ && !at_end_ && error == ok) {
+      const std::size_t asked = room_ - filled;
       std::size_t got = 0;
       error = host_.read(handle_, std::span(into + filled, asked), got);
       filled += got;
       total_ += got;
       at_end_ = got == 0 || (got < asked && total_ == size_hint_);
     }
-    if (keeping_) kept_ += filled;
     piece = {into, filled};
+    if (keeping_) kept_.append(piece);
     return error;
   }
-  /// Everything read so far, while it is kept.
-  std::string_view kept() const { return {bytes_.get(), kept_}; }
-  /// Keeps no more than the piece read last (or the last two), from the next one on.
+  /// The bytes read and kept, from the first not let go of.
+  std::string_view kept() const { return std::string_view(kept_).substr(forgotten_); }
+  /// Lets go of the first `count` bytes kept.
+  void forget_kept(std::size_t count) {
+    forgotten_ += count;
+    // Moved down only once the bytes let go of outweigh those kept: each byte moves about once.
+    if (forgotten_ > kept_.size() - forgotten_) {
+      kept_.erase(0, forgotten_);
+      forgotten_ = 0;
+    }
+  }
+  /// Keeps nothing from now on.
   void let_go() {
     keeping_ = false;
-    kept_ = 0;
+    std::string().swap(kept_);
+    forgotten_ = 0;
   }
 
  private:
-  void grow() {
-    room_ = std::max(2 * room_, kept_ + piece_size_);
-    auto larger = std::make_unique_for_overwrite<char[]>(room_);
-    std::copy_n(bytes_.get(), kept_, larger.get());
-    // The pieces read before may still be formatted where they are.
-    outgrown_.push_back(std::move(bytes_));
-    bytes_ = std::move(larger);
-  }
   char* next_buffer() {
-    if (!alternate_) return bytes_.get();
-    room_ = piece_size_;
     std::unique_ptr<char[]>& buffer = turns_[turn_];
-    turn_ = (turn_ + 1) % std::size(turns_);
-    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(piece_size_);
+    turn_ = (turn_ + 1) % turns_used_;
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(room_);
     return buffer.get();
   }
 
   Host& host_;
   Handle handle_;
   std::uint64_t size_hint_;
-  std::size_t room_;
-  std::unique_ptr<char[]> bytes_;
-  std::vector<std::unique_ptr<char[]>> outgrown_;  ///< buffers the file grew out of
-  std::size_t piece_size_ = piece_size;
-  bool alternate_ = false;
-  std::unique_ptr<char[]> turns_[3];  ///< with `alternate_`, once let go
-  unsigned turn_ = 0;
-  std::size_t kept_ = 0;
-  std::uint64_t total_ = 0;  ///< bytes read
+  std::size_t room_;  ///< the size of each piece
+  std::unique_ptr<char[]> turns_[3];
+  std::unique_ptr<char[]> first_;  ///< with large pieces, the piece read before them
+  std::size_t turns_used_ = 1;     ///< three for large pieces, else one
+  std::size_t turn_ = 0;
+  std::string kept_;
+  std::size_t forgotten_ = 0;  ///< bytes at the start of `kept_` let go of
+  std::uint64_t total_ = 0;    ///< bytes read
   bool keeping_ = true;
   bool at_end_ = false;
 };
@@ -169,8 +181,8 @@ class FormatRun {
   int run() {
     run_in_order<Task, Report>(
         jobs_, [this](Task& task) { return next_task(task); },
-        [this](int worker, Task& task) { return work(host_for(worker), task); },
-        [this](Task&, Report& report) { take(std::move(report)); });
+        [this](int worker, Task& task) { return work(worker, task); },
+        [this](Task& task, Report& report) { take(task, std::move(report)); });
     put_batch_in_place();
     return status_;
   }
@@ -269,19 +281,34 @@ class FormatRun {
 
   // The work on one task, on any thread, with that thread's host.
 
-  Report work(Host& host, const Task& task) {
+  Report work(int worker, const Task& task) {
     Report report;
     report.path = task.file.path;
-    switch (task.kind) {
-      case Task::Kind::failure:
-        report.messages = task.message;
-        report.status = status_error;
-        break;
-      case Task::Kind::note: report.messages = task.message; break;
-      case Task::Kind::standard_input: format_standard_input(host, report); break;
-      case Task::Kind::file: format_file(host, task.file, report); break;
+    try {
+      Host& host = host_for(worker);  // a host, too, may find no memory to be made
+      switch (task.kind) {
+        case Task::Kind::failure:
+          report.messages = task.message;
+          report.status = status_error;
+          break;
+        case Task::Kind::note: report.messages = task.message; break;
+        case Task::Kind::standard_input: format_standard_input(host, report); break;
+        case Task::Kind::file: format_file(host, task.file, report); break;
+      }
+    } catch (const std::bad_alloc&) {
+      // What the file's work had made is freed on the way here, its new version removed with
+      // it: the other files may well fit.
+      report = Report{};
+      found_no_memory(report);
     }
     return report;
+  }
+
+  /// Marks `report` as that of a task that found no memory, asking for none: its message is
+  /// made at its turn, on the calling thread, where the memory may be back.
+  static void found_no_memory(Report& report) {
+    report.status = status_error;
+    report.out_of_memory = true;
   }
 
   static void fail(Report& report, std::string_view name, std::string_view why) {
@@ -351,22 +378,35 @@ class FormatRun {
     if (options_.diff) report.output += unified_diff(name, text, result.text, result.origin);
   }
 
+  std::string standard_input_shown() const {
+    return options_.stdin_filename.value_or(std::string(standard_input_name));
+  }
+
   void format_standard_input(Host& host, Report& report) {
-    const std::string name = options_.stdin_filename.value_or(std::string(standard_input_name));
+    const std::string name = standard_input_shown();
     std::string text;
     if (const int error = host.read_standard_input(text); error != ok) {
       fail(report, name, "cannot read: " + describe_error(error));
       return;
     }
     const bool prints_result = !options_.list && !options_.diff;
-    const auto format = format_options(host, options_.stdin_filename, name, report);
-    FormatResult result;
-    if (!format || !format_text(name, text, *format, result, report)) {
-      // An editor's buffer is never emptied: what could not be formatted comes back as it was.
+    // An editor's buffer is never emptied: what could not be formatted comes back as it was.
+    const auto give_back = [&] {
       if (prints_result) report.output = std::move(text);
-      return;
+    };
+    try {
+      const auto format = format_options(host, options_.stdin_filename, name, report);
+      FormatResult result;
+      if (!format || !format_text(name, text, *format, result, report)) {
+        give_back();
+        return;
+      }
+      describe_change(name, text, result, report);
+    } catch (const std::bad_alloc&) {
+      report = Report{};
+      found_no_memory(report);
+      give_back();
     }
-    describe_change(name, text, result, report);
   }
 
   void format_file(Host& host, const FileInTree& file, Report& report) {
@@ -378,8 +418,19 @@ class FormatRun {
       fail(report, file.path, "cannot read: " + describe_error(error));
       return;
     }
+    // Closed also when a failure to find memory unwinds through here; only read, nothing of
+    // it can be lost.
+    struct Closer {
+      Host& host;
+      Handle handle;
+      ~Closer() {
+        try {
+          (void)host.close(handle);
+        } catch (...) {  // a host that found no memory for its books: a destructor must not throw
+        }
+      }
+    } closer{host, source};
     format_open_file(host, file, source, report);
-    (void)host.close(source);  // only read: nothing of it can be lost
   }
 
   /// With jobs at once, a job that has a file keeps another from opening it (Windows) or
@@ -443,10 +494,15 @@ class FormatRun {
 
   /// Formats the file open on `source` (identity `read`) a piece at a time, as `reader` gives
   /// them from `piece` on, and passes the layout on as it comes: to standard output by
-  /// default; else it is compared with the file, and from the first change on written to the
-  /// new version with -w. What was read is kept only until the first change shows: a file that
-  /// changes is never held whole, and one that does not is never rewritten. A large file is
-  /// formatted on threads of its own (with -j above 1), while this one reads and writes.
+  /// default; else it is compared with the file as it comes, and from the first change on
+  /// written to the new version with -w. What is held for the comparison does not grow with
+  /// the file: the bytes read that the layout has not reached yet (what the formatter holds
+  /// back), and with -w those it matched, which a change must write first, up to
+  /// `unchanged_kept_limit`. Past that the new version is begun all the same and they go to
+  /// it; should the file turn out unchanged, that new version is dropped. So a file that does
+  /// not change is never rewritten, and one of any size is formatted in the same memory. A
+  /// large file is formatted on threads of its own (with -j above 1), while this one reads and
+  /// writes.
   void format_in_pieces(Host& host, const FileInTree& file, Handle source,
                         const FileIdentity& read, PieceReader& reader, std::string_view piece,
                         const FormatOptions& format, Report& report) {
@@ -456,24 +512,37 @@ class FormatRun {
     NewVersion new_version(host);
     std::string refusal;  // why the new version cannot be written, for -w
     bool changed = false;
-    std::size_t same = 0;  // bytes at the start of the layout that are the file's own
+    bool begun = false;    // the new version is begun: the bytes matched went to it
+    std::size_t same = 0;  // bytes kept at the start that the layout matched: the file's own
     const auto pass_on = [&](std::string_view bytes) {
       if (options_.write && refusal.empty()) refusal = new_version.write(bytes);
     };
+    const auto begin_new_version = [&] {
+      begun = true;
+      refusal = new_version.begin(file, source, read);
+      pass_on(reader.kept().substr(0, same));
+      reader.forget_kept(same);
+      same = 0;
+    };
     const auto begin_change = [&] {
       changed = true;
-      if (options_.write) {
-        refusal = new_version.begin(file, source, read);
-        pass_on(reader.kept().substr(0, same));
-      }
+      if (options_.write && !begun) begin_new_version();
       reader.let_go();
+    };
+    const auto let_go_of_matched = [&] {
+      if (options_.write && !begun && same < unchanged_kept_limit) return;
+      if (options_.write && !begun) begin_new_version();
+      reader.forget_kept(same);
+      same = 0;
     };
     const auto take_layout = [&](std::string& out) {
       if (prints) {
         if (&out != &report.output) report.output += out;
       } else if (!changed && reader.kept().size() - same >= out.size() &&
                  reader.kept().compare(same, out.size(), out) == 0) {
+        if (begun) pass_on(out);
         same += out.size();
+        let_go_of_matched();
       } else {
         if (!changed) begin_change();
         pass_on(out);
@@ -502,7 +571,7 @@ class FormatRun {
       report.output.clear();
       return;
     }
-    if (!changed) return;
+    if (!changed) return;  // a new version begun is dropped with `new_version`
     if (options_.list && !options_.write) report.output += listed_name(path, options_.null);
     if (options_.check) report.status = std::max(report.status, status_changes);
     if (!options_.write) return;
@@ -563,8 +632,17 @@ class FormatRun {
     if (helped) helpers.emplace(static_cast<std::size_t>(jobs_));
     SourceFormatter formatter(format, false,
                               helpers ? helpers->runner() : SourceFormatter::TaskRunner{});
+    std::optional<FormattingThread> started;
+    try {
+      started.emplace(formatter);
+    } catch (const std::system_error&) {
+      // No thread to be had (the address space may be short of room for its stack): this one
+      // formats the file itself.
+      std::string layout;
+      return format_here(reader, piece, format, layout, take_layout);
+    }
+    FormattingThread& formatting = *started;
     reader.read_large_pieces(large_piece_size);
-    FormattingThread formatting(formatter);
     bool in_flight = false;  // a piece handed over whose layout is not taken
     const auto take_one = [&] {
       const FormattingThread::Layout layout = formatting.take();
@@ -597,7 +675,12 @@ class FormatRun {
 
   // The results, on the calling thread, in the order of the tasks.
 
-  void take(Report report) {
+  void take(const Task& task, Report report) {
+    if (report.out_of_memory) {
+      fail(report,
+           task.kind == Task::Kind::standard_input ? standard_input_shown() : task.file.path,
+           out_of_memory);
+    }
     if (report.file && !seen_files_.first_time(*report.file)) {
       // Reached before, under this name or another: done and told where it came first.
       if (report.replacement) {

@@ -7,11 +7,51 @@
 #include "host/memory_host.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <new>
+
+namespace {
+
+/// While set, an allocation of this many bytes or more fails, on any thread: what a limit on
+/// the address space does to a file that outgrows it.
+std::atomic<std::size_t> allocation_limit{static_cast<std::size_t>(-1)};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (size >= allocation_limit.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (size >= allocation_limit.load(std::memory_order_relaxed)) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return operator new(size, nothrow);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace velt {
 namespace {
+
+/// Fails the allocations of `bytes` or more while it lives.
+class AllocationLimit {
+ public:
+  explicit AllocationLimit(std::size_t bytes) { allocation_limit = bytes; }
+  ~AllocationLimit() { allocation_limit = static_cast<std::size_t>(-1); }
+  AllocationLimit(const AllocationLimit&) = delete;
+  AllocationLimit& operator=(const AllocationLimit&) = delete;
+};
 
 const HostMaker no_more_hosts = []() -> std::unique_ptr<Host> {
   throw std::logic_error("one job: no other host is asked for");
@@ -271,6 +311,113 @@ TEST(FormatRun, ALargeFileWithJobsIsFormattedOnThreadsOfItsOwnAsOnOne) {
       EXPECT_EQ(memory.open_handles(), 0u);
     }
   }
+}
+
+/// A tidy program of at least `bytes` bytes.
+std::string program_of_size(std::size_t bytes) {
+  const std::string block =
+      "SUB A\r\n  FOR I = 1 TO 2\r\n    PRINT \"x: 'y\"; I ' c\r\n  NEXT\r\nEND SUB\r\n";
+  std::string text;
+  text.reserve(bytes + block.size());
+  while (text.size() < bytes) text += block;
+  return text;
+}
+
+TEST(FormatRun, AFileIsComparedAsItIsReadAndNeverHeldWhole) {
+  // 40 MB where no allocation may reach 16 MB: neither the file nor the part of it found
+  // unchanged so far is held.
+  const std::string tidy_text = program_of_size(40 << 20);
+  const std::string untidy_text = tidy_text + "PRINT  \r\n";
+  for (const char* option : {"-c", "-l"}) {
+    MemoryHost host;
+    host.put_file("tidy.bas", tidy_text);
+    host.put_file("untidy.bas", untidy_text);
+    int status = 0;
+    {
+      const AllocationLimit limit(16 << 20);
+      status = run_with(host, {option, "tidy.bas", "untidy.bas"});
+    }
+    EXPECT_EQ(status, option == std::string("-c") ? 1 : 0) << option;
+    EXPECT_EQ(host.console(), "untidy.bas\n") << option;
+    EXPECT_EQ(host.diagnostics(), "") << option;
+  }
+}
+
+TEST(FormatRun, AFileUnchangedPastWhatIsKeptIsRewrittenOnlyWhenItChanges) {
+  // Past 8 MB unchanged, the new version is begun before any change shows.
+  const std::string tidy_text = program_of_size(12 << 20);
+  const std::string untidy_text = tidy_text + "PRINT  \r\n";
+  for (const int jobs : {1, 4}) {
+    MemoryHost memory;
+    memory.put_file("tidy.bas", tidy_text);
+    memory.put_file("untidy.bas", untidy_text);
+    std::mutex mutex;
+    SharedHost host(memory, mutex);
+    const HostMaker shared = [&] { return std::make_unique<SharedHost>(memory, mutex); };
+    const std::vector<std::string> arguments = {"-j" + std::to_string(jobs), "-w", "-l", "tidy.bas",
+                                                "untidy.bas"};
+    EXPECT_EQ(run_veltfmt(arguments, host, shared, jobs), 0) << jobs;
+    EXPECT_EQ(memory.console(), "untidy.bas\n") << jobs;
+    EXPECT_EQ(memory.diagnostics(), "") << jobs;
+    EXPECT_EQ(memory.entry("tidy.bas").version, 0u) << jobs;  // never rewritten
+    EXPECT_TRUE(memory.contents("untidy.bas") == tidy_text + "PRINT\r\n") << jobs;
+    EXPECT_EQ(memory.names(), (std::vector<std::string>{"tidy.bas", "untidy.bas"})) << jobs;
+    EXPECT_EQ(memory.open_handles(), 0u) << jobs;
+  }
+}
+
+TEST(FormatRun, AFileThatFindsNoMemoryIsReportedAndTheOthersAreStillFormatted) {
+  // A line of 24 MB after a change, where no allocation may reach 16 MB: with -w the new
+  // version is under way when memory runs out. Over 4 MB, with jobs, on threads of its own.
+  std::string huge = "PRINT  \r\n" + program_of_size(6 << 20) + "PRINT \"";
+  huge.append(24 << 20, 'x');
+  huge += "\"\r\n";
+  for (const int jobs : {1, 4}) {
+    for (const char* option : {"-w", "-c", "-d"}) {
+      MemoryHost memory;
+      memory.put_file("a.bas", untidy);
+      memory.put_file("huge.bas", huge);
+      memory.put_file("c.bas", untidy);
+      std::mutex mutex;
+      SharedHost host(memory, mutex);
+      const HostMaker shared = [&] { return std::make_unique<SharedHost>(memory, mutex); };
+      const std::vector<std::string> arguments = {"-j" + std::to_string(jobs), option, "a.bas",
+                                                  "huge.bas", "c.bas"};
+      int status = 0;
+      {
+        const AllocationLimit limit(16 << 20);
+        status = run_veltfmt(arguments, host, shared, jobs);
+      }
+      const std::string what = option + std::string(" -j") + std::to_string(jobs);
+      EXPECT_EQ(status, 2) << what;
+      EXPECT_EQ(memory.diagnostics(), "huge.bas: not changed: out of memory\n") << what;
+      EXPECT_TRUE(memory.contents("huge.bas") == huge) << what;
+      EXPECT_EQ(memory.contents("c.bas"), option == std::string("-w") ? tidy : untidy) << what;
+      EXPECT_EQ(memory.names(), (std::vector<std::string>{"a.bas", "c.bas", "huge.bas"})) << what;
+      EXPECT_EQ(memory.open_handles(), 0u) << what;
+      if (option == std::string("-c")) {
+        EXPECT_EQ(memory.console(), "a.bas\nc.bas\n") << what;
+      }
+    }
+  }
+}
+
+TEST(FormatRun, StandardInputThatFindsNoMemoryComesBackAsItWas) {
+  // One statement of 10 MB, continued from line to line: the formatter holds it whole, in
+  // more than its 10 MB.
+  std::string huge = "PRINT  \r\nPRINT 1";
+  while (huge.size() < (10 << 20)) huge += " + _\r\n  1";
+  huge += "\r\n";
+  MemoryHost host;
+  host.set_standard_input(huge);
+  int status = 0;
+  {
+    const AllocationLimit limit(16 << 20);
+    status = run_with(host, {});
+  }
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(host.diagnostics(), "<standard input>: not changed: out of memory\n");
+  EXPECT_TRUE(host.console() == huge);
 }
 
 TEST(FormatRun, OutputAndMessagesFollowTheFilesAndTheWorstStatusWins) {

@@ -2,6 +2,9 @@
 
 #if VELT_HAS_THREADS
 
+#include <new>
+#include <system_error>
+
 namespace velt {
 
 namespace {
@@ -19,7 +22,12 @@ constexpr int looks_before_sleeping = 4000;
 }  // namespace
 
 HelperThreads::HelperThreads(std::size_t count) {
-  for (std::size_t i = 1; i < count; ++i) threads_.emplace_back([this] { help(); });
+  // Where fewer threads are to be had (no room for another stack, say), those started do the
+  // work: thrown on, the failure would leave them running with no destructor to end them.
+  try {
+    for (std::size_t i = 1; i < count; ++i) threads_.emplace_back([this] { help(); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {}
 }
 
 HelperThreads::~HelperThreads() {

@@ -14,6 +14,8 @@
 #if VELT_HAS_THREADS
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #endif
 
@@ -78,6 +80,22 @@ void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
       slot_done.notify_one();
     }
   };
+  // Where no more threads are to be had, the workers started take the tasks; without any,
+  // the run cannot go on.
+  const auto no_more_workers = [&] {
+    if (workers.empty()) throw;
+    jobs = static_cast<int>(workers.size());
+    task_waiting.notify_one();
+  };
+  const auto start_worker = [&] {
+    try {
+      workers.emplace_back(work_on_tasks, static_cast<int>(workers.size()));
+    } catch (const std::system_error&) {
+      no_more_workers();
+    } catch (const std::bad_alloc&) {
+      no_more_workers();
+    }
+  };
   const auto end_workers = [&] {
     {
       std::lock_guard lock(mutex);
@@ -97,7 +115,7 @@ void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
         std::lock_guard lock(mutex);
         window.push_back(Slot{std::move(task), std::nullopt, nullptr, false});
         if (idle_workers == 0 && workers.size() < static_cast<std::size_t>(jobs)) {
-          workers.emplace_back(work_on_tasks, static_cast<int>(workers.size()));
+          start_worker();
         } else {
           task_waiting.notify_one();
         }

@@ -55,7 +55,13 @@ struct Replacement {
 class NewVersion {
  public:
   explicit NewVersion(Host& host) : host_(host) {}
-  ~NewVersion() { abandon(); }
+  /// Removes the temporary file, if one is made and not finished: also while a failure to find
+  /// memory unwinds, when a host that needs some for it may throw, which a destructor must not.
+  ~NewVersion() {
+    try {
+      abandon();
+    } catch (...) {}
+  }
   NewVersion(const NewVersion&) = delete;
   NewVersion& operator=(const NewVersion&) = delete;
 
