@@ -1,7 +1,9 @@
 #pragma once
-// The operating-system services the tool uses, and nothing more. Everything above this layer
-// talks to the host through `Host` only, so tests can hand it an in-memory host or one that
-// fails on purpose.
+// The operating-system services the tools use, and nothing more, split by what they are for:
+// the file system, the standard streams and the terminal, and a clock. Everything above this
+// layer talks to the host through these only, so tests can hand it an in-memory host or one
+// that fails on purpose. A system host keeps no state of its own between calls: one serves
+// every thread of a process.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,7 @@ namespace velt {
 /// The host's number for an open file.
 using Handle = int;
 
-/// No handle: `create_fresh` then gives the new file the default permissions.
+/// No handle.
 inline constexpr Handle no_handle = -1;
 
 /// Whether a call on a name in an open directory follows a symbolic link of that name.
@@ -63,8 +65,7 @@ enum class EntryKind {
   file,               ///< a regular file, reached through symbolic links or not
   directory,          ///< a directory that is no symbolic link
   link_to_directory,  ///< a symbolic link (or a junction) that leads to a directory
-  link_to_file,       ///< a symbolic link that leads to a regular file: given only by
-                      ///< `list_entries`, where `list_directory` gives `file`
+  link_to_file,       ///< a symbolic link that leads to a regular file
   other,              ///< a device, a FIFO, a socket, or a symbolic link that leads nowhere
 };
 
@@ -82,43 +83,80 @@ struct HostName {
   bool found = false;  ///< every part of the name matched an entry that exists
 };
 
-class Host {
+/// The file system. Files are reached by an open directory and a name in it: once the
+/// directory is open, no change to the names on the way to it (a directory renamed, or swapped
+/// for a symbolic link) can move a call elsewhere. Every call returns `ok` or the DOS error
+/// number that describes the failure (`file_not_found`, `access_denied`, `disk_full`, ...).
+class FileSystem {
  public:
-  virtual ~Host() = default;
+  virtual ~FileSystem() = default;
 
-  // Names and presence.
+  // Directories. A directory handle is valid from its open until `close_directory`, and any
+  // thread may use it.
 
-  /// Maps a DOS name (`\` between directories, letter case not significant) onto the host.
-  virtual HostName find_name(std::string_view dos_name) = 0;
-  /// True for an ordinary file: a regular one (links followed) that is not hidden.
-  virtual bool is_ordinary_file(std::string_view path) = 0;
+  /// Opens the directory `path` (symbolic links on the way followed: it is the name given).
+  virtual int open_directory(std::string_view path, Handle& directory) = 0;
+  /// Opens the directory `name` of `directory`; a symbolic link of that name is refused (3).
+  virtual int open_subdirectory(Handle directory, std::string_view name,
+                                Handle& subdirectory) = 0;
+  virtual int close_directory(Handle directory) = 0;
+  /// Puts the entries of `directory` in `entries`, in the host's own order, without "." and
+  /// "..": a symbolic link is given as what it leads to (`link_to_file`, `link_to_directory`;
+  /// `other` where it leads nowhere), never followed. On failure `entries` is empty.
+  virtual int list_entries(Handle directory, std::vector<DirectoryEntry>& entries) = 0;
 
-  // Files. A handle is valid from a successful open or create until `close`.
+  // Names in an open directory.
 
-  /// Opens an existing regular file for reading, without ever waiting on what the name leads
-  /// to: 5 for a directory, a device, a FIFO or a socket.
-  virtual int open_read(std::string_view path, Handle& handle) = 0;
+  /// Opens the existing regular file `name` for reading, without ever waiting on what the name
+  /// leads to (5 for a directory, a device, a FIFO or a socket); with `Links::not_followed`, a
+  /// symbolic link of that name is refused (3).
+  virtual int open_read_at(Handle directory, std::string_view name, Links links,
+                           Handle& handle) = 0;
+  /// The identity of what `name` is (a symbolic link itself, where not followed).
+  virtual int identify_at(Handle directory, std::string_view name, Links links,
+                          FileIdentity& identity) = 0;
+  /// `ok` when this user may replace the file `name` (links followed): its writer may; a
+  /// read-only file (for a user who may write anything, one with no write permission at all) is
+  /// refused with 5.
+  virtual int may_replace_at(Handle directory, std::string_view name) = 0;
+  /// Creates `name` afresh for writing, readable and writable by this user alone: an existing
+  /// entry of that name is removed first (never written through; a regular file that this user
+  /// may not write is left in place: 5), then a new file is made exclusively.
+  virtual int create_at(Handle directory, std::string_view name, Handle& handle) = 0;
+  /// Creates a temporary file as `create_at` does, under a name that begins with "." and
+  /// `beside` and that no other process can guess (another is tried while one is taken); that
+  /// name goes to `name`.
+  virtual int create_temporary_at(Handle directory, std::string_view beside, std::string& name,
+                                  Handle& handle) = 0;
+  /// Removes the entry `name` (a symbolic link itself, never what it leads to).
+  virtual int remove_at(Handle directory, std::string_view name) = 0;
+  /// Gives the entry `from` the name `to` in one step, replacing any file of that name; not
+  /// durable until `sync_directory_at`. On failure both names stand.
+  virtual int rename_at(Handle directory, std::string_view from, std::string_view to) = 0;
+  /// Swaps the files that `first` and `second` name, in one step, both names standing at every
+  /// moment; not durable until `sync_directory_at`. `not_supported`, with nothing changed,
+  /// where the file system has no such step.
+  virtual int exchange_at(Handle directory, std::string_view first, std::string_view second) = 0;
+  /// Makes the names given, renamed or removed in `directory` durable.
+  virtual int sync_directory_at(Handle directory) = 0;
+  /// Makes what was written to the closed files `files` durable, in as few steps as the host
+  /// has: for many files, one sync of each file system that holds them.
+  virtual int sync_files_at(std::span<const FileAt> files) = 0;
+
+  // Open files. A handle is valid from a successful open or create until `close`.
+
   /// Takes the file open on `handle` for this process alone, without waiting: 32 when another
   /// process has it. The lock ends with the close. A file system without locks gives `ok`.
   virtual int lock(Handle handle) = 0;
-  /// Creates `path` afresh for writing: an existing entry of that name is removed first (never
-  /// written through), then a new file is made exclusively. It gets the permission bits of the
-  /// file open on `permissions_from`, without setuid, setgid and sticky, plus owner write. An
-  /// existing regular file that this user may not write is left in place: 5.
-  virtual int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) = 0;
-  /// Gives the file on `to` the owner and group of the file on `from`, as far as the host lets
-  /// this user: where the group cannot be kept, the group permission bits are cleared, so no
-  /// group gains access. Fails only when neither file can be looked at.
-  virtual int copy_owner(Handle from, Handle to) = 0;
-  /// Copies the extended attributes of the file on `from` to the file on `to`, access control
-  /// lists among them: 5 when a list cannot be copied; other attributes where the host allows.
-  virtual int copy_attributes(Handle from, Handle to) = 0;
-  /// The identity of the file open on `handle`, or of the file `path` leads to (links followed).
+  /// The identity of the file open on `handle`.
   virtual int identify(Handle handle, FileIdentity& identity) = 0;
-  virtual int identify(std::string_view path, FileIdentity& identity) = 0;
-  /// `ok` when this user may replace the file `path`: its writer may; a read-only file (for a
-  /// user who may write anything, one with no write permission at all) is refused with 5.
-  virtual int may_replace(std::string_view path) = 0;
+  /// Gives the new file on `to`, which only this user may read so far, what the file on `from`
+  /// has, in an order that never lets anyone read it who may not read `from`: first its owner
+  /// and group (5, and nothing changed, when this user may not give either), then exactly its
+  /// access control list (entries inherited from the directory removed; 5 when it cannot be
+  /// set), then its permission bits with `added_permissions` and without setuid, setgid and
+  /// sticky, then its extended attributes of the user's namespace, where the host allows.
+  virtual int give_attributes(Handle from, Handle to, unsigned added_permissions) = 0;
   /// Reads up to `into.size()` bytes; `got` is 0 at the end of the file.
   virtual int read(Handle handle, std::span<char> into, std::size_t& got) = 0;
   /// Writes all of `data`; storing fewer bytes is an error (39). A host may hold the bytes back
@@ -128,75 +166,9 @@ class Host {
   virtual int sync(Handle handle) = 0;
   /// Closes the handle, which is invalid afterwards whatever the result.
   virtual int close(Handle handle) = 0;
-  /// Deletes a file; a read-only one is refused with 5.
-  virtual int remove(std::string_view path) = 0;
-  /// Gives the file `from` the name `to` in one step, replacing any file of that name, so that
-  /// `to` names either the old file or the new one at every moment; then makes it durable.
-  /// On failure both names stand as they were.
-  virtual int rename(std::string_view from, std::string_view to) = 0;
 
-  // Files by an open directory and a name in it: once the directory is open, no change to the
-  // names on the way to it (a directory renamed, or swapped for a symbolic link) can move a
-  // call elsewhere. A directory handle is valid from its open until `close_directory`, and
-  // any thread may use it, with any host of the process.
+  // Paths as the user gives them.
 
-  /// Opens the directory `path` (symbolic links on the way followed: it is the name given).
-  virtual int open_directory(std::string_view path, Handle& directory) = 0;
-  /// Opens the directory `name` of `directory`; a symbolic link of that name is refused (3).
-  virtual int open_subdirectory(Handle directory, std::string_view name,
-                                Handle& subdirectory) = 0;
-  virtual int close_directory(Handle directory) = 0;
-  /// The entries of `directory`, as `list_directory` gives them, but a symbolic link that
-  /// leads to a regular file is `link_to_file`.
-  virtual int list_entries(Handle directory, std::vector<DirectoryEntry>& entries) = 0;
-  /// `open_read` on `name` in `directory`; with `Links::not_followed`, a symbolic link of that
-  /// name is refused (3).
-  virtual int open_read_at(Handle directory, std::string_view name, Links links,
-                           Handle& handle) = 0;
-  /// The identity of what `name` in `directory` is (a symbolic link itself, where not followed).
-  virtual int identify_at(Handle directory, std::string_view name, Links links,
-                          FileIdentity& identity) = 0;
-  /// `may_replace` on `name` in `directory`, links followed.
-  virtual int may_replace_at(Handle directory, std::string_view name) = 0;
-  /// Creates `name` in `directory` afresh for writing, readable and writable by this user
-  /// alone: an existing entry of that name is removed first (never written through; a regular
-  /// file that this user may not write is left in place: 5), then a new file is made
-  /// exclusively.
-  virtual int create_at(Handle directory, std::string_view name, Handle& handle) = 0;
-  /// Creates a temporary file in `directory` as `create_at` does, under a name that begins
-  /// with "." and `beside` and that no other process can guess (another is tried while one is
-  /// taken); that name goes to `name`.
-  virtual int create_temporary_at(Handle directory, std::string_view beside, std::string& name,
-                                  Handle& handle) = 0;
-  /// Gives the new file on `to`, which only this user may read so far, what the file on `from`
-  /// has, in an order that never lets anyone read it who may not read `from`: first its owner
-  /// and group (5, and nothing changed, when this user may not give either), then its
-  /// permission bits with `added_permissions` and without setuid, setgid and sticky, then
-  /// exactly its access control list (entries inherited from the directory removed; 5 when it
-  /// cannot be set), then its other extended attributes of the user's namespace, where the
-  /// host allows.
-  virtual int give_attributes(Handle from, Handle to, unsigned added_permissions) = 0;
-  /// Removes the entry `name` of `directory` (a symbolic link itself, never what it leads to).
-  virtual int remove_at(Handle directory, std::string_view name) = 0;
-  /// Gives the entry `from` of `directory` the name `to` in one step, replacing any file of
-  /// that name; not durable until `sync_directory_at`. On failure both names stand.
-  virtual int rename_at(Handle directory, std::string_view from, std::string_view to) = 0;
-  /// Swaps the files that `first` and `second` of `directory` name, in one step, both names
-  /// standing at every moment; not durable until `sync_directory_at`. `not_supported`, with
-  /// nothing changed, where the file system has no such step.
-  virtual int exchange_at(Handle directory, std::string_view first, std::string_view second) = 0;
-  /// Makes the names given, renamed or removed in `directory` durable.
-  virtual int sync_directory_at(Handle directory) = 0;
-  /// Makes what was written to the closed files `files` durable, in as few steps as the host
-  /// has: for many files, one sync of each file system that holds them.
-  virtual int sync_files_at(std::span<const FileAt> files) = 0;
-
-  // Trees, standard input and output, and many files replaced at once.
-
-  /// Puts the entries of the directory `path` in `entries`, in the host's own order, without
-  /// "." and "..". Symbolic links to directories are given as such and never followed; the
-  /// kind of any other link is the kind of what it leads to. On failure `entries` is empty.
-  virtual int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) = 0;
   /// What `path` leads to, symbolic links followed: `file`, `directory` or `other`; 2 or 3 when
   /// nothing is there.
   virtual int kind_of(std::string_view path, EntryKind& kind) = 0;
@@ -204,20 +176,21 @@ class Host {
   /// itself, or where it is a symbolic link, the file the links lead to, so that replacing it
   /// leaves the link as it is.
   virtual int resolve_links(std::string_view path, std::string& target) = 0;
-  /// Creates a new, empty file for writing in the directory of `beside`, exclusively, under a
-  /// name that begins with "." and the name of `beside` and that no other process can guess
-  /// (another name is tried while one is taken). It gets the permission bits of the file open on
-  /// `like` (0644 for `no_handle`) without setuid, setgid and sticky. Its name goes to `path`.
-  virtual int create_temporary(std::string_view beside, Handle like, std::string& path,
-                               Handle& handle) = 0;
-  /// Makes what was written to the closed files `paths` durable, in as few steps as the host
-  /// has: for many files, one sync of each file system that holds them.
-  virtual int sync_files(std::span<const std::string> paths) = 0;
-  /// `rename` without making the new name durable: `sync_directory` does that, once for all the
-  /// renames in a directory. On failure both names stand as they were.
-  virtual int rename_unsynced(std::string_view from, std::string_view to) = 0;
-  /// Makes the names given, renamed or removed in the directory `path` durable.
-  virtual int sync_directory(std::string_view path) = 0;
+  /// Where the file system has a search of its own that matches DOS names (short names among
+  /// them), maps `dos_name` with it and returns true; elsewhere false, and the caller matches
+  /// the name against directory listings.
+  virtual bool find_dos_name(std::string_view dos_name, HostName& name) {
+    (void)dos_name;
+    (void)name;
+    return false;
+  }
+};
+
+/// Standard input and output, the console's text and the diagnostics beside it.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
   /// Appends what is left of standard input, up to its end, to `bytes`.
   virtual int read_standard_input(std::string& bytes) = 0;
   /// Writes all of `bytes` to standard output. Unlike the console, it reports a failure (a
@@ -239,8 +212,17 @@ class Host {
   virtual bool console_is_terminal() = 0;
   /// True when the diagnostics go to a terminal too.
   virtual bool diagnostics_are_terminal() { return false; }
-  /// A clock for pacing console output, in milliseconds from an arbitrary start.
+};
+
+/// A clock for pacing console output.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  /// Milliseconds from an arbitrary start.
   virtual std::uint64_t milliseconds() = 0;
 };
+
+/// All that a program's run is given of the system.
+class Host : public FileSystem, public Terminal, public Clock {};
 
 }  // namespace velt
