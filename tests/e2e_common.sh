@@ -21,6 +21,9 @@ skip() {
   printf '  skipped: %s\n' "$*" >&2
   exit 77
 }
+# A sanitizer build's leak check cannot work under strace: it is left off there.
+untraced_leaks() { echo "${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"; }
+
 needs_root() { [ "$(id -u)" = 0 ] || skip "needs root"; }
 needs_tool() { command -v "$1" >/dev/null 2>&1 || skip "needs $1, which is not installed"; }
 

@@ -261,8 +261,8 @@ a_save_in_the_last_moment() {
   strace -f -o /dev/null true 2>/dev/null || skip "strace cannot trace here"
   cp "$EXAMPLE" DEMO.BAS
   printf 'PRINT "saved"\r\n' >saved
-  strace -f -o trace -e trace=renameat2 -e inject=renameat2:delay_enter=1000000:when=1 \
-    "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&- &
+  ASAN_OPTIONS=$(untraced_leaks) strace -f -o trace -e trace=renameat2 \
+    -e inject=renameat2:delay_enter=1000000:when=1 "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&- &
   local pid=$! tries=0
   until grep -q 'renameat2(' trace 2>/dev/null; do
     tries=$((tries + 1))

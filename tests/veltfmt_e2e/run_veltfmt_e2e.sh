@@ -78,9 +78,6 @@ $RUNNER "$VELTFMT" --help >"$VELTFMT_HELP.txt" 2>/dev/null </dev/null
 printf '#!/bin/sh\ncat %q\n' "$VELTFMT_HELP.txt" >"$VELTFMT_HELP"
 chmod +x "$VELTFMT_HELP"
 
-# A sanitizer build's leak check cannot work under strace: it is left off there.
-untraced_leaks() { echo "${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"; }
-
 for file in "$(dirname "$0")"/cases_*.sh; do
   # shellcheck source=/dev/null
   source "$file"
