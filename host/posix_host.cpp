@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -20,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_names.h"
 #include "host/posix_errors.h"
 
 namespace velt {
@@ -52,27 +50,6 @@ bool started_without_standard_output() {
   return closed;
 }
 
-std::vector<std::string> entry_names(const std::string& directory) {
-  std::vector<std::string> entries;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return entries;
-  while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name);
-  closedir(dir);
-  return entries;
-}
-
-std::string_view last_part(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string directory_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
 int failure(Transfer transfer) { return dos_error_from_errno(errno, transfer); }
 
 template <typename Call>
@@ -91,34 +68,6 @@ int write_all(int descriptor, std::span<const char> data) {
     data = data.subspan(static_cast<std::size_t>(count));
   }
   return ok;
-}
-
-/// Faults a buffer's pages in without touching its bytes, as advice: the writer's own thread
-/// does it while the run begins, where the main thread would otherwise stop at every page it
-/// first fills.
-void populate(std::span<char> buffer) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t from = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t to = (start + buffer.size()) & ~(page - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)buffer;
-#endif
-}
-
-mode_t permissions_of(Handle handle) {
-  struct stat status {};
-  if (handle == no_handle || fstat(handle, &status) != 0) return 0644;
-  return status.st_mode & 0777;
-}
-
-/// Whether this user may write the file `status` describes, found under `name`. A user who may
-/// write anything is held to the permission bits, as DOS held everyone to the read-only flag.
-bool may_write(const std::string& name, const struct stat& status) {
-  if (geteuid() == 0) return (status.st_mode & 0222) != 0;
-  return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 FileIdentity identity_from(const struct stat& status) {
@@ -158,12 +107,6 @@ EntryKind entry_kind(DIR* directory, const dirent& entry) {
   return target == EntryKind::directory ? EntryKind::link_to_directory : target;
 }
 
-/// The part of `path` up to and with its last "/": what a name in the same directory begins with.
-std::string_view directory_prefix(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
-}
-
 /// Letters and digits that no other process can foresee, from the system's random source.
 std::string unpredictable_letters(std::size_t count) {
   static constexpr std::string_view alphabet =
@@ -186,43 +129,12 @@ std::string temporary_name_for(std::string_view name) {
   return temporary;
 }
 
-/// A temporary's name beside the path `beside`, in its directory.
-std::string temporary_name_beside(std::string_view beside) {
-  return std::string(directory_prefix(beside)) + temporary_name_for(last_part(beside));
-}
-
 /// fsync on `descriptor`, where a file system that cannot sync this kind of file says EINVAL.
 int sync_descriptor(int descriptor) {
   if (retry_interrupted([&] { return ::fsync(descriptor); }) != 0 && errno != EINVAL) {
     return failure(Transfer::writing);
   }
   return ok;
-}
-
-/// Syncs the one file `path`: through a descriptor of its own, or where this user may not read
-/// it, through its whole file system.
-int sync_one_file(const std::string& path) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor != -1) {
-    const int result = sync_descriptor(descriptor);
-    ::close(descriptor);
-    return result;
-  }
-  descriptor = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor == -1) return failure(Transfer::writing);
-  int result = ok;
-#ifdef __linux__
-  if (::syncfs(descriptor) != 0) result = failure(Transfer::writing);
-#else
-  ::sync();
-#endif
-  ::close(descriptor);
-  return result;
-}
-
-/// Access control lists travel as extended attributes of these names.
-bool is_access_list(std::string_view attribute) {
-  return attribute.starts_with("system.posix_acl_");
 }
 
 /// The names of the extended attributes of the file on `descriptor`, each ended by a NUL; empty
@@ -271,7 +183,8 @@ int failure_at(Transfer transfer) {
   return errno == ELOOP ? path_not_found : failure(transfer);
 }
 
-/// Whether this user may write `name` of `directory`, which `status` describes; as `may_write`.
+/// Whether this user may write `name` of `directory`, which `status` describes. A user who may
+/// write anything is held to the permission bits, as DOS held everyone to the read-only flag.
 bool may_write_at(int directory, const std::string& name, const struct stat& status) {
   if (geteuid() == 0) return (status.st_mode & 0222) != 0;
   return faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0;
@@ -360,55 +273,13 @@ std::string PosixHost::command_line_after_program(int argc, const char* const* a
   return line;
 }
 
-HostName PosixHost::find_name(std::string_view dos_name) {
-  return map_dos_name(dos_name,
-                      [this](const std::string& directory) { return entries_of(directory); });
-}
-
-const std::vector<std::string>& PosixHost::entries_of(const std::string& directory) {
-  for (const Listing& listing : listings_) {
-    if (listing.directory == directory) return listing.entries;
-  }
-  listings_.push_back({directory, entry_names(directory)});
-  return listings_.back().entries;
-}
-
-bool PosixHost::is_ordinary_file(std::string_view path) {
-  const std::string_view name = last_part(path);
-  if (name.empty() || name.front() == '.') return false;  // hidden
-  struct stat status {};
-  return ::stat(std::string(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-int PosixHost::open_read(std::string_view path, Handle& handle) {
-  forget_retired();
-  const std::string name(path);
-  // Not blocking: a FIFO or a device put in the file's place opens at once and is refused below.
-  const int descriptor = retry_interrupted(
-      [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-  if (descriptor == -1) return failure(Transfer::reading);
-  return enter_reader(descriptor, handle);
-}
-
-int PosixHost::enter_reader(int descriptor, Handle& handle) {
+int PosixHost::take_if_regular(int descriptor, Handle& handle) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
       fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     return access_denied;
   }
-  // The source's pages are left in the cache for the deletion to free. Advising the kernel to
-  // drop them as they are read would first write back any that are still dirty (a file just
-  // saved or generated): a second write of the whole source, which the deletion then discards.
-  auto read_ahead =
-      std::make_unique<ReadAhead>([descriptor](std::span<char> into, std::size_t& got) {
-        const ssize_t count =
-            retry_interrupted([&] { return ::read(descriptor, into.data(), into.size()); });
-        if (count == -1) return failure(Transfer::reading);
-        got = static_cast<std::size_t>(count);
-        return ok;
-      });
-  streams_.push_back({descriptor, std::move(read_ahead), nullptr});
   handle = descriptor;
   return ok;
 }
@@ -420,118 +291,28 @@ int PosixHost::lock(Handle handle) {
   return ok;  // a file system without locks: the identity check before replacing still holds
 }
 
-int PosixHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
-  forget_retired();
-  listings_.clear();
-  const std::string name(path);
-  // Removing the old entry, never truncating it, leaves every other name of that file, and
-  // whatever a symbolic link points to, as it was.
-  struct stat status {};
-  if (::lstat(name.c_str(), &status) == 0) {
-    if (S_ISREG(status.st_mode) && !may_write(name, status)) return access_denied;
-    if (::unlink(name.c_str()) != 0) return failure(Transfer::writing);
-  }
-  const int descriptor = retry_interrupted(
-      [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
-  if (descriptor == -1) return failure(Transfer::writing);
-  // fchmod is not subject to the umask; where it fails the file keeps 0600, which is no error.
-  (void)::fchmod(descriptor, permissions_of(permissions_from) | S_IWUSR);
-  handle = enter_writer(descriptor);
+int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
+  got = 0;
+  const ssize_t count =
+      retry_interrupted([&] { return ::read(handle, into.data(), into.size()); });
+  if (count == -1) return failure(Transfer::reading);
+  got = static_cast<std::size_t>(count);
   return ok;
 }
 
-Handle PosixHost::enter_writer(int descriptor) {
-  auto write_behind = std::make_unique<WriteBehind>(
-      [descriptor](std::span<const char> data) { return write_all(descriptor, data); },
-      [descriptor] {
-        return retry_interrupted([&] { return ::fdatasync(descriptor); }) == 0
-                   ? ok
-                   : failure(Transfer::writing);
-      },
-      populate);
-  streams_.push_back({descriptor, nullptr, std::move(write_behind)});
-  return descriptor;
-}
-
-void PosixHost::forget_retired() {
-  retired_readers_.clear();
-  retired_writers_.clear();
-}
-
-PosixHost::Stream* PosixHost::stream_of(Handle handle) {
-  for (Stream& stream : streams_) {
-    if (stream.descriptor == handle) return &stream;
-  }
-  return nullptr;
-}
-
-int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
-  got = 0;
-  Stream* stream = stream_of(handle);
-  if (stream == nullptr || !stream->read_ahead)
-    return invalid_handle;  // as the system answers a bad handle
-  return stream->read_ahead->read(into, got);
-}
-
-int PosixHost::write(Handle handle, std::span<const char> data) {
-  Stream* stream = stream_of(handle);
-  if (stream == nullptr || !stream->write_behind) return invalid_handle;
-  return stream->write_behind->put(data);
-}
+int PosixHost::write(Handle handle, std::span<const char> data) { return write_all(handle, data); }
 
 int PosixHost::sync(Handle handle) {
-  Stream* stream = stream_of(handle);
-  if (stream == nullptr) return invalid_handle;
-  if (stream->write_behind) {
-    if (const int error = stream->write_behind->drain(); error != ok) return error;
+  // The data and what finding it takes (the size among it): the file's times may wait.
+  if (retry_interrupted([&] { return ::fdatasync(handle); }) != 0) {
+    return failure(Transfer::writing);
   }
-  // A flush still under way on the writer's thread waits for the same disk as this sync;
-  // should it fail, the close that follows says so.
-  if (retry_interrupted([&] { return ::fsync(handle); }) != 0) return failure(Transfer::writing);
   return ok;
 }
 
 int PosixHost::close(Handle handle) {
-  Stream* stream = stream_of(handle);
-  if (stream == nullptr) return invalid_handle;
-  int result = ok;
-  if (stream->write_behind) {
-    result = stream->write_behind->finish();
-    stream->write_behind->stop();
-    retired_writers_.push_back(std::move(stream->write_behind));
-  }
-  if (stream->read_ahead) {
-    stream->read_ahead->stop();
-    retired_readers_.push_back(std::move(stream->read_ahead));
-  }
-  std::erase_if(streams_, [&](const Stream& entry) { return entry.descriptor == handle; });
   // After EINTR the descriptor is already gone on Linux: closing again could hit another file.
-  if (::close(handle) != 0 && errno != EINTR && result == ok) result = failure(Transfer::writing);
-  return result;
-}
-
-int PosixHost::copy_owner(Handle from, Handle to) {
-  struct stat source {};
-  struct stat copy {};
-  if (fstat(from, &source) != 0 || fstat(to, &copy) != 0) return failure(Transfer::writing);
-  if (source.st_uid == copy.st_uid && source.st_gid == copy.st_gid) return ok;
-  // Only a privileged user can give a file away; any user can pass it to a group of their own.
-  if (fchown(to, source.st_uid, source.st_gid) == 0) return ok;
-  if (source.st_gid == copy.st_gid || fchown(to, static_cast<uid_t>(-1), source.st_gid) == 0) {
-    return ok;
-  }
-  // The group the bits were meant for is not the file's: they would open it to another group.
-  if (fchmod(to, copy.st_mode & 0707) != 0) return failure(Transfer::writing);
-  return ok;
-}
-
-int PosixHost::copy_attributes(Handle from, Handle to) {
-  const std::string names = attribute_names(from);
-  for (std::size_t at = 0; at < names.size();) {
-    const char* name = names.c_str() + at;  // each name ends with a NUL, the string with one more
-    if (!copy_attribute(from, to, name) && is_access_list(name)) return access_denied;
-    at += std::strlen(name) + 1;
-  }
+  if (::close(handle) != 0 && errno != EINTR) return failure(Transfer::writing);
   return ok;
 }
 
@@ -539,77 +320,6 @@ int PosixHost::identify(Handle handle, FileIdentity& identity) {
   struct stat status {};
   if (fstat(handle, &status) != 0) return failure(Transfer::reading);
   identity = identity_from(status);
-  return ok;
-}
-
-int PosixHost::identify(std::string_view path, FileIdentity& identity) {
-  struct stat status {};
-  if (::stat(std::string(path).c_str(), &status) != 0) return failure(Transfer::reading);
-  identity = identity_from(status);
-  return ok;
-}
-
-int PosixHost::may_replace(std::string_view path) {
-  const std::string name(path);
-  struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) return failure(Transfer::writing);
-  return may_write(name, status) ? ok : access_denied;
-}
-
-int PosixHost::remove(std::string_view path) {
-  listings_.clear();
-  const std::string name(path);
-  struct stat status {};
-  if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-      (status.st_mode & 0222) == 0) {
-    return access_denied;  // a read-only file, which DOS never deletes
-  }
-  if (::unlink(name.c_str()) != 0) return failure(Transfer::writing);
-  return ok;
-}
-
-int PosixHost::rename(std::string_view from, std::string_view to) {
-  if (const int error = rename_unsynced(from, to); error != ok) return error;
-  return sync_directory(directory_of(to));
-}
-
-int PosixHost::rename_unsynced(std::string_view from, std::string_view to) {
-  listings_.clear();
-  const std::string old_name(from);
-  const std::string new_name(to);
-  if (::rename(old_name.c_str(), new_name.c_str()) != 0) return failure(Transfer::writing);
-  return ok;
-}
-
-int PosixHost::sync_directory(std::string_view path) {
-  const std::string directory(path.empty() ? "." : path);
-  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor == -1) return ok;  // what was done in it stands; there is nothing to sync through
-  const int result = sync_descriptor(descriptor);
-  ::close(descriptor);
-  return result;
-}
-
-int PosixHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
-  entries.clear();
-  const std::string name(path.empty() ? "." : path);
-  DIR* directory = opendir(name.c_str());
-  if (directory == nullptr) return failure(Transfer::reading);
-  while (true) {
-    errno = 0;
-    const dirent* entry = readdir(directory);
-    if (entry == nullptr) break;
-    const std::string_view entry_name = entry->d_name;
-    if (entry_name == "." || entry_name == "..") continue;
-    entries.push_back(
-        {std::string(entry_name), entry_kind(directory, *entry), entry_name.front() == '.'});
-  }
-  const int error = errno;
-  closedir(directory);
-  if (error != 0) {
-    entries.clear();
-    return dos_error_from_errno(error, Transfer::reading);
-  }
   return ok;
 }
 
@@ -633,61 +343,6 @@ int PosixHost::resolve_links(std::string_view path, std::string& target) {
   target = resolved;
   std::free(resolved);
   return ok;
-}
-
-int PosixHost::create_temporary(std::string_view beside, Handle like, std::string& path,
-                                Handle& handle) {
-  forget_retired();
-  listings_.clear();
-  constexpr int attempts = 100;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    std::string name = temporary_name_beside(beside);
-    const int descriptor = retry_interrupted(
-        [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
-    if (descriptor == -1) {
-      if (errno == EEXIST) continue;
-      return failure(Transfer::writing);
-    }
-    // fchmod is not subject to the umask; where it fails the file keeps 0600, which is no error.
-    (void)::fchmod(descriptor, permissions_of(like));
-    path = std::move(name);
-    handle = enter_writer(descriptor);
-    return ok;
-  }
-  return access_denied;  // every name tried was taken: someone is making them on purpose
-}
-
-int PosixHost::sync_files(std::span<const std::string> paths) {
-  // A few files are synced one by one: a file system's sync would also write what other
-  // programs have pending, which can take far longer than these files' own data.
-  constexpr std::size_t synced_one_by_one = 4;
-  if (paths.size() <= synced_one_by_one) {
-    for (const std::string& path : paths) {
-      if (const int error = sync_one_file(path); error != ok) return error;
-    }
-    return ok;
-  }
-#ifdef __linux__
-  std::vector<dev_t> synced;
-  for (const std::string& path : paths) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return failure(Transfer::writing);
-    if (std::find(synced.begin(), synced.end(), status.st_dev) != synced.end()) continue;
-    const int descriptor = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor == -1) return failure(Transfer::writing);
-    const int result = ::syncfs(descriptor) == 0 ? ok : failure(Transfer::writing);
-    ::close(descriptor);
-    if (result != ok) return result;
-    synced.push_back(status.st_dev);
-  }
-  return ok;
-#else
-  ::sync();  // elsewhere sync returns once the writing is under way, at least
-  for (const std::string& path : paths) {
-    if (const int error = sync_one_file(path); error != ok) return error;
-  }
-  return ok;
-#endif
 }
 
 int PosixHost::open_directory(std::string_view path, Handle& directory) {
@@ -753,7 +408,6 @@ int PosixHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entri
 
 int PosixHost::open_read_at(Handle directory, std::string_view name, Links links,
                             Handle& handle) {
-  forget_retired();
   const std::string entry(name);
   // Not blocking: a FIFO or a device put in the file's place opens at once and is refused.
   const int descriptor = retry_interrupted([&] {
@@ -761,7 +415,7 @@ int PosixHost::open_read_at(Handle directory, std::string_view name, Links links
                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | open_flags_for(links));
   });
   if (descriptor == -1) return failure_at(Transfer::reading);
-  return enter_reader(descriptor, handle);
+  return take_if_regular(descriptor, handle);
 }
 
 int PosixHost::identify_at(Handle directory, std::string_view name, Links links,
@@ -782,8 +436,6 @@ int PosixHost::may_replace_at(Handle directory, std::string_view name) {
 }
 
 int PosixHost::create_at(Handle directory, std::string_view name, Handle& handle) {
-  forget_retired();
-  listings_.clear();
   const std::string entry(name);
   // Removing the old entry, never truncating it, leaves every other name of that file, and
   // whatever a symbolic link points to, as it was.
@@ -797,14 +449,12 @@ int PosixHost::create_at(Handle directory, std::string_view name, Handle& handle
                   0600);
   });
   if (descriptor == -1) return failure_at(Transfer::writing);
-  handle = enter_writer(descriptor);
+  handle = descriptor;
   return ok;
 }
 
 int PosixHost::create_temporary_at(Handle directory, std::string_view beside, std::string& name,
                                    Handle& handle) {
-  forget_retired();
-  listings_.clear();
   constexpr int attempts = 100;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     std::string entry = temporary_name_for(beside);
@@ -817,7 +467,7 @@ int PosixHost::create_temporary_at(Handle directory, std::string_view beside, st
       return failure(Transfer::writing);
     }
     name = std::move(entry);
-    handle = enter_writer(descriptor);
+    handle = descriptor;
     return ok;
   }
   return access_denied;  // every name tried was taken: someone is making them on purpose
@@ -838,13 +488,11 @@ int PosixHost::give_attributes(Handle from, Handle to, unsigned added_permission
 }
 
 int PosixHost::remove_at(Handle directory, std::string_view name) {
-  listings_.clear();
   if (unlinkat(directory, std::string(name).c_str(), 0) != 0) return failure(Transfer::writing);
   return ok;
 }
 
 int PosixHost::rename_at(Handle directory, std::string_view from, std::string_view to) {
-  listings_.clear();
   if (renameat(directory, std::string(from).c_str(), directory, std::string(to).c_str()) != 0) {
     return failure(Transfer::writing);
   }
@@ -852,7 +500,6 @@ int PosixHost::rename_at(Handle directory, std::string_view from, std::string_vi
 }
 
 int PosixHost::exchange_at(Handle directory, std::string_view first, std::string_view second) {
-  listings_.clear();
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   if (renameat2(directory, std::string(first).c_str(), directory, std::string(second).c_str(),
                 RENAME_EXCHANGE) == 0) {

@@ -7,7 +7,7 @@ using Outcome = PlacingResult::Outcome;
 
 /// Whether `name` of the version's directory is the file `expected`: its contents the same, or
 /// with `whole`, its status too. A name that cannot be looked at gives the host's error.
-int compare(Host& host, const NewVersionAt& version, std::string_view name, Links links,
+int compare(FileSystem& host, const NewVersionAt& version, std::string_view name, Links links,
             const FileIdentity& expected, bool whole, bool& same) {
   FileIdentity now;
   const int error = host.identify_at(version.directory, name, links, now);
@@ -19,7 +19,7 @@ int compare(Host& host, const NewVersionAt& version, std::string_view name, Link
   return error;
 }
 
-PlacingResult replaced(Host& host, const NewVersionAt& version) {
+PlacingResult replaced(FileSystem& host, const NewVersionAt& version) {
   PlacingResult result{Outcome::replaced};
   result.old_file_left = host.remove_at(version.directory, version.name) != ok;
   return result;
@@ -28,7 +28,7 @@ PlacingResult replaced(Host& host, const NewVersionAt& version) {
 /// What came out under the new version's name is not the file read (a save landed between the
 /// check and the swap), or cannot be looked at: the swap is undone, so that the file's name
 /// leads to what it led to before.
-PlacingResult swap_back(Host& host, const NewVersionAt& version, int looked) {
+PlacingResult swap_back(FileSystem& host, const NewVersionAt& version, int looked) {
   if (const int error = host.exchange_at(version.directory, version.name, version.target);
       error != ok) {
     // The new version keeps the file's name, and the save stands under the new version's.
@@ -47,23 +47,7 @@ PlacingResult swap_back(Host& host, const NewVersionAt& version, int looked) {
 
 }  // namespace
 
-PathParts parts_of_path(std::string_view path) {
-#ifdef _WIN32
-  const std::size_t separator = path.find_last_of("/\\:");
-  const bool keeps_separator = separator != std::string_view::npos &&
-                               (separator == 0 || path[separator] == ':' ||
-                                (separator == 2 && path[1] == ':'));
-#else
-  const std::size_t separator = path.rfind('/');
-  const bool keeps_separator = separator == 0;
-#endif
-  if (separator == std::string_view::npos) return {".", std::string(path)};
-  // The root keeps its separator ("/", "C:\\"), which is what names it.
-  const std::size_t directory_length = keeps_separator ? separator + 1 : separator;
-  return {std::string(path.substr(0, directory_length)), std::string(path.substr(separator + 1))};
-}
-
-PlacingResult put_new_version_in_place(Host& host, const NewVersionAt& version) {
+PlacingResult put_new_version_in_place(FileSystem& host, const NewVersionAt& version) {
   bool same = false;
   if (const int error = compare(host, version, version.target, version.target_links,
                                 version.read, true, same);

@@ -3,20 +3,11 @@
 // closed, synced file beside the file, in the same open directory, and takes the file's name in
 // one step, only while that name still leads to the very file that was read.
 
-#include <string>
 #include <string_view>
 
 #include "host/host.h"
 
 namespace velt {
-
-/// A path as the directory to open and the name in it.
-struct PathParts {
-  std::string directory;  ///< "." for a bare name
-  std::string name;
-};
-/// Splits `path` at its last separator ("/", and on Windows "\\" and a drive's ":").
-PathParts parts_of_path(std::string_view path);
 
 /// A new version waiting beside the file it replaces, in the open directory `directory`.
 struct NewVersionAt {
@@ -50,6 +41,6 @@ struct PlacingResult {
 /// that was read (so that a save in the last moment is found, and swapped back); elsewhere the
 /// file is checked and then replaced by a rename. The directory is not synced: the caller does
 /// that once for all the names it changed there.
-PlacingResult put_new_version_in_place(Host& host, const NewVersionAt& version);
+PlacingResult put_new_version_in_place(FileSystem& host, const NewVersionAt& version);
 
 }  // namespace velt

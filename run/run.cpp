@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/fatal_stop.h"
+#include "host/paths.h"
 #include "reformat/reformat_lines.h"
 #include "run/arguments.h"
 #include "run/command_line.h"
@@ -95,17 +96,18 @@ constexpr int misread_command_line = 2;
 /// leads to: a Unix user meant that entry, and velt would take another. Where the source exists,
 /// only a regular file competes with it (a directory of the same name is no file to re-indent).
 /// A word with a backslash is written the DOS way, and meant so.
-bool names_another_entry(Host& host, const std::string& word, const ShortText& source_name) {
+bool names_another_entry(Host& host, TextFiles& files, const std::string& word,
+                         const ShortText& source_name) {
   if (word.find('\\') != std::string::npos) return false;
   FileIdentity named;
-  if (host.identify(word, named) != ok) return false;
-  const HostName source = host.find_name(source_name.view());
+  if (identify_path(host, word, Links::followed, named) != ok) return false;
+  const HostName source = files.find_name(source_name.view());
   FileIdentity found;
-  if (!source.found || !host.is_ordinary_file(source.path) ||
-      host.identify(source.path, found) != ok) {
+  if (!source.found || !files.is_ordinary_file(source.path) ||
+      identify_path(host, source.path, Links::followed, found) != ok) {
     return true;
   }
-  return host.is_ordinary_file(word) && !found.same_file(named);
+  return files.is_ordinary_file(word) && !found.same_file(named);
 }
 
 void explain_misread_name(Host& host, const std::string& word, const ShortText& source_name) {
@@ -135,7 +137,7 @@ int run_sequence(const ShortText& command_tail, const Arguments& arguments, Host
   const ShortText work_name = join(options.base_name, ".LST");
   // Before the usage screen: an absolute path starts with "/", and names no DOS file at all.
   if (!arguments.first_word.empty() &&
-      names_another_entry(host, arguments.first_word, source_name)) {
+      names_another_entry(host, files, arguments.first_word, source_name)) {
     explain_misread_name(host, arguments.first_word, source_name);
     return misread_command_line;
   }

@@ -1,4 +1,4 @@
-#include "host/dos_names.h"
+#include "textfile/dos_names.h"
 
 #include <cstddef>
 #include <optional>
@@ -46,6 +46,17 @@ std::string drop_trailing_blanks(std::string_view part) {
   result += '.';
   result += without_trailing_blanks(part.substr(dot + 1));
   return result;
+}
+
+std::string without_part_blanks(std::string_view dos_name) {
+  std::string path;
+  while (true) {
+    const std::size_t separator = dos_name.find('\\');
+    path += drop_trailing_blanks(dos_name.substr(0, separator));
+    if (separator == std::string_view::npos) return path;
+    path += '\\';
+    dos_name.remove_prefix(separator + 1);
+  }
 }
 
 HostName map_dos_name(std::string_view dos_name, const ListDirectory& list) {

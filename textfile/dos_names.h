@@ -1,5 +1,6 @@
 #pragma once
-// DOS names on a host whose file system tells letter case apart.
+// DOS names on a host whose file system tells letter case apart, matched against the listings
+// of its directories.
 
 #include <functional>
 #include <string>
@@ -21,6 +22,9 @@ HostName map_dos_name(std::string_view dos_name, const ListDirectory& list);
 
 /// A part of a DOS name without the blanks at the end of its name and of its extension.
 std::string drop_trailing_blanks(std::string_view part);
+
+/// The DOS name with the blanks at the end of each part dropped, `\` between the parts.
+std::string without_part_blanks(std::string_view dos_name);
 
 /// True when `a` and `b` are equal once ASCII letters a to z are taken as A to Z.
 bool equal_ignoring_case(std::string_view a, std::string_view b);

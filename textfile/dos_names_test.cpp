@@ -1,4 +1,4 @@
-#include "host/dos_names.h"
+#include "textfile/dos_names.h"
 
 #include <gtest/gtest.h>
 

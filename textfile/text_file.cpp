@@ -7,7 +7,9 @@
 
 #include "common/byte_scan.h"
 #include "common/fatal_stop.h"
+#include "host/paths.h"
 #include "host/replace_file.h"
+#include "textfile/dos_names.h"
 
 namespace velt {
 namespace {
@@ -74,7 +76,7 @@ ShortText name_beside(std::string_view existing, std::string_view extension) {
 bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode mode,
                                TextFile* beside) {
   file = TextFile{};
-  const HostName found = host_.find_name(name);
+  const HostName found = find_name(name);
   std::string path = found.path;
   const std::string_view extension = extension_of(name);
   if (mode == FileMode::create && !found.found && beside != nullptr && !extension.empty()) {
@@ -87,7 +89,7 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
     file.directory = beside->directory;
     file.refusal = host_.create_at(file.directory, parts_of_path(path).name, handle);
   } else {
-    file.refusal = host_.create_fresh(path, no_handle, handle);
+    file.refusal = open_for_writing(file, path, handle);
   }
   if (file.refusal != ok) return false;
   file.mark = TextFile::opened_mark;
@@ -102,6 +104,22 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
   }
   if (mode == FileMode::create && beside != nullptr) give_what_beside_has(file, *beside);
   return true;
+}
+
+int TextFiles::open_for_writing(TextFile& file, const std::string& path, Handle& handle) {
+  listings_.clear();  // a name may be made that was not there
+  const PathParts parts = parts_of_path(path);
+  if (const int error = host_.open_directory(parts.directory, file.directory); error != ok) {
+    return error;
+  }
+  file.owns_directory = true;
+  const int error = host_.create_at(file.directory, parts.name, handle);
+  if (error != ok) {
+    (void)host_.close_directory(file.directory);
+    file.directory = no_handle;
+    file.owns_directory = false;
+  }
+  return error;
 }
 
 int TextFiles::open_for_reading(TextFile& file, const std::string& path, Handle& handle) {
@@ -151,7 +169,49 @@ void TextFiles::enter_in_register(TextFile& file) {
 
 bool TextFiles::file_exists(std::string_view name) {
   if (name.find_first_of("*?") != std::string_view::npos) return false;
-  return host_.is_ordinary_file(host_.find_name(name).path);
+  return is_ordinary_file(find_name(name).path);
+}
+
+HostName TextFiles::find_name(std::string_view dos_name) {
+  HostName name;
+  if (host_.find_dos_name(without_part_blanks(dos_name), name)) return name;
+  return map_dos_name(dos_name, [this](const std::string& directory) {
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : entries_of(directory)) names.push_back(entry.name);
+    return names;
+  });
+}
+
+bool TextFiles::is_ordinary_file(std::string_view path) {
+  const PathParts parts = parts_of_path(path);
+  if (parts.name.empty()) return false;
+  const std::vector<DirectoryEntry>& entries =
+      entries_of(parts.directory == "." && !path.starts_with("./") ? "" : parts.directory);
+  const auto entry = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) {
+    return e.name == parts.name;
+  });
+  if (entry != entries.end()) {
+    return !entry->hidden &&
+           (entry->kind == EntryKind::file || entry->kind == EntryKind::link_to_file);
+  }
+  // A directory that may be passed through but not listed: the name itself is looked at.
+  EntryKind kind = EntryKind::other;
+  return entries.empty() && !parts.name.starts_with('.') && host_.kind_of(path, kind) == ok &&
+         kind == EntryKind::file;
+}
+
+const std::vector<DirectoryEntry>& TextFiles::entries_of(const std::string& directory) {
+  for (const Listing& listing : listings_) {
+    if (listing.directory == directory) return listing.entries;
+  }
+  Listing listing{directory, {}};
+  Handle handle = no_handle;
+  if (host_.open_directory(directory.empty() ? "." : directory, handle) == ok) {
+    (void)host_.list_entries(handle, listing.entries);
+    (void)host_.close_directory(handle);
+  }
+  listings_.push_back(std::move(listing));
+  return listings_.back().entries;
 }
 
 void TextFiles::replace_source(const TextFile& source, const TextFile& work) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/short_text.h"
 #include "host/host.h"
@@ -29,12 +30,12 @@ class TextFiles {
  public:
   static constexpr std::size_t register_size = 100;
 
-  explicit TextFiles(Host& host) : host_(host) {}
+  explicit TextFiles(FileSystem& host) : host_(host) {}
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
 
   /// Opens `file` on the DOS name `name`: `read` an existing regular file, for this run alone;
-  /// `create` a new, empty one. Where no entry matches the name of a file to create, it is made
+  /// `create` a new, empty one, readable by this user alone. Where no entry matches the name of a file to create, it is made
   /// beside `beside`, in the letter case of that file's name; made beside it, in its open
   /// directory, readable by this user alone, it then gets the owner, group, permissions, access
   /// list and extended attributes of `beside`, plus owner write, and `beside`'s status time is
@@ -61,6 +62,13 @@ class TextFiles {
 
   /// True when an ordinary file of that DOS name exists. A name with "*" or "?" never does.
   bool file_exists(std::string_view name);
+  /// Maps a DOS name (`\` between directories, letter case not significant) onto the host:
+  /// with the file system's own search where it has one, else against the listings of the
+  /// directories on the way (see `map_dos_name`), each listed once while no file is created.
+  HostName find_name(std::string_view dos_name);
+  /// True for an ordinary file at the host path `path`: a regular one (links followed) that is
+  /// not hidden.
+  bool is_ordinary_file(std::string_view path);
   /// Puts the closed, complete `work` file, made beside `source`, in the place of `source`,
   /// still open, in one step, and makes that durable. Stops with 5 when this user may not
   /// replace the source, with the host's number (5) when the work file could not be given the
@@ -102,12 +110,24 @@ class TextFiles {
   FileIdentity identity_of(Handle handle);
   /// Opens the directory of `path`, then the file in it, for this run alone.
   int open_for_reading(TextFile& file, const std::string& path, Handle& handle);
+  /// Opens the directory of `path`, then creates the file in it.
+  int open_for_writing(TextFile& file, const std::string& path, Handle& handle);
   /// Gives the new `file` what `beside` has (see `open_text_file`).
   void give_what_beside_has(TextFile& file, TextFile& beside);
   void flush_buffer(TextFile& file, std::size_t count);
   void enter_in_register(TextFile& file);
 
-  Host& host_;
+  /// The entries of the directory `directory` (a host path, "" for the current one), listed at
+  /// its first look; empty where it cannot be listed.
+  const std::vector<DirectoryEntry>& entries_of(const std::string& directory);
+
+  struct Listing {
+    std::string directory;
+    std::vector<DirectoryEntry> entries;
+  };
+
+  FileSystem& host_;
+  std::vector<Listing> listings_;
   std::array<TextFile*, register_size> register_{};
   bool stop_under_way_ = false;
 };

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "format/format_source.h"
-#include "host/replace_file.h"
+#include "host/paths.h"
 #include "veltfmt/editor_config.h"
 #include "veltfmt/files_once.h"
 #include "veltfmt/helper_threads.h"
@@ -171,10 +171,8 @@ std::string usage_error(std::string_view error) {
 
 class FormatRun {
  public:
-  FormatRun(const Options& options, Host& host, const HostMaker& make_host, int jobs)
-      : options_(options), host_(host), make_host_(make_host), jobs_(jobs) {
-    worker_hosts_.resize(static_cast<std::size_t>(jobs));
-    renaming_hosts_.resize(static_cast<std::size_t>(jobs));
+  FormatRun(const Options& options, Host& host, int jobs)
+      : options_(options), host_(host), jobs_(jobs) {
     if (options_.paths.empty()) options_.paths.emplace_back("-");
   }
 
@@ -188,22 +186,6 @@ class FormatRun {
   }
 
  private:
-  Host& host_for(int worker) {
-    if (jobs_ == 1) return host_;  // everything runs on the calling thread
-    std::unique_ptr<Host>& host = worker_hosts_[static_cast<std::size_t>(worker)];
-    if (!host) host = make_host_();  // only this worker's thread touches its entry
-    return *host;
-  }
-
-  /// The hosts of the threads that rename: others than the workers', which may be busy with
-  /// the next files meanwhile.
-  Host& renaming_host_for(int worker) {
-    if (jobs_ == 1) return host_;
-    std::unique_ptr<Host>& host = renaming_hosts_[static_cast<std::size_t>(worker)];
-    if (!host) host = make_host_();
-    return *host;
-  }
-
   // The tasks, on the calling thread: the paths in order, each directory walked as it comes.
 
   bool next_task(Task& task) {
@@ -285,7 +267,7 @@ class FormatRun {
     Report report;
     report.path = task.file.path;
     try {
-      Host& host = host_for(worker);  // a host, too, may find no memory to be made
+      Host& host = host_;  // shared by every thread: it keeps no state of its own
       switch (task.kind) {
         case Task::Kind::failure:
           report.messages = task.message;
@@ -713,8 +695,7 @@ class FormatRun {
     const std::vector<std::string> directory_failures =
         replacements.empty()
             ? std::vector<std::string>{}
-            : put_in_place(host_, replacements, jobs_,
-                           [this](int worker) -> Host& { return renaming_host_for(worker); });
+            : put_in_place(host_, replacements, jobs_);
     for (Report& report : batch_) {
       if (report.replacement && !report.replacement->failure.empty()) {
         fail(report, report.path, report.replacement->failure);
@@ -747,10 +728,7 @@ class FormatRun {
 
   Options options_;
   Host& host_;
-  const HostMaker& make_host_;
   const int jobs_;
-  std::vector<std::unique_ptr<Host>> worker_hosts_;
-  std::vector<std::unique_ptr<Host>> renaming_hosts_;
   EditorConfig editor_config_;
   std::size_t next_path_ = 0;
   std::optional<TreeWalk> walk_;
@@ -814,8 +792,7 @@ std::string veltfmt_help() {
   return help;
 }
 
-int run_veltfmt(std::span<const std::string> arguments, Host& host, const HostMaker& make_host,
-                int processors) {
+int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors) {
   const ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.error.empty()) {
     host.write_diagnostic(usage_error(parsed.error));
@@ -829,7 +806,7 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, const HostMa
     return status_error;
   }
   const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);
-  FormatRun run(parsed.options, host, make_host, jobs);
+  FormatRun run(parsed.options, host, jobs);
   return run.run();
 }
 

@@ -2,8 +2,6 @@
 // One run of veltfmt: the command line, the files and trees it names, the jobs, and what goes
 // to standard output and standard error.
 
-#include <functional>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -11,18 +9,13 @@
 
 namespace velt {
 
-/// Makes the host for one more thread of work: a host serves one thread at a time.
-using HostMaker = std::function<std::unique_ptr<Host>()>;
-
 /// The help text: usage, options, whether .editorconfig files are read, exit status.
 std::string veltfmt_help();
 
-/// Runs veltfmt with `arguments` (those after the program name) on `host`, the calling thread's
-/// host, with a host from `make_host` for each further thread; `processors` is the number of
-/// jobs when -j does not say. Returns the exit status: 0 done; 1 --check found files to
+/// Runs veltfmt with `arguments` (those after the program name) on `host`, which all its
+/// threads share; `processors` is the number of jobs when -j does not say. Returns the exit status: 0 done; 1 --check found files to
 /// change; 2 a usage error, or any file or directory that could not be read, formatted or
 /// written (the other files are still processed), or standard output refused.
-int run_veltfmt(std::span<const std::string> arguments, Host& host, const HostMaker& make_host,
-                int processors);
+int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors);
 
 }  // namespace velt

@@ -1,6 +1,5 @@
 // veltfmt: lays out QuickBASIC programs by their blocks, for today's editors, CI and files.
 
-#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -46,11 +45,10 @@ void allow_all_open_files() {
 int main(int argc, char** argv) {
   keep_freed_memory();
   allow_all_open_files();
-  velt::SystemHost host;
+  velt::SystemHost host;  // one for every thread: it keeps no state of its own
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const velt::HostMaker make_host = [] { return std::make_unique<velt::SystemHost>(); };
   try {
-    return velt::run_veltfmt(arguments, host, make_host,
+    return velt::run_veltfmt(arguments, host,
                              static_cast<int>(std::thread::hardware_concurrency()));
   } catch (const std::bad_alloc&) {
     host.write_diagnostic("veltfmt: out of memory\n");

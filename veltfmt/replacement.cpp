@@ -12,7 +12,7 @@ namespace {
 /// Writes in pieces: the host's writer copies what it is given.
 constexpr std::size_t write_piece = 1 << 20;
 
-int write_text(Host& host, Handle handle, std::string_view text) {
+int write_text(FileSystem& host, Handle handle, std::string_view text) {
   for (std::size_t at = 0; at < text.size(); at += write_piece) {
     const std::size_t count = std::min(write_piece, text.size() - at);
     if (const int error = host.write(handle, std::span(text.data() + at, count)); error != ok) {
@@ -36,7 +36,7 @@ std::string directory_of_path(std::string_view path) {
   return std::string(path.substr(0, separator));
 }
 
-SharedDirectory open_shared_directory(Host& host, std::string_view path, int& error) {
+SharedDirectory open_shared_directory(FileSystem& host, std::string_view path, int& error) {
   Handle handle = no_handle;
   error = host.open_directory(path, handle);
   if (error != ok) return nullptr;
@@ -121,14 +121,14 @@ std::string shown_temporary(const Replacement& replacement) {
                         : directory + "/" + replacement.temporary);
 }
 
-void give_up(Host& host, Replacement& replacement, std::string failure) {
+void give_up(FileSystem& host, Replacement& replacement, std::string failure) {
   replacement.failure = std::move(failure);
   (void)host.remove_at(replacement.file.directory->handle(), replacement.temporary);
 }
 
 /// Puts one new version in its file's place, where that is still the file read; true when it
 /// did.
-bool put_one_in_place(Host& host, Replacement& replacement) {
+bool put_one_in_place(FileSystem& host, Replacement& replacement) {
   const NewVersionAt version{replacement.file.directory->handle(), replacement.file.name,
                              replacement.read,  Links::not_followed,
                              replacement.temporary, replacement.written};
@@ -166,8 +166,8 @@ bool put_one_in_place(Host& host, Replacement& replacement) {
 
 }  // namespace
 
-std::vector<std::string> put_in_place(Host& host, std::span<Replacement* const> replacements,
-                                      int jobs, const HostOfWorker& host_of_worker) {
+std::vector<std::string> put_in_place(FileSystem& host,
+                                      std::span<Replacement* const> replacements, int jobs) {
   std::vector<FileAt> temporaries;
   for (const Replacement* replacement : replacements) {
     temporaries.push_back({replacement->file.directory->handle(), replacement->temporary});
@@ -188,9 +188,7 @@ std::vector<std::string> put_in_place(Host& host, std::span<Replacement* const> 
         replacement = replacements[next++];
         return true;
       },
-      [&](int worker, Replacement*& replacement) {
-        return put_one_in_place(host_of_worker(worker), *replacement);
-      },
+      [&](int, Replacement*& replacement) { return put_one_in_place(host, *replacement); },
       [&](Replacement*& replacement, bool& replaced) {
         if (!replaced) return;
         const auto same_directory = [&](const Replacement* other) {

@@ -3,7 +3,6 @@
 // its file, in the file's open directory, then all of them are made durable at once, then each
 // takes its file's place in one step, then each directory is synced once.
 
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,20 +16,20 @@ namespace velt {
 /// An open directory, shared by the files found in it: closed when the last of them is done.
 class OpenDirectory {
  public:
-  OpenDirectory(Host& host, Handle handle) : host_(host), handle_(handle) {}
+  OpenDirectory(FileSystem& host, Handle handle) : host_(host), handle_(handle) {}
   ~OpenDirectory() { (void)host_.close_directory(handle_); }
   OpenDirectory(const OpenDirectory&) = delete;
   OpenDirectory& operator=(const OpenDirectory&) = delete;
   Handle handle() const { return handle_; }
 
  private:
-  Host& host_;
+  FileSystem& host_;
   Handle handle_;
 };
 using SharedDirectory = std::shared_ptr<const OpenDirectory>;
 
 /// Opens the directory `path` on `host`, to be shared; empty with `error` set where it cannot.
-SharedDirectory open_shared_directory(Host& host, std::string_view path, int& error);
+SharedDirectory open_shared_directory(FileSystem& host, std::string_view path, int& error);
 
 /// A file by the open directory it stands in, its name there, and its name for the user.
 struct FileInTree {
@@ -54,7 +53,7 @@ struct Replacement {
 /// A failure ends it: the temporary file is removed, and each later call gives the same reason.
 class NewVersion {
  public:
-  explicit NewVersion(Host& host) : host_(host) {}
+  explicit NewVersion(FileSystem& host) : host_(host) {}
   /// Removes the temporary file, if one is made and not finished: also while a failure to find
   /// memory unwinds, when a host that needs some for it may throw, which a destructor must not.
   ~NewVersion() {
@@ -83,7 +82,7 @@ class NewVersion {
  private:
   std::string fail(std::string why);
 
-  Host& host_;
+  FileSystem& host_;
   FileInTree file_;
   std::string temporary_;
   Handle handle_ = no_handle;
@@ -91,18 +90,15 @@ class NewVersion {
   std::string failure_;  ///< why it ended, ready to report
 };
 
-/// Gives the host for one of the threads that put replacements in place, numbered from 0.
-using HostOfWorker = std::function<Host&(int worker)>;
-
 /// Puts the replacements in place: one `sync_files_at` for all the temporary files on `host`,
 /// then for each whose file is still the one read the step that puts it in place, on up to
-/// `jobs` threads with the hosts of `host_of_worker` (freeing the old files' space is most of
-/// that step's time), then one `sync_directory_at` for each directory changed, on `host`.
+/// `jobs` threads (freeing the old files' space is most of that step's time), then one
+/// `sync_directory_at` for each directory changed.
 /// Where a step fails for a file, its `failure` says so and its temporary file is removed
 /// where it is still the new version. Returns a message ("DIRECTORY: ...") for each directory
 /// that could not be synced.
-std::vector<std::string> put_in_place(Host& host, std::span<Replacement* const> replacements,
-                                      int jobs, const HostOfWorker& host_of_worker);
+std::vector<std::string> put_in_place(FileSystem& host,
+                                      std::span<Replacement* const> replacements, int jobs);
 
 /// The directory a path lies in, for messages.
 std::string directory_of_path(std::string_view path);

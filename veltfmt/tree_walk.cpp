@@ -30,7 +30,7 @@ std::string path_in(std::string_view directory, std::string_view name) {
   return path;
 }
 
-TreeWalk::TreeWalk(Host& host, std::string root) : host_(host), root_(std::move(root)) {}
+TreeWalk::TreeWalk(FileSystem& host, std::string root) : host_(host), root_(std::move(root)) {}
 
 bool TreeWalk::enter(std::string path, SharedDirectory directory, int& error) {
   Level level{std::move(path), std::move(directory), {}, 0};

@@ -36,7 +36,7 @@ struct WalkItem {
 /// to a file is given as passed over, for a note.
 class TreeWalk {
  public:
-  TreeWalk(Host& host, std::string root);
+  TreeWalk(FileSystem& host, std::string root);
 
   /// The next program file, or directory that could not be listed, or link passed over; false
   /// once the tree is done.
@@ -53,7 +53,7 @@ class TreeWalk {
   /// cannot be listed.
   bool enter(std::string path, SharedDirectory directory, int& error);
 
-  Host& host_;
+  FileSystem& host_;
   std::string root_;
   bool started_ = false;
   std::vector<Level> levels_;
