@@ -17,6 +17,7 @@ class ForwardingHost : public Host {
   VELT_HOST_OPERATIONS(VELT_FORWARD_METHOD)
 #undef VELT_FORWARD_METHOD
 
+  std::string failure_text(int error) override { return target_.failure_text(error); }
   bool find_dos_name(std::string_view dos_name, HostName& name) override {
     return target_.find_dos_name(dos_name, name);
   }

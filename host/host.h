@@ -176,6 +176,13 @@ class FileSystem {
   /// itself, or where it is a symbolic link, the file the links lead to, so that replacing it
   /// leaves the link as it is.
   virtual int resolve_links(std::string_view path, std::string& target) = 0;
+  /// The system's own words for the last failure of a call on this thread, where that call
+  /// gave `error` ("File name too long"); empty where the host has none, so that the caller
+  /// words the number itself. The DOS numbers stay what callers compare.
+  virtual std::string failure_text(int error) {
+    (void)error;
+    return {};
+  }
   /// Where the file system has a search of its own that matches DOS names (short names among
   /// them), maps `dos_name` with it and returns true; elsewhere false, and the caller matches
   /// the name against directory listings.

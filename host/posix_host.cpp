@@ -50,7 +50,20 @@ bool started_without_standard_output() {
   return closed;
 }
 
-int failure(Transfer transfer) { return dos_error_from_errno(errno, transfer); }
+/// The last failure on this thread, for `failure_text`: its number, and the system's.
+struct LastFailure {
+  int error = ok;
+  int system_error = 0;
+};
+thread_local LastFailure last_failure;
+
+int failure_from(int system_error, Transfer transfer) {
+  const int error = dos_error_from_errno(system_error, transfer);
+  last_failure = {error, system_error};
+  return error;
+}
+
+int failure(Transfer transfer) { return failure_from(errno, transfer); }
 
 template <typename Call>
 auto retry_interrupted(Call call) {
@@ -180,7 +193,9 @@ int status_flags_for(Links links) { return links == Links::followed ? 0 : AT_SYM
 
 /// The failure of a call on a name in a directory: a symbolic link refused is no path there.
 int failure_at(Transfer transfer) {
-  return errno == ELOOP ? path_not_found : failure(transfer);
+  if (errno != ELOOP) return failure(transfer);
+  last_failure = {path_not_found, ELOOP};
+  return path_not_found;
 }
 
 /// Whether this user may write `name` of `directory`, which `status` describes. A user who may
@@ -401,7 +416,7 @@ int PosixHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entri
   closedir(listing);
   if (error != 0) {
     entries.clear();
-    return dos_error_from_errno(error, Transfer::reading);
+    return failure_from(error, Transfer::reading);
   }
   return ok;
 }
@@ -581,6 +596,11 @@ int PosixHost::write_standard_output(std::string_view bytes) {
 int PosixHost::refuse_output(int error) {
   output_errno_ = error;
   return error == EPIPE ? broken_pipe : dos_error_from_errno(error, Transfer::writing);
+}
+
+std::string PosixHost::failure_text(int error) {
+  if (error == ok || last_failure.error != error) return {};
+  return std::strerror(last_failure.system_error);
 }
 
 std::string PosixHost::standard_output_failure() {

@@ -31,6 +31,7 @@ class PosixHost final : public Host {
   int close(Handle handle) override;
   int kind_of(std::string_view path, EntryKind& kind) override;
   int resolve_links(std::string_view path, std::string& target) override;
+  std::string failure_text(int error) override;
   int open_directory(std::string_view path, Handle& directory) override;
   int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) override;
   int close_directory(Handle directory) override;
