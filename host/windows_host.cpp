@@ -31,11 +31,6 @@ bool has_wildcard(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
 
-bool is_read_only(const std::string& name) {
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
 int identity_from(HANDLE file, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) return last_error();
@@ -56,14 +51,6 @@ HANDLE open_to_look_at(const std::string& path) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-/// The part of `path` up to and with its last separator: what a name beside it begins with.
-std::string_view directory_prefix(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\/:");
-  return separator == std::string_view::npos ? std::string_view{} : path.substr(0, separator + 1);
-}
-
 std::string unpredictable_letters(std::size_t count) {
   static constexpr std::string_view alphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -73,19 +60,25 @@ std::string unpredictable_letters(std::size_t count) {
   return letters;
 }
 
-EntryKind kind_from_attributes(DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::link_to_directory
-                                                            : EntryKind::directory;
-  }
-  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::other : EntryKind::file;
-}
-
 /// A path as GetFinalPathNameByHandle gives it, without the prefix of its long form.
 std::string without_long_prefix(std::string path) {
   if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
   if (path.starts_with("\\\\?\\")) return path.substr(4);
   return path;
+}
+
+/// Whether the standard stream `standard_handle` is a terminal.
+bool is_terminal(DWORD standard_handle) {
+  const HANDLE stream = GetStdHandle(standard_handle);
+  return stream != nullptr && stream != INVALID_HANDLE_VALUE &&
+         GetFileType(stream) == FILE_TYPE_CHAR;
+}
+
+/// Where a host's number `handle` stands in its table of `count` open files.
+bool slot_of(Handle handle, std::size_t count, std::size_t& slot) {
+  if (handle < first_handle) return false;
+  slot = static_cast<std::size_t>(handle - first_handle);
+  return slot < count;
 }
 
 void write_all_to(DWORD standard_handle, std::string_view bytes) {
@@ -241,7 +234,8 @@ HANDLE open_to_look_at(const std::wstring& path, DWORD flags) {
                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
-/// Opens `path` for reading as `open_read` does: shared with no one but a rename over it.
+/// Opens `path` for reading. No other program may open the file while the run has it, but it may
+/// be renamed over: the result takes its place while it is still open.
 HANDLE open_for_reading(const std::wstring& path, DWORD flags) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr);
@@ -347,10 +341,7 @@ int flush_and_close(HANDLE file) {
 
 }  // namespace
 
-WindowsHost::WindowsHost() {
-  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
-  console_is_terminal_ = console != nullptr && console != INVALID_HANDLE_VALUE &&
-                         GetFileType(console) == FILE_TYPE_CHAR;
+WindowsHost::WindowsHost() : console_is_terminal_(is_terminal(STD_OUTPUT_HANDLE)) {
   // The console glyphs for control bytes are written in UTF-8, as on every other host.
   if (console_is_terminal_) SetConsoleOutputCP(CP_UTF8);
 }
@@ -368,113 +359,85 @@ std::string WindowsHost::command_line_after_program(int, const char* const*) {
   return std::string(line);
 }
 
-HostName WindowsHost::find_name(std::string_view dos_name) {
-  HostName name;
+// FindFirstFileA matches the short 8.3 name of an entry as well as its own: a listing could
+// match no name that it misses, so its answer is always the one.
+bool WindowsHost::find_dos_name(std::string_view dos_name, HostName& name) {
   name.path = without_part_blanks(dos_name);
-  if (name.path.empty() || has_wildcard(name.path)) return name;
+  name.found = false;
+  if (name.path.empty() || has_wildcard(name.path)) return true;
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA(name.path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return name;
+  if (search == INVALID_HANDLE_VALUE) return true;  // not there: the name as given
   FindClose(search);
   // The entry's own letter case, so that the result keeps the source's name.
   const std::size_t separator = name.path.find_last_of("\\/:");
   name.path =
       name.path.substr(0, separator == std::string::npos ? 0 : separator + 1) + found.cFileName;
   name.found = true;
-  return name;
+  return true;
 }
 
-bool WindowsHost::is_ordinary_file(std::string_view path) {
-  const DWORD attributes = GetFileAttributesA(std::string(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                        FILE_ATTRIBUTE_DEVICE)) == 0;
-}
+// The table of open files is shared by every thread. A call on a handle holds its slot while it
+// uses the system's handle: `let_go_of`, on another thread, waits for the call to end rather
+// than close the handle under it, after which the system could give its value to another file
+// that the call would then read or write.
+class WindowsHost::InUse {
+ public:
+  InUse(WindowsHost& host, Handle handle) : host_(host) {
+    const std::lock_guard lock(host_.open_mutex_);
+    std::size_t slot = 0;
+    if (!slot_of(handle, host_.open_.size(), slot) || host_.open_[slot].system == nullptr) return;
+    ++host_.open_[slot].uses;
+    slot_ = slot;
+    system_ = host_.open_[slot].system;
+  }
+  ~InUse() {
+    if (system_ == nullptr) return;
+    const std::lock_guard lock(host_.open_mutex_);
+    if (--host_.open_[slot_].uses == 0) host_.released_.notify_all();
+  }
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+
+  /// nullptr for no open file; INVALID_HANDLE_VALUE for one let go before a rename over it.
+  HANDLE get() const { return system_; }
+
+ private:
+  WindowsHost& host_;
+  std::size_t slot_ = 0;
+  HANDLE system_ = nullptr;
+};
 
 Handle WindowsHost::enter(SystemHandle system_handle) {
+  const std::lock_guard lock(open_mutex_);
   for (std::size_t i = 0; i < open_.size(); ++i) {
-    if (open_[i] == nullptr) {
-      open_[i] = system_handle;
+    if (open_[i].system == nullptr) {  // free, and so used by no call
+      open_[i].system = system_handle;
       return static_cast<Handle>(i) + first_handle;
     }
   }
-  open_.push_back(system_handle);
+  open_.push_back({system_handle, 0});
   return static_cast<Handle>(open_.size() - 1) + first_handle;
-}
-
-WindowsHost::SystemHandle WindowsHost::system_handle_of(Handle handle) const {
-  const auto index = static_cast<std::size_t>(handle - first_handle);
-  if (handle < first_handle || index >= open_.size()) return nullptr;
-  return open_[index];
-}
-
-int WindowsHost::open_read(std::string_view path, Handle& handle) {
-  // No other program may open the file while the run has it, but it may be renamed over: the
-  // result takes its place while it is still open.
-  const HANDLE file = CreateFileA(std::string(path).c_str(), GENERIC_READ, FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return access_denied;
-  }
-  handle = enter(file);
-  return ok;
 }
 
 int WindowsHost::lock(Handle handle) {
   // The share mode of the open holds the file for this run already.
-  return system_handle_of(handle) == nullptr ? invalid_handle : ok;
+  const InUse file(*this, handle);
+  return file.get() == nullptr ? invalid_handle : ok;
 }
-
-int WindowsHost::create_fresh(std::string_view path, Handle, Handle& handle) {
-  const std::string name(path);
-  if (is_read_only(name)) return access_denied;
-  // The old entry goes first, so that the new file is made afresh: nothing else that shares it
-  // is ever written through.
-  if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(name.c_str())) {
-    return last_error();
-  }
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
-  handle = enter(file);
-  return ok;
-}
-
-// A new file takes its owner and its access list from the directory it is made in, as every
-// file saved there does; there are no POSIX owners or extended attributes to carry over.
-int WindowsHost::copy_owner(Handle, Handle) { return ok; }
-int WindowsHost::copy_attributes(Handle, Handle) { return ok; }
 
 int WindowsHost::identify(Handle handle, FileIdentity& identity) {
-  const HANDLE file = system_handle_of(handle);
-  if (file == nullptr) return invalid_handle;
-  return identity_from(file, identity);
-}
-
-int WindowsHost::identify(std::string_view path, FileIdentity& identity) {
-  const HANDLE file = CreateFileA(std::string(path).c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
-  const int result = identity_from(file, identity);
-  CloseHandle(file);
-  return result;
-}
-
-int WindowsHost::may_replace(std::string_view path) {
-  const std::string name(path);
-  if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return last_error();
-  return is_read_only(name) ? access_denied : ok;
+  const InUse file(*this, handle);
+  if (file.get() == nullptr) return invalid_handle;
+  return identity_from(file.get(), identity);
 }
 
 int WindowsHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   got = 0;
-  const HANDLE file = system_handle_of(handle);
-  if (file == nullptr) return invalid_handle;
+  const InUse file(*this, handle);
+  if (file.get() == nullptr) return invalid_handle;
   DWORD count = 0;
-  if (!ReadFile(file, into.data(), static_cast<DWORD>(into.size()), &count, nullptr)) {
+  if (!ReadFile(file.get(), into.data(), static_cast<DWORD>(into.size()), &count, nullptr)) {
     return last_error();
   }
   got = count;
@@ -482,11 +445,11 @@ int WindowsHost::read(Handle handle, std::span<char> into, std::size_t& got) {
 }
 
 int WindowsHost::write(Handle handle, std::span<const char> data) {
-  const HANDLE file = system_handle_of(handle);
-  if (file == nullptr) return invalid_handle;
+  const InUse file(*this, handle);
+  if (file.get() == nullptr) return invalid_handle;
   while (!data.empty()) {
     DWORD count = 0;
-    if (!WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &count, nullptr)) {
+    if (!WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &count, nullptr)) {
       return last_error();
     }
     if (count == 0) return disk_full;  // nothing stored
@@ -496,45 +459,48 @@ int WindowsHost::write(Handle handle, std::span<const char> data) {
 }
 
 int WindowsHost::sync(Handle handle) {
-  const HANDLE file = system_handle_of(handle);
-  if (file == nullptr) return invalid_handle;
-  return FlushFileBuffers(file) ? ok : last_error();
+  const InUse file(*this, handle);
+  if (file.get() == nullptr) return invalid_handle;
+  return FlushFileBuffers(file.get()) ? ok : last_error();
 }
 
 int WindowsHost::close(Handle handle) {
-  const HANDLE file = system_handle_of(handle);
+  SystemHandle file = nullptr;
+  {
+    std::unique_lock lock(open_mutex_);
+    std::size_t slot = 0;
+    if (!slot_of(handle, open_.size(), slot)) return invalid_handle;
+    // A call that another thread still makes on it ends first, so that no slot is given to a
+    // new file while a call counts on it.
+    released_.wait(lock, [&] { return open_[slot].uses == 0; });
+    file = open_[slot].system;
+    open_[slot].system = nullptr;
+  }
   if (file == nullptr) return invalid_handle;
-  open_[static_cast<std::size_t>(handle - first_handle)] = nullptr;
   if (file == INVALID_HANDLE_VALUE) return ok;  // let go before a rename over it
   return CloseHandle(file) ? ok : last_error();
 }
 
-int WindowsHost::remove(std::string_view path) {
-  const std::string name(path);
-  if (is_read_only(name)) return access_denied;  // DOS never deletes a read-only file
-  return DeleteFileA(name.c_str()) ? ok : last_error();
-}
-
 void WindowsHost::let_go_of(const FileIdentity& target) {
-  for (SystemHandle& held : open_) {
+  std::unique_lock lock(open_mutex_);
+  for (std::size_t i = 0; i < open_.size();) {
+    const SystemHandle held = open_[i].system;
     FileIdentity identity;
-    if (held != nullptr && held != INVALID_HANDLE_VALUE && identity_from(held, identity) == ok &&
-        identity.same_file(target)) {
-      CloseHandle(held);
-      held = INVALID_HANDLE_VALUE;
+    if (held == nullptr || held == INVALID_HANDLE_VALUE || identity_from(held, identity) != ok ||
+        !identity.same_file(target)) {
+      ++i;
+      continue;
     }
+    if (open_[i].uses > 0) {
+      // A call on another thread is using it: closed once the call is over. The slot is looked
+      // at afresh then, as it may have been closed and given to another file meanwhile.
+      released_.wait(lock, [&] { return open_[i].uses == 0; });
+      continue;
+    }
+    CloseHandle(held);
+    open_[i].system = INVALID_HANDLE_VALUE;
+    ++i;
   }
-}
-
-int WindowsHost::rename(std::string_view from, std::string_view to) {
-  // Not every file system lets a file that is open be renamed over, shared for deletion or not:
-  // a file of `to` that this process holds is let go first, and its close finds nothing to do.
-  FileIdentity target;
-  if (identify(to, target) == ok) let_go_of(target);
-  return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? ok
-             : last_error();
 }
 
 int WindowsHost::open_directory(std::string_view path, Handle& directory) {
@@ -738,11 +704,11 @@ int WindowsHost::create_temporary_at(Handle directory, std::string_view beside, 
 // saves. Its access list is the one it inherited from its directory, not the old file's own
 // entries, and its alternate data streams are not carried over.
 int WindowsHost::give_attributes(Handle from, Handle to, unsigned added_permissions) {
-  const HANDLE source = system_handle_of(from);
-  const HANDLE copy = system_handle_of(to);
-  if (source == nullptr || copy == nullptr) return invalid_handle;
+  const InUse source(*this, from);
+  const InUse copy(*this, to);
+  if (source.get() == nullptr || copy.get() == nullptr) return invalid_handle;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(source, &information)) return last_error();
+  if (!GetFileInformationByHandle(source.get(), &information)) return last_error();
   constexpr DWORD kept =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   // Archive, as for every file written since the last backup.
@@ -754,7 +720,8 @@ int WindowsHost::give_attributes(Handle from, Handle to, unsigned added_permissi
   }
   FILE_BASIC_INFO basic{};  // times of 0 are left as they are
   basic.FileAttributes = attributes;
-  return SetFileInformationByHandle(copy, FileBasicInfo, &basic, sizeof basic) ? ok : last_error();
+  return SetFileInformationByHandle(copy.get(), FileBasicInfo, &basic, sizeof basic) ? ok
+                                                                                     : last_error();
 }
 
 int WindowsHost::remove_at(Handle directory, std::string_view name) {
@@ -768,7 +735,9 @@ int WindowsHost::rename_at(Handle directory, std::string_view from, std::string_
   std::wstring new_path;
   if (const int error = path_at(directory, from, old_path); error != ok) return error;
   if (const int error = path_at(directory, to, new_path); error != ok) return error;
-  // As in `rename`, a file of `to` that this process holds is let go first.
+  // Not every file system lets a file that is open be renamed over, shared for deletion or not:
+  // a file of `to` that this host holds, on any thread, is let go first (under the table's
+  // lock), and its close finds nothing to do.
   const HANDLE target = open_to_look_at(new_path, FILE_FLAG_OPEN_REPARSE_POINT);
   if (target != INVALID_HANDLE_VALUE) {
     FileIdentity identity;
@@ -784,14 +753,16 @@ int WindowsHost::rename_at(Handle directory, std::string_view from, std::string_
 // Windows has no step that swaps two names: the caller renames one after the other instead.
 int WindowsHost::exchange_at(Handle, std::string_view, std::string_view) { return not_supported; }
 
-// As `sync_directory`: the file system's own journal makes the names durable in its time.
+// Windows offers an ordinary user no flush of a directory's entries: the file system's own
+// journal makes the names durable in its time.
 int WindowsHost::sync_directory_at(Handle directory) {
   std::wstring path;
   return directories().path_of(directory, path) ? ok : invalid_handle;
 }
 
 int WindowsHost::sync_files_at(std::span<const FileAt> files) {
-  // As `sync_files`, each file is flushed: the file itself, never what a link leads to.
+  // Windows has no sync of a whole volume for an ordinary user: each file is flushed, the file
+  // itself, never what a link leads to.
   for (const FileAt& file : files) {
     std::wstring path;
     if (const int error = path_at(file.directory, file.name, path); error != ok) return error;
@@ -799,31 +770,6 @@ int WindowsHost::sync_files_at(std::span<const FileAt> files) {
         path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (const int error = flush_and_close(opened); error != ok) return error;
-  }
-  return ok;
-}
-
-int WindowsHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
-  entries.clear();
-  std::string pattern(path.empty() ? "." : path);
-  if (!is_separator(pattern.back())) pattern += '\\';
-  pattern += '*';
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return last_error();
-  do {
-    const std::string_view name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    const bool hidden =
-        name.front() == '.' ||
-        (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-    entries.push_back({std::string(name), kind_from_attributes(found.dwFileAttributes), hidden});
-  } while (FindNextFileA(search, &found));
-  const int error = last_error();
-  FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) {
-    entries.clear();
-    return error;
   }
   return ok;
 }
@@ -862,51 +808,6 @@ int WindowsHost::resolve_links(std::string_view path, std::string& target) {
   target = without_long_prefix(std::string(final_path, length));
   return ok;
 }
-
-int WindowsHost::create_temporary(std::string_view beside, Handle, std::string& path,
-                                  Handle& handle) {
-  // A new file takes its access list from its directory, as every file saved there does.
-  constexpr std::size_t longest_kept = 200;
-  constexpr int attempts = 100;
-  const std::string_view name = beside.substr(directory_prefix(beside).size());
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    std::string candidate = std::string(directory_prefix(beside)) + "." +
-                            std::string(name.substr(0, longest_kept)) + "." +
-                            unpredictable_letters(12);
-    const HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      const int error = last_error();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      return error;
-    }
-    path = std::move(candidate);
-    handle = enter(file);
-    return ok;
-  }
-  return access_denied;
-}
-
-int WindowsHost::sync_files(std::span<const std::string> paths) {
-  // Windows has no sync of a whole volume for an ordinary user: each file is flushed.
-  for (const std::string& path : paths) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (const int error = flush_and_close(file); error != ok) return error;
-  }
-  return ok;
-}
-
-int WindowsHost::rename_unsynced(std::string_view from, std::string_view to) {
-  return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(), MOVEFILE_REPLACE_EXISTING)
-             ? ok
-             : last_error();
-}
-
-// Windows offers an ordinary user no flush of a directory's entries: the file system's own
-// journal makes the renames durable in its time.
-int WindowsHost::sync_directory(std::string_view) { return ok; }
 
 int WindowsHost::read_standard_input(std::string& bytes) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -967,11 +868,7 @@ void WindowsHost::write_diagnostic(std::string_view text) { write_all_to(STD_ERR
 
 bool WindowsHost::console_is_terminal() { return console_is_terminal_; }
 
-bool WindowsHost::diagnostics_are_terminal() {
-  const HANDLE diagnostics = GetStdHandle(STD_ERROR_HANDLE);
-  return diagnostics != nullptr && diagnostics != INVALID_HANDLE_VALUE &&
-         GetFileType(diagnostics) == FILE_TYPE_CHAR;
-}
+bool WindowsHost::diagnostics_are_terminal() { return is_terminal(STD_ERROR_HANDLE); }
 
 std::uint64_t WindowsHost::milliseconds() { return GetTickCount64(); }
 

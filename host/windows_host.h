@@ -1,5 +1,8 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -7,10 +10,10 @@
 
 namespace velt {
 
-/// The host services of Windows: its file system's own case-insensitive names, its read-only
-/// attribute, and its own error numbers, which are DOS's. Each host numbers its own open files;
-/// the open directories are numbered for the whole process, so that any thread's host may use
-/// them.
+/// The host services of Windows: its file system's own case-insensitive names and its search
+/// that matches short names too, its read-only attribute, and its own error numbers, which are
+/// DOS's. One host serves every thread of the process: its table of open files is shared by
+/// them under a lock, and the open directories are numbered for the whole process.
 class WindowsHost final : public Host {
  public:
   WindowsHost();
@@ -18,22 +21,7 @@ class WindowsHost final : public Host {
   /// The command line after the program name, as the process was given it.
   static std::string command_line_after_program(int argc, const char* const* argv);
 
-  HostName find_name(std::string_view dos_name) override;
-  bool is_ordinary_file(std::string_view path) override;
-  int open_read(std::string_view path, Handle& handle) override;
-  int lock(Handle handle) override;
-  int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) override;
-  int copy_owner(Handle from, Handle to) override;
-  int copy_attributes(Handle from, Handle to) override;
-  int identify(Handle handle, FileIdentity& identity) override;
-  int identify(std::string_view path, FileIdentity& identity) override;
-  int may_replace(std::string_view path) override;
-  int read(Handle handle, std::span<char> into, std::size_t& got) override;
-  int write(Handle handle, std::span<const char> data) override;
-  int sync(Handle handle) override;
-  int close(Handle handle) override;
-  int remove(std::string_view path) override;
-  int rename(std::string_view from, std::string_view to) override;
+  // The file system.
   int open_directory(std::string_view path, Handle& directory) override;
   int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) override;
   int close_directory(Handle directory) override;
@@ -45,20 +33,25 @@ class WindowsHost final : public Host {
   int create_at(Handle directory, std::string_view name, Handle& handle) override;
   int create_temporary_at(Handle directory, std::string_view beside, std::string& name,
                           Handle& handle) override;
-  int give_attributes(Handle from, Handle to, unsigned added_permissions) override;
   int remove_at(Handle directory, std::string_view name) override;
   int rename_at(Handle directory, std::string_view from, std::string_view to) override;
   int exchange_at(Handle directory, std::string_view first, std::string_view second) override;
   int sync_directory_at(Handle directory) override;
   int sync_files_at(std::span<const FileAt> files) override;
-  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int lock(Handle handle) override;
+  int identify(Handle handle, FileIdentity& identity) override;
+  int give_attributes(Handle from, Handle to, unsigned added_permissions) override;
+  int read(Handle handle, std::span<char> into, std::size_t& got) override;
+  int write(Handle handle, std::span<const char> data) override;
+  int sync(Handle handle) override;
+  int close(Handle handle) override;
   int kind_of(std::string_view path, EntryKind& kind) override;
   int resolve_links(std::string_view path, std::string& target) override;
-  int create_temporary(std::string_view beside, Handle like, std::string& path,
-                       Handle& handle) override;
-  int sync_files(std::span<const std::string> paths) override;
-  int rename_unsynced(std::string_view from, std::string_view to) override;
-  int sync_directory(std::string_view path) override;
+  /// Maps `dos_name` with the file system's own search, which matches short names too: always
+  /// done here, so the caller never matches it against listings.
+  bool find_dos_name(std::string_view dos_name, HostName& name) override;
+
+  // The terminal and the clock.
   int read_standard_input(std::string& bytes) override;
   int write_standard_output(std::string_view bytes) override;
   std::string standard_output_failure() override;
@@ -69,18 +62,29 @@ class WindowsHost final : public Host {
   std::uint64_t milliseconds() override;
 
  private:
-  /// A Windows HANDLE, kept as an address; the host's numbers index this table.
+  /// A Windows HANDLE, kept as an address; the host's numbers index the table of open files.
   using SystemHandle = void*;
+  struct OpenFile {
+    SystemHandle system = nullptr;  ///< nullptr for a free slot
+    int uses = 0;                   ///< the calls using `system` at this moment
+  };
+  /// The system's handle behind one of the host's numbers, kept open while a call uses it.
+  class InUse;
+
   Handle enter(SystemHandle system_handle);
-  SystemHandle system_handle_of(Handle handle) const;
-  /// Closes what this host holds of the file `target` names, so that it can be renamed over.
+  /// Closes what this host holds of the file `target` names, on any thread, so that it can be
+  /// renamed over; a call that uses such a handle at the moment ends first.
   void let_go_of(const FileIdentity& target);
   /// Keeps `error` for `standard_output_failure`; the number to return for it.
   int refuse_output(int error);
 
-  std::vector<SystemHandle> open_;
-  bool console_is_terminal_ = false;
-  int output_error_ = ok;  ///< why the last write to standard output failed
+  std::mutex open_mutex_;             ///< guards `open_` and every slot's `uses`
+  std::condition_variable released_;  ///< a slot's `uses` went down to 0
+  std::vector<OpenFile> open_;
+  const bool console_is_terminal_;  ///< set once, before any thread can call the host
+  /// Why the last write to standard output failed. Unguarded: only the thread that writes
+  /// standard output sets it, and asks for it after its own write.
+  int output_error_ = ok;
 };
 
 }  // namespace velt
