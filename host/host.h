@@ -184,7 +184,8 @@ class FileSystem {
     return {};
   }
   /// Where the file system has a search of its own that matches DOS names (short names among
-  /// them), maps `dos_name` with it and returns true; elsewhere false, and the caller matches
+  /// them), maps `dos_name` (`\` between its parts, the blanks at the end of each part's name
+  /// and extension dropped) with it and returns true; elsewhere false, and the caller matches
   /// the name against directory listings.
   virtual bool find_dos_name(std::string_view dos_name, HostName& name) {
     (void)dos_name;

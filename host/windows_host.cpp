@@ -6,7 +6,6 @@
 #include <random>
 #include <string>
 
-#include "host/dos_names.h"
 
 namespace velt {
 namespace {
@@ -14,18 +13,6 @@ namespace {
 constexpr Handle first_handle = 5;
 
 int last_error() { return static_cast<int>(GetLastError()); }
-
-/// The DOS name with the blanks at the end of each part dropped, `\` between the parts.
-std::string without_part_blanks(std::string_view dos_name) {
-  std::string path;
-  while (true) {
-    const std::size_t separator = dos_name.find('\\');
-    path += drop_trailing_blanks(dos_name.substr(0, separator));
-    if (separator == std::string_view::npos) return path;
-    path += '\\';
-    dos_name.remove_prefix(separator + 1);
-  }
-}
 
 bool has_wildcard(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
@@ -362,7 +349,7 @@ std::string WindowsHost::command_line_after_program(int, const char* const*) {
 // FindFirstFileA matches the short 8.3 name of an entry as well as its own: a listing could
 // match no name that it misses, so its answer is always the one.
 bool WindowsHost::find_dos_name(std::string_view dos_name, HostName& name) {
-  name.path = without_part_blanks(dos_name);
+  name.path = std::string(dos_name);
   name.found = false;
   if (name.path.empty() || has_wildcard(name.path)) return true;
   WIN32_FIND_DATAA found;

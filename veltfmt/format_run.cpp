@@ -179,7 +179,7 @@ class FormatRun {
   int run() {
     run_in_order<Task, Report>(
         jobs_, [this](Task& task) { return next_task(task); },
-        [this](int worker, Task& task) { return work(worker, task); },
+        [this](int, Task& task) { return work(task); },
         [this](Task& task, Report& report) { take(task, std::move(report)); });
     put_batch_in_place();
     return status_;
@@ -208,7 +208,7 @@ class FormatRun {
       }
       EntryKind kind = EntryKind::other;
       if (const int error = host_.kind_of(path, kind); error != ok) {
-        task = failed_task(path, shown_name(path) + ": " + describe_error(error) + "\n");
+        task = failed_task(path, shown_name(path) + ": " + describe_error(host_, error) + "\n");
         return true;
       }
       if (kind == EntryKind::directory) {
@@ -228,7 +228,7 @@ class FormatRun {
     return Task{Task::Kind::failure, {nullptr, {}, std::move(path)}, std::move(message)};
   }
 
-  static Task task_for(WalkItem item) {
+  Task task_for(WalkItem item) {
     switch (item.kind) {
       case WalkItem::Kind::program: return Task{Task::Kind::file, std::move(item.file), {}};
       case WalkItem::Kind::link_passed: {
@@ -239,7 +239,7 @@ class FormatRun {
       case WalkItem::Kind::unlisted: break;
     }
     std::string message = shown_name(item.file.path) +
-                          ": cannot list the directory: " + describe_error(item.error) + "\n";
+                          ": cannot list the directory: " + describe_error(host_, item.error) + "\n";
     return failed_task(std::move(item.file.path), std::move(message));
   }
 
@@ -249,21 +249,21 @@ class FormatRun {
     std::string target;
     if (const int error = host_.resolve_links(path, target); error != ok) {
       return failed_task(path, shown_name(path) + ": cannot be followed: " +
-                                   describe_error(error) + "\n");
+                                   describe_error(host_, error) + "\n");
     }
     PathParts parts = parts_of_path(target);
     int error = ok;
     SharedDirectory directory = open_shared_directory(host_, parts.directory, error);
     if (!directory) {
       return failed_task(path, shown_name(path) + ": cannot open its directory: " +
-                                   describe_error(error) + "\n");
+                                   describe_error(host_, error) + "\n");
     }
     return Task{Task::Kind::file, {std::move(directory), std::move(parts.name), path}, {}};
   }
 
-  // The work on one task, on any thread, with that thread's host.
+  // The work on one task, on any thread.
 
-  Report work(int worker, const Task& task) {
+  Report work(const Task& task) {
     Report report;
     report.path = task.file.path;
     try {
@@ -368,7 +368,7 @@ class FormatRun {
     const std::string name = standard_input_shown();
     std::string text;
     if (const int error = host.read_standard_input(text); error != ok) {
-      fail(report, name, "cannot read: " + describe_error(error));
+      fail(report, name, "cannot read: " + describe_error(host, error));
       return;
     }
     const bool prints_result = !options_.list && !options_.diff;
@@ -397,7 +397,7 @@ class FormatRun {
     if (const int error =
             host.open_read_at(file.directory->handle(), file.name, Links::not_followed, source);
         error != ok) {
-      fail(report, file.path, "cannot read: " + describe_error(error));
+      fail(report, file.path, "cannot read: " + describe_error(host, error));
       return;
     }
     // Closed also when a failure to find memory unwinds through here; only read, nothing of
@@ -435,7 +435,7 @@ class FormatRun {
       if (const int error = host.lock(source); error != ok) {
         fail(report, path,
              error == sharing_violation ? "being rewritten by another program; left as it is"
-                                        : "cannot be locked: " + describe_error(error));
+                                        : "cannot be locked: " + describe_error(host, error));
         return;
       }
     }
@@ -446,7 +446,7 @@ class FormatRun {
     PieceReader reader(host, source, read.size);
     if (error == ok) error = reader.next(piece);
     if (error != ok) {
-      fail(report, path, "cannot read: " + describe_error(error));
+      fail(report, path, "cannot read: " + describe_error(host, error));
       return;
     }
     const auto format = format_options(host, path, path, report);
@@ -464,7 +464,7 @@ class FormatRun {
                     const FormatOptions& format, Report& report) {
     while (!piece.empty()) {
       if (const int error = reader.next(piece); error != ok) {
-        fail(report, path, "cannot read: " + describe_error(error));
+        fail(report, path, "cannot read: " + describe_error(host_, error));
         return;
       }
     }
@@ -540,7 +540,7 @@ class FormatRun {
     }
     if (formatted.read_error != ok) {
       report.output.clear();
-      fail(report, path, "cannot read: " + describe_error(formatted.read_error));
+      fail(report, path, "cannot read: " + describe_error(host, formatted.read_error));
       return;
     }
     if (formatted.binary) {

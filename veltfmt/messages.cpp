@@ -58,6 +58,11 @@ std::string describe_error(int error) {
   }
 }
 
+std::string describe_error(FileSystem& host, int error) {
+  std::string words = host.failure_text(error);
+  return words.empty() ? describe_error(error) : words;
+}
+
 std::string quoted_name(std::string_view name, NameQuoting quoting) {
   if (!needs_quotes(name, quoting)) return std::string(name);
   std::string quoted = "\"";

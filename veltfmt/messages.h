@@ -18,6 +18,9 @@ inline constexpr bool backslash_separates = false;
 
 /// What a host's error number means, in a few words: "no such file or directory".
 std::string describe_error(int error);
+/// The same in the system's own words where the host has them for the failure just met on this
+/// thread ("File name too long"), else as above.
+std::string describe_error(FileSystem& host, int error);
 
 /// How a name is written: as it is, unless it holds a byte that would break a line, reach the
 /// terminal or make it ambiguous; then in double quotes with C escapes.

@@ -22,9 +22,10 @@ int write_text(FileSystem& host, Handle handle, std::string_view text) {
   return ok;
 }
 
-std::string refusal_to_replace(int error) {
-  return error == access_denied ? "not writable by this user; not changed"
-                                : "cannot be replaced: " + describe_error(error) + "; not changed";
+std::string refusal_to_replace(FileSystem& host, int error) {
+  return error == access_denied
+             ? "not writable by this user; not changed"
+             : "cannot be replaced: " + describe_error(host, error) + "; not changed";
 }
 
 }  // namespace
@@ -52,19 +53,19 @@ std::string NewVersion::begin(const FileInTree& file, Handle source, const FileI
   }
   const Handle directory = file.directory->handle();
   if (const int error = host_.may_replace_at(directory, file.name); error != ok) {
-    return fail(refusal_to_replace(error));
+    return fail(refusal_to_replace(host_, error));
   }
   if (const int error = host_.create_temporary_at(directory, file.name, temporary_, handle_);
       error != ok) {
     handle_ = no_handle;
     temporary_.clear();
-    return fail("cannot make a temporary file beside it: " + describe_error(error) +
+    return fail("cannot make a temporary file beside it: " + describe_error(host_, error) +
                 "; not changed");
   }
   if (const int error = host_.give_attributes(source, handle_, 0); error != ok) {
     return fail(error == access_denied
                     ? "its owner, group or access list cannot be kept by this user; not changed"
-                    : "its owner and permissions cannot be kept: " + describe_error(error) +
+                    : "its owner and permissions cannot be kept: " + describe_error(host_, error) +
                           "; not changed");
   }
   return {};
@@ -73,7 +74,7 @@ std::string NewVersion::begin(const FileInTree& file, Handle source, const FileI
 std::string NewVersion::write(std::string_view bytes) {
   if (!failure_.empty()) return failure_;
   if (const int error = write_text(host_, handle_, bytes); error != ok) {
-    return fail("cannot write the new version: " + describe_error(error) + "; not changed");
+    return fail("cannot write the new version: " + describe_error(host_, error) + "; not changed");
   }
   return {};
 }
@@ -85,10 +86,10 @@ std::string NewVersion::finish(Replacement& replacement) {
   const int closed = host_.close(handle_);
   handle_ = no_handle;
   if (looked != ok) {
-    return fail("cannot look at the new version: " + describe_error(looked) + "; not changed");
+    return fail("cannot look at the new version: " + describe_error(host_, looked) + "; not changed");
   }
   if (closed != ok) {
-    return fail("cannot write the new version: " + describe_error(closed) + "; not changed");
+    return fail("cannot write the new version: " + describe_error(host_, closed) + "; not changed");
   }
   replacement = Replacement{std::move(file_), std::move(temporary_), read_, written, {}};
   temporary_.clear();
@@ -160,7 +161,7 @@ bool put_one_in_place(FileSystem& host, Replacement& replacement) {
     case Outcome::failed: break;
   }
   give_up(host, replacement,
-          "cannot be replaced: " + describe_error(placed.error) + "; not changed");
+          "cannot be replaced: " + describe_error(host, placed.error) + "; not changed");
   return false;
 }
 
@@ -175,7 +176,7 @@ std::vector<std::string> put_in_place(FileSystem& host,
   if (const int error = host.sync_files_at(temporaries); error != ok) {
     for (Replacement* replacement : replacements) {
       give_up(host, *replacement,
-              "the new version cannot be made durable: " + describe_error(error) + "; not changed");
+              "the new version cannot be made durable: " + describe_error(host, error) + "; not changed");
     }
     return {};
   }
@@ -203,7 +204,7 @@ std::vector<std::string> put_in_place(FileSystem& host,
     if (const int error = host.sync_directory_at(replacement->file.directory->handle());
         error != ok) {
       failures.push_back(shown_name(directory_of_path(replacement->file.path)) +
-                         ": the new names in it cannot be made durable: " + describe_error(error));
+                         ": the new names in it cannot be made durable: " + describe_error(host, error));
     }
   }
   return failures;

@@ -45,7 +45,7 @@ killed_at_each_step() {
   make_big_source 300000 22
   printf 'old work file\r\n' >old_work
   local calls
-  for calls in unlink,unlinkat fsync rename,renameat,renameat2; do
+  for calls in unlink,unlinkat fsync,fdatasync rename,renameat,renameat2; do
     cp original DEMO.BAS
     cp old_work DEMO.LST
     (strace -f -o /dev/null -e trace="$calls" -e inject="$calls:signal=KILL" "$VELT" DEMO \

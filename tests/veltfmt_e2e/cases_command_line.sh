@@ -181,7 +181,7 @@ list_check_and_exit_codes() {
   fmt --check b.bas missing.bas a.bas
   expect_status 2  # an error outweighs a change
   expect_output 'b.bas\n'
-  expect_errors '^missing\.bas: no such file or directory$'
+  expect_errors '^missing\.bas: [Nn]o such file or directory$'
   fmt -l -d b.bas
   expect_status 0
   expect_output 'b.bas\n--- b.bas\n+++ b.bas\n@@ -1,5 +1,5 @@\n SUB Show (N)\r\n-FOR I = 1 TO N\r\n-PRINT I   \r\n-    NEXT\r\n+  FOR I = 1 TO N\r\n+    PRINT I\r\n+  NEXT\r\n END SUB\r\n'
@@ -210,7 +210,7 @@ unreadable_file_among_good_ones() {
   fmt -l a.bas gone.bas c.bas
   expect_status 2
   expect_output 'a.bas\nc.bas\n'
-  expect_errors '^gone\.bas: no such file or directory$'
+  expect_errors '^gone\.bas: [Nn]o such file or directory$'
   fmt -w a.bas gone.bas c.bas
   expect_status 2
   expect_bytes a.bas "$TIDY"
@@ -235,8 +235,8 @@ permission_denied_among_good_ones() {
   STATUS=$?
   expect_status 2
   expect_output './a.bas\n./z.bas\n'
-  expect_errors '^\./secret\.bas: cannot read: permission denied$'
-  expect_errors '^\./closed: cannot list the directory: permission denied$'
+  expect_errors '^\./secret\.bas: cannot read: [Pp]ermission denied$'
+  expect_errors '^\./closed: cannot list the directory: [Pp]ermission denied$'
   finish
 }
 run_posix_case "an unreadable file and directory among good ones: exit 2" permission_denied_among_good_ones
@@ -252,3 +252,13 @@ standard_output_refused() {
   finish
 }
 run_posix_case "a standard output that refuses the result: exit 2" standard_output_refused
+
+failures_in_the_systems_words() {
+  local long
+  long=$(printf 'x%.0s' $(seq 1 300))
+  fmt "$long.bas"
+  expect_status 2
+  expect_errors "^$long\\.bas: File name too long$"
+  finish
+}
+run_posix_case "a failure is told in the system's words" failures_in_the_systems_words
