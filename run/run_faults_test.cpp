@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/fatal_stop.h"
-#include "host/faulty_host.h"
-#include "host/memory_host.h"
 #include "run/run.h"
+#include "testing/faulty_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {

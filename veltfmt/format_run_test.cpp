@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/faulty_host.h"
 #include "host/host_operations.h"
-#include "host/memory_host.h"
+#include "testing/faulty_host.h"
+#include "testing/memory_host.h"
 
 #include <algorithm>
 #include <atomic>

@@ -13,8 +13,8 @@
 #include "host/posix_host.h"
 #endif
 
-#include "host/faulty_host.h"
-#include "host/memory_host.h"
+#include "testing/faulty_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {

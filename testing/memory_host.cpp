@@ -1,4 +1,4 @@
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 #include <algorithm>
 #include <stdexcept>

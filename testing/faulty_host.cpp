@@ -1,4 +1,4 @@
-#include "host/faulty_host.h"
+#include "testing/faulty_host.h"
 
 namespace velt {
 

@@ -1,4 +1,4 @@
-#include "host/faulty_host.h"
+#include "testing/faulty_host.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {
