@@ -140,11 +140,13 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     } else {
       EXPECT_EQ(memory.console().find("Error"), std::string::npos);
     }
-    // The source's name is given to the complete result only, and nothing else is removed.
+    // The source's name is given to the complete result only, and nothing is removed but the
+    // old source, once the swap has put it under the work file's name.
     const auto called = [&](const char* op) {
       return std::find(host.calls().begin(), host.calls().end(), op) != host.calls().end();
     };
-    EXPECT_FALSE(called("remove"));
+    EXPECT_LE(std::count(host.calls().begin(), host.calls().end(), "remove_at"),
+              called("exchange_at") ? 1 : 0);
     EXPECT_EQ(called("exchange_at") || called("rename_at"),
               c.source_after == full || c.op == HostOp::exchange_at ||
                   (c.op == HostOp::identify_at && c.nth == 3));
