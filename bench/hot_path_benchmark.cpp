@@ -33,29 +33,17 @@ class BenchHost final : public Host {
 
   explicit BenchHost(std::string_view source) : source_(source) {}
 
-  HostName find_name(std::string_view name) override { return {std::string(name), true}; }
-  bool is_ordinary_file(std::string_view) override { return true; }
-  int open_read(std::string_view, Handle& handle) override {
-    position_ = 0;
-    handle = source_handle;
-    return ok;
+  // Every DOS name stands as given, found, as a file system's own search would give it: no
+  // listing is matched.
+  bool find_dos_name(std::string_view dos_name, HostName& name) override {
+    name = {std::string(dos_name), true};
+    return true;
   }
   int lock(Handle) override { return ok; }
-  int create_fresh(std::string_view, Handle, Handle& handle) override {
-    handle = work_handle;
-    return ok;
-  }
-  int copy_owner(Handle, Handle) override { return ok; }
-  int copy_attributes(Handle, Handle) override { return ok; }
   int identify(Handle, FileIdentity& identity) override {
     identity = {};
     return ok;
   }
-  int identify(std::string_view, FileIdentity& identity) override {
-    identity = {};
-    return ok;
-  }
-  int may_replace(std::string_view) override { return ok; }
   int read(Handle, std::span<char> into, std::size_t& got) override {
     got = std::min(into.size(), source_.size() - position_);
     std::memcpy(into.data(), source_.data() + position_, got);
@@ -69,8 +57,6 @@ class BenchHost final : public Host {
   }
   int sync(Handle) override { return ok; }
   int close(Handle) override { return ok; }
-  int remove(std::string_view) override { return ok; }
-  int rename(std::string_view, std::string_view) override { return ok; }
   // By an open directory: the one file served, and the one thrown away, whatever the names.
   int open_directory(std::string_view, Handle& directory) override {
     directory = directory_handle;
@@ -85,8 +71,10 @@ class BenchHost final : public Host {
     entries.clear();
     return ok;
   }
-  int open_read_at(Handle, std::string_view name, Links, Handle& handle) override {
-    return open_read(name, handle);
+  int open_read_at(Handle, std::string_view, Links, Handle& handle) override {
+    position_ = 0;
+    handle = source_handle;
+    return ok;
   }
   int identify_at(Handle, std::string_view, Links, FileIdentity& identity) override {
     identity = {};
@@ -109,10 +97,6 @@ class BenchHost final : public Host {
   int exchange_at(Handle, std::string_view, std::string_view) override { return ok; }
   int sync_directory_at(Handle) override { return ok; }
   int sync_files_at(std::span<const FileAt>) override { return ok; }
-  int list_directory(std::string_view, std::vector<DirectoryEntry>& entries) override {
-    entries.clear();
-    return ok;
-  }
   int kind_of(std::string_view, EntryKind& kind) override {
     kind = EntryKind::file;
     return ok;
@@ -121,15 +105,6 @@ class BenchHost final : public Host {
     target = path;
     return ok;
   }
-  int create_temporary(std::string_view beside, Handle, std::string& path,
-                       Handle& handle) override {
-    path = beside;
-    handle = work_handle;
-    return ok;
-  }
-  int sync_files(std::span<const std::string>) override { return ok; }
-  int rename_unsynced(std::string_view, std::string_view) override { return ok; }
-  int sync_directory(std::string_view) override { return ok; }
   int read_standard_input(std::string&) override { return ok; }
   int write_standard_output(std::string_view) override { return ok; }
   void write_console(std::string_view) override {}

@@ -27,6 +27,7 @@ if(VELT_CLANG_FORMAT)
     ${PROJECT_SOURCE_DIR}/host/*.cpp ${PROJECT_SOURCE_DIR}/host/*.h
     ${PROJECT_SOURCE_DIR}/reformat/*.cpp ${PROJECT_SOURCE_DIR}/reformat/*.h
     ${PROJECT_SOURCE_DIR}/run/*.cpp ${PROJECT_SOURCE_DIR}/run/*.h
+    ${PROJECT_SOURCE_DIR}/testing/*.cpp ${PROJECT_SOURCE_DIR}/testing/*.h
     ${PROJECT_SOURCE_DIR}/textfile/*.cpp ${PROJECT_SOURCE_DIR}/textfile/*.h
     ${PROJECT_SOURCE_DIR}/veltfmt/*.cpp ${PROJECT_SOURCE_DIR}/veltfmt/*.h)
   add_custom_target(format COMMAND ${VELT_CLANG_FORMAT} -i --style=file ${velt_format_sources}

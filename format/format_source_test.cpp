@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "format/layout_check.h"
+#include "testing/layout_check.h"
 
 namespace velt {
 

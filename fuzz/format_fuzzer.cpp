@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "format/format_source.h"
-#include "format/layout_check.h"
+#include "testing/layout_check.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "reformat/pass_outcome.h"
+#include "testing/pass_outcome.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/fatal_stop.h"
-#include "host/memory_host.h"
 #include "reformat/reformat_line.h"
+#include "testing/memory_host.h"
 #include "textfile/text_file.h"
 
 namespace {

@@ -1,3 +1,4 @@
+#include "host/posix_errors.h"
 #include "host/posix_host.h"
 
 #include <gtest/gtest.h>
@@ -5,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "host/streamed_files.h"
 
 namespace velt {
 namespace {
@@ -25,7 +29,14 @@ class PosixHostFiles : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
-  std::string path(const char* name) const { return (directory_ / name).string(); }
+  std::string path(std::string_view name) const { return (directory_ / name).string(); }
+
+  /// The scratch directory, open on `host`.
+  Handle open_scratch(Host& host) const {
+    Handle directory = no_handle;
+    EXPECT_EQ(host.open_directory(directory_.string(), directory), ok);
+    return directory;
+  }
 
   std::filesystem::path directory_;
 };
@@ -43,62 +54,72 @@ std::string contents(const std::string& path) {
 
 TEST_F(PosixHostFiles, FilesWrittenOneAfterAnotherAreWholeAndReadBackAsWritten) {
   // Several megabytes each, in the text-file layer's small writes, through one host: every
-  // file is complete when closed, synced first or not, whatever the writer threads of the
-  // one before are doing.
-  PosixHost host;
-  const char* const names[] = {"A.LST", "B.LST", "C.LST"};
-  for (std::size_t n = 0; n < 3; ++n) {
-    const std::string bytes = pattern(3'000'000 + n * 77'777, static_cast<char>('a' + n));
-    Handle handle = no_handle;
-    ASSERT_EQ(host.create_fresh(path(names[n]), no_handle, handle), ok);
-    for (std::size_t at = 0; at < bytes.size(); at += 1022) {
-      const std::size_t count = std::min<std::size_t>(1022, bytes.size() - at);
-      ASSERT_EQ(host.write(handle, std::span(bytes).subspan(at, count)), ok);
-    }
-    if (n != 2) {
-      ASSERT_EQ(host.sync(handle), ok);
-    }
-    ASSERT_EQ(host.close(handle), ok);
-    EXPECT_EQ(contents(path(names[n])), bytes) << names[n];
+  // file is complete when closed, synced first or not; streamed, whatever the reader and writer
+  // threads of the one before are doing.
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "direct");
+    PosixHost system;
+    StreamedFiles streams(system);
+    Host& host = streamed ? static_cast<Host&>(streams) : system;
+    const Handle directory = open_scratch(host);
+    const char* const names[] = {"A.LST", "B.LST", "C.LST"};
+    for (std::size_t n = 0; n < 3; ++n) {
+      const std::string bytes = pattern(3'000'000 + n * 77'777, static_cast<char>('a' + n));
+      Handle handle = no_handle;
+      ASSERT_EQ(host.create_at(directory, names[n], handle), ok);
+      for (std::size_t at = 0; at < bytes.size(); at += 1022) {
+        const std::size_t count = std::min<std::size_t>(1022, bytes.size() - at);
+        ASSERT_EQ(host.write(handle, std::span(bytes).subspan(at, count)), ok);
+      }
+      if (n != 2) {
+        ASSERT_EQ(host.sync(handle), ok);
+      }
+      ASSERT_EQ(host.close(handle), ok);
+      EXPECT_EQ(contents(path(names[n])), bytes) << names[n];
 
-    ASSERT_EQ(host.open_read(path(names[n]), handle), ok);
-    std::string read_back;
-    char piece[1024];
-    std::size_t got = 0;
-    while (host.read(handle, piece, got) == ok && got > 0) read_back.append(piece, got);
-    EXPECT_EQ(host.close(handle), ok);
-    EXPECT_EQ(read_back, bytes) << names[n];
+      ASSERT_EQ(host.open_read_at(directory, names[n], Links::not_followed, handle), ok);
+      std::string read_back;
+      char piece[1024];
+      std::size_t got = 0;
+      while (host.read(handle, piece, got) == ok && got > 0) read_back.append(piece, got);
+      EXPECT_EQ(host.close(handle), ok);
+      EXPECT_EQ(read_back, bytes) << names[n];
+    }
+    EXPECT_EQ(host.close_directory(directory), ok);
   }
 }
 
-/// The DOS name of `name` in `directory`, an absolute host path.
-std::string dos_name_in(const std::filesystem::path& directory, const char* name) {
-  std::string dos = (directory / name).string();
-  std::replace(dos.begin(), dos.end(), '/', '\\');
-  return dos;
-}
-
-TEST_F(PosixHostFiles, LookupsSeeTheDirectoryAsTheHostItselfLastChangedIt) {
-  // A directory is listed once for the lookups of a run; the host's own creating, renaming and
-  // deleting are seen by the lookups after them.
+TEST_F(PosixHostFiles, ListingsSeeTheDirectoryAsItIsNow) {
+  // One open directory listed again and again: each listing reads it from its start, and sees
+  // what the host itself created, renamed and removed before, and what another program did.
   std::ofstream(path("demo.bas")) << "PRINT\r\n";
   PosixHost host;
-  EXPECT_EQ(host.find_name(dos_name_in(directory_, "DEMO.BAS")).path, path("demo.bas"));
-  EXPECT_FALSE(host.find_name(dos_name_in(directory_, "DEMO.LST")).found);
+  const Handle directory = open_scratch(host);
+  using Names = std::vector<std::string>;
+  const auto listed = [&] {
+    std::vector<DirectoryEntry> entries;
+    EXPECT_EQ(host.list_entries(directory, entries), ok);
+    Names names;
+    for (const DirectoryEntry& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(listed(), Names{"demo.bas"});
 
   Handle handle = no_handle;
-  ASSERT_EQ(host.create_fresh(path("demo.lst"), no_handle, handle), ok);
+  ASSERT_EQ(host.create_at(directory, "demo.lst", handle), ok);
   ASSERT_EQ(host.close(handle), ok);
-  const HostName created = host.find_name(dos_name_in(directory_, "DEMO.LST"));
-  EXPECT_TRUE(created.found);
-  EXPECT_EQ(created.path, path("demo.lst"));
+  EXPECT_EQ(listed(), (Names{"demo.bas", "demo.lst"}));
 
-  ASSERT_EQ(host.rename(path("demo.lst"), path("other.lst")), ok);
-  EXPECT_FALSE(host.find_name(dos_name_in(directory_, "DEMO.LST")).found);
-  EXPECT_TRUE(host.find_name(dos_name_in(directory_, "OTHER.LST")).found);
+  ASSERT_EQ(host.rename_at(directory, "demo.lst", "other.lst"), ok);
+  EXPECT_EQ(listed(), (Names{"demo.bas", "other.lst"}));
 
-  ASSERT_EQ(host.remove(path("other.lst")), ok);
-  EXPECT_FALSE(host.find_name(dos_name_in(directory_, "OTHER.LST")).found);
+  ASSERT_EQ(host.remove_at(directory, "other.lst"), ok);
+  EXPECT_EQ(listed(), Names{"demo.bas"});
+
+  std::ofstream(path("late.bas")) << "PRINT\r\n";
+  EXPECT_EQ(listed(), (Names{"demo.bas", "late.bas"}));
+  EXPECT_EQ(host.close_directory(directory), ok);
 }
 
 TEST_F(PosixHostFiles, OpensOnlyRegularFilesAndHoldsThemForOneRun) {
@@ -106,73 +127,84 @@ TEST_F(PosixHostFiles, OpensOnlyRegularFilesAndHoldsThemForOneRun) {
   ASSERT_EQ(mkfifo(path("fifo.bas").c_str(), 0644), 0);
   std::filesystem::create_directory(path("dir.bas"));
   PosixHost host;
+  const Handle directory = open_scratch(host);
   Handle handle = no_handle;
-  EXPECT_EQ(host.open_read(path("fifo.bas"), handle), access_denied);
-  EXPECT_EQ(host.open_read(path("dir.bas"), handle), access_denied);
-  EXPECT_EQ(host.open_read(path("none.bas"), handle), file_not_found);
+  EXPECT_EQ(host.open_read_at(directory, "fifo.bas", Links::followed, handle), access_denied);
+  EXPECT_EQ(host.open_read_at(directory, "dir.bas", Links::followed, handle), access_denied);
+  EXPECT_EQ(host.open_read_at(directory, "none.bas", Links::followed, handle), file_not_found);
 
   std::ofstream(path("demo.bas")) << "PRINT\r\n";
   Handle first = no_handle;
   Handle second = no_handle;
-  ASSERT_EQ(host.open_read(path("demo.bas"), first), ok);
+  ASSERT_EQ(host.open_read_at(directory, "demo.bas", Links::not_followed, first), ok);
   ASSERT_EQ(host.lock(first), ok);
-  ASSERT_EQ(host.open_read(path("demo.bas"), second), ok);
+  ASSERT_EQ(host.open_read_at(directory, "demo.bas", Links::not_followed, second), ok);
   EXPECT_EQ(host.lock(second), sharing_violation);
   EXPECT_EQ(host.close(first), ok);
   EXPECT_EQ(host.lock(second), ok);  // the lock ends with the close
   EXPECT_EQ(host.close(second), ok);
+  EXPECT_EQ(host.close_directory(directory), ok);
 }
 
 TEST_F(PosixHostFiles, IdentityTellsAFileAndItsChanges) {
   std::ofstream(path("demo.bas")) << "PRINT\r\n";
   PosixHost host;
+  const Handle directory = open_scratch(host);
   Handle handle = no_handle;
-  ASSERT_EQ(host.open_read(path("demo.bas"), handle), ok);
+  ASSERT_EQ(host.open_read_at(directory, "demo.bas", Links::not_followed, handle), ok);
   FileIdentity opened;
   FileIdentity by_name;
   ASSERT_EQ(host.identify(handle, opened), ok);
-  ASSERT_EQ(host.identify(path("demo.bas"), by_name), ok);
+  ASSERT_EQ(host.identify_at(directory, "demo.bas", Links::followed, by_name), ok);
   EXPECT_EQ(by_name, opened);
   std::ofstream(path("demo.bas"), std::ios::app) << "END\r\n";
-  ASSERT_EQ(host.identify(path("demo.bas"), by_name), ok);
+  ASSERT_EQ(host.identify_at(directory, "demo.bas", Links::followed, by_name), ok);
   EXPECT_TRUE(by_name.same_file(opened));
   EXPECT_NE(by_name, opened);
   std::ofstream(path("new.bas")) << "PRINT\r\n";
-  ASSERT_EQ(host.rename(path("new.bas"), path("demo.bas")), ok);  // replaces the old file
-  ASSERT_EQ(host.identify(path("demo.bas"), by_name), ok);
+  ASSERT_EQ(host.rename_at(directory, "new.bas", "demo.bas"), ok);  // replaces the old file
+  ASSERT_EQ(host.identify_at(directory, "demo.bas", Links::followed, by_name), ok);
   EXPECT_FALSE(by_name.same_file(opened));
   EXPECT_EQ(host.close(handle), ok);
+  EXPECT_EQ(host.close_directory(directory), ok);
 }
 
 TEST_F(PosixHostFiles, ARegularFileThatMayNotBeWrittenIsNeitherReplacedNorRemovedForAWorkFile) {
   std::ofstream(path("demo.lst")) << "keep\r\n";
   std::filesystem::permissions(path("demo.lst"), std::filesystem::perms::owner_read);
   PosixHost host;
+  const Handle directory = open_scratch(host);
   Handle handle = no_handle;
-  EXPECT_EQ(host.may_replace(path("demo.lst")), access_denied);
-  EXPECT_EQ(host.create_fresh(path("demo.lst"), no_handle, handle), access_denied);
+  EXPECT_EQ(host.may_replace_at(directory, "demo.lst"), access_denied);
+  EXPECT_EQ(host.create_at(directory, "demo.lst", handle), access_denied);
   EXPECT_EQ(contents(path("demo.lst")), "keep\r\n");
+  EXPECT_EQ(host.close_directory(directory), ok);
 }
 
-TEST_F(PosixHostFiles, TemporariesBesideAFileAreNewUnguessableAndTakeItsPermissionBits) {
+TEST_F(PosixHostFiles, TemporariesBesideAFileAreNewUnguessableAndTakeItsPermissionBitsWhenGiven) {
   std::ofstream(path("a.bas")) << "PRINT\n";
   ASSERT_EQ(chmod(path("a.bas").c_str(), 02640), 0);
   PosixHost host;
+  const Handle directory = open_scratch(host);
   Handle like = no_handle;
-  ASSERT_EQ(host.open_read(path("a.bas"), like), ok);
+  ASSERT_EQ(host.open_read_at(directory, "a.bas", Links::not_followed, like), ok);
+  const std::string prefix = ".a.bas.";
   std::vector<std::string> made;
   for (int i = 0; i < 3; ++i) {
     std::string temporary;
     Handle handle = no_handle;
-    ASSERT_EQ(host.create_temporary(path("a.bas"), like, temporary, handle), ok);
-    ASSERT_EQ(host.write(handle, std::span<const char>("new\n", 4)), ok);
-    ASSERT_EQ(host.close(handle), ok);
-    EXPECT_TRUE(temporary.starts_with(path(".a.bas."))) << temporary;
-    EXPECT_GE(temporary.size(), path(".a.bas.").size() + 12);
+    ASSERT_EQ(host.create_temporary_at(directory, "a.bas", temporary, handle), ok);
+    EXPECT_TRUE(temporary.starts_with(prefix)) << temporary;
+    EXPECT_GE(temporary.size(), prefix.size() + 12);
     struct stat status {};
-    ASSERT_EQ(::stat(temporary.c_str(), &status), 0);
+    ASSERT_EQ(::stat(path(temporary).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);  // this user's alone until given more
+    ASSERT_EQ(host.write(handle, std::span<const char>("new\n", 4)), ok);
+    ASSERT_EQ(host.give_attributes(like, handle, 0), ok);
+    ASSERT_EQ(host.close(handle), ok);
+    ASSERT_EQ(::stat(path(temporary).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);  // no setgid
-    EXPECT_EQ(contents(temporary), "new\n");
+    EXPECT_EQ(contents(path(temporary)), "new\n");
     made.push_back(temporary);
   }
   EXPECT_NE(made[0], made[1]);
@@ -180,13 +212,16 @@ TEST_F(PosixHostFiles, TemporariesBesideAFileAreNewUnguessableAndTakeItsPermissi
   EXPECT_EQ(host.close(like), ok);
   EXPECT_EQ(contents(path("a.bas")), "PRINT\n");
   // Many files take one sync of their file system, a few one each: either way all are there.
-  EXPECT_EQ(host.sync_files(made), ok);
-  for (int i = 0; i < 3; ++i) made.push_back(made[static_cast<std::size_t>(i)]);
-  EXPECT_EQ(host.sync_files(made), ok);
-  EXPECT_EQ(host.rename_unsynced(made[0], path("a.bas")), ok);
-  EXPECT_EQ(host.sync_directory(directory_.string()), ok);
+  std::vector<FileAt> files;
+  for (const std::string& name : made) files.push_back({directory, name});
+  EXPECT_EQ(host.sync_files_at(files), ok);
+  for (int i = 0; i < 3; ++i) files.push_back(files[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(host.sync_files_at(files), ok);
+  EXPECT_EQ(host.rename_at(directory, made[0], "a.bas"), ok);
+  EXPECT_EQ(host.sync_directory_at(directory), ok);
   EXPECT_EQ(contents(path("a.bas")), "new\n");
-  EXPECT_EQ(host.rename_unsynced(path("none"), path("a.bas")), file_not_found);
+  EXPECT_EQ(host.rename_at(directory, "none", "a.bas"), file_not_found);
+  EXPECT_EQ(host.close_directory(directory), ok);
 }
 
 TEST_F(PosixHostFiles, KindsLinksAndHardLinksAsTheFileSystemHasThem) {
@@ -195,6 +230,7 @@ TEST_F(PosixHostFiles, KindsLinksAndHardLinksAsTheFileSystemHasThem) {
   std::filesystem::create_symlink("dir/a.bas", path("link.bas"));
   std::filesystem::create_directory_symlink("dir", path("dirlink"));
   std::filesystem::create_hard_link(path("dir/a.bas"), path("hard.bas"));
+  std::ofstream(path(".hidden.bas")) << "PRINT\n";
   PosixHost host;
   EntryKind kind = EntryKind::other;
   EXPECT_EQ(host.kind_of(path("dir"), kind), ok);
@@ -205,18 +241,23 @@ TEST_F(PosixHostFiles, KindsLinksAndHardLinksAsTheFileSystemHasThem) {
   EXPECT_EQ(kind, EntryKind::file);
   EXPECT_EQ(host.kind_of(path("none"), kind), file_not_found);
 
+  const Handle directory = open_scratch(host);
   std::vector<DirectoryEntry> entries;
-  ASSERT_EQ(host.list_directory(directory_.string(), entries), ok);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].name, "dir");
-  EXPECT_EQ(entries[0].kind, EntryKind::directory);
-  EXPECT_EQ(entries[1].kind, EntryKind::link_to_directory);  // an entry's are not
-  EXPECT_EQ(entries[2].kind, EntryKind::file);
-  EXPECT_EQ(entries[3].name, "link.bas");
-  EXPECT_EQ(entries[3].kind, EntryKind::file);
-  EXPECT_EQ(host.list_directory(path("none"), entries), file_not_found);
+  ASSERT_EQ(host.list_entries(directory, entries), ok);
+  using Kinds = std::vector<std::tuple<std::string, EntryKind, bool>>;
+  Kinds listed;
+  for (const DirectoryEntry& entry : entries)
+    listed.emplace_back(entry.name, entry.kind, entry.hidden);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (Kinds{{".hidden.bas", EntryKind::file, true},
+                           {"dir", EntryKind::directory, false},
+                           {"dirlink", EntryKind::link_to_directory, false},  // an entry's are not
+                           {"hard.bas", EntryKind::file, false},
+                           {"link.bas", EntryKind::link_to_file, false}}));
+  Handle handle = no_handle;
+  EXPECT_EQ(host.open_read_at(directory, "link.bas", Links::not_followed, handle), path_not_found);
+  Handle none = no_handle;
+  EXPECT_EQ(host.open_directory(path("none"), none), file_not_found);
 
   std::string target;
   ASSERT_EQ(host.resolve_links(path("link.bas"), target), ok);
@@ -224,8 +265,32 @@ TEST_F(PosixHostFiles, KindsLinksAndHardLinksAsTheFileSystemHasThem) {
   ASSERT_EQ(host.resolve_links(path("hard.bas"), target), ok);
   EXPECT_EQ(target, path("hard.bas"));
   FileIdentity identity;
-  ASSERT_EQ(host.identify(path("hard.bas"), identity), ok);
+  ASSERT_EQ(host.identify_at(directory, "hard.bas", Links::followed, identity), ok);
   EXPECT_EQ(identity.links, 2u);
+  EXPECT_EQ(host.close_directory(directory), ok);
+}
+
+TEST(PosixErrors, HostErrorsBecomeDosErrorNumbers) {
+  const struct {
+    int host_errno;
+    Transfer transfer;
+    int expected;
+  } cases[] = {
+      {ENOENT, Transfer::reading, 2},  {ENOTDIR, Transfer::reading, 3},
+      {ELOOP, Transfer::reading, 3},   {ENAMETOOLONG, Transfer::reading, 3},
+      {EMFILE, Transfer::reading, 4},  {ENFILE, Transfer::reading, 4},
+      {EACCES, Transfer::writing, 5},  {EPERM, Transfer::writing, 5},
+      {EISDIR, Transfer::writing, 5},  {EBUSY, Transfer::writing, 5},
+      {ETXTBSY, Transfer::writing, 5}, {EBADF, Transfer::reading, 6},
+      {EXDEV, Transfer::writing, 17},  {EROFS, Transfer::writing, 19},
+      {EIO, Transfer::writing, 29},    {EIO, Transfer::reading, 30},
+      {ENOSPC, Transfer::writing, 39}, {EDQUOT, Transfer::writing, 39},
+      {EFBIG, Transfer::writing, 39},  {EINVAL, Transfer::writing, 31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host_errno);
+    EXPECT_EQ(dos_error_from_errno(c.host_errno, c.transfer), c.expected);
+  }
 }
 
 }  // namespace

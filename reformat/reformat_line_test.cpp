@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/fatal_stop.h"
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "reformat/pass_outcome.h"
+#include "testing/pass_outcome.h"
 
 namespace velt {
 namespace {

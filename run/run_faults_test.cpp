@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/fatal_stop.h"
-#include "host/faulty_host.h"
-#include "host/memory_host.h"
 #include "run/run.h"
+#include "testing/faulty_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {
@@ -58,9 +58,13 @@ TEST(RunFaults, CleanRunSyncsAndChecksBeforeTheResultTakesTheSourcesPlace) {
   EXPECT_EQ(run(ShortText(" DEMO"), host), 0);
   const std::vector<std::string>& calls = host.calls();
   ASSERT_GE(calls.size(), 16u);
-  const std::vector<std::string> first(calls.begin(), calls.begin() + 7);
-  EXPECT_EQ(first, (std::vector<std::string>{"open_directory", "open_read_at", "lock", "identify",
-                                             "create_at", "identify", "give_attributes"}));
+  // The name looked up in its directory's listing, then the source opened in that directory
+  // and the work file made beside it.
+  const std::vector<std::string> first(calls.begin(), calls.begin() + 10);
+  EXPECT_EQ(first, (std::vector<std::string>{"open_directory", "list_entries", "close_directory",
+                                             "open_directory", "open_read_at", "lock",
+                                             "identify", "create_at", "identify",
+                                             "give_attributes"}));
   // The source and the new version checked, swapped, and what came out checked again before
   // the old source goes.
   const std::vector<std::string> last(calls.end() - 12, calls.end());
@@ -94,7 +98,9 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     std::string source_after;  // what DEMO.BAS holds afterwards
     std::string work_after;    // what DEMO.LST holds afterwards
   } cases[] = {
-      {"source's directory refused", HostOp::open_directory, 1, 5, false, 0, source, missing},
+      // A directory that may be passed through but not listed: the name is taken as given.
+      {"directory not listed", HostOp::list_entries, 1, 5, false, 0, full, missing},
+      {"source's directory refused", HostOp::open_directory, 2, 5, false, 0, source, missing},
       {"source refused", HostOp::open_read_at, 1, 5, false, 0, source, missing},
       {"source locked by another run", HostOp::lock, 1, 32, false, 0, source, missing},
       {"source's identity", HostOp::identify, 1, 6, false, 1, source, missing},
@@ -140,11 +146,13 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     } else {
       EXPECT_EQ(memory.console().find("Error"), std::string::npos);
     }
-    // The source's name is given to the complete result only, and nothing else is removed.
+    // The source's name is given to the complete result only, and nothing is removed but the
+    // old source, once the swap has put it under the work file's name.
     const auto called = [&](const char* op) {
       return std::find(host.calls().begin(), host.calls().end(), op) != host.calls().end();
     };
-    EXPECT_FALSE(called("remove"));
+    EXPECT_LE(std::count(host.calls().begin(), host.calls().end(), "remove_at"),
+              called("exchange_at") ? 1 : 0);
     EXPECT_EQ(called("exchange_at") || called("rename_at"),
               c.source_after == full || c.op == HostOp::exchange_at ||
                   (c.op == HostOp::identify_at && c.nth == 3));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "host/posix_errors.h"
 
 namespace velt {
 namespace {
@@ -45,29 +44,6 @@ TEST(DosNames, MapsOntoEntriesWithoutRegardToLetterCase) {
     const HostName name = map_dos_name(c.dos_name, list);
     EXPECT_EQ(name.path, c.path);
     EXPECT_EQ(name.found, c.found);
-  }
-}
-
-TEST(PosixErrors, HostErrorsBecomeDosErrorNumbers) {
-  const struct {
-    int host_errno;
-    Transfer transfer;
-    int expected;
-  } cases[] = {
-      {ENOENT, Transfer::reading, 2},  {ENOTDIR, Transfer::reading, 3},
-      {ELOOP, Transfer::reading, 3},   {ENAMETOOLONG, Transfer::reading, 3},
-      {EMFILE, Transfer::reading, 4},  {ENFILE, Transfer::reading, 4},
-      {EACCES, Transfer::writing, 5},  {EPERM, Transfer::writing, 5},
-      {EISDIR, Transfer::writing, 5},  {EBUSY, Transfer::writing, 5},
-      {ETXTBSY, Transfer::writing, 5}, {EBADF, Transfer::reading, 6},
-      {EXDEV, Transfer::writing, 17},  {EROFS, Transfer::writing, 19},
-      {EIO, Transfer::writing, 29},    {EIO, Transfer::reading, 30},
-      {ENOSPC, Transfer::writing, 39}, {EDQUOT, Transfer::writing, 39},
-      {EFBIG, Transfer::writing, 39},  {EINVAL, Transfer::writing, 31},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.host_errno);
-    EXPECT_EQ(dos_error_from_errno(c.host_errno, c.transfer), c.expected);
   }
 }
 

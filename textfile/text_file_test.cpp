@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/fatal_stop.h"
-#include "host/faulty_host.h"
-#include "host/memory_host.h"
+#include "testing/faulty_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/faulty_host.h"
 #include "host/host_operations.h"
-#include "host/memory_host.h"
+#include "testing/faulty_host.h"
+#include "testing/memory_host.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,13 +53,9 @@ class AllocationLimit {
   AllocationLimit& operator=(const AllocationLimit&) = delete;
 };
 
-const HostMaker no_more_hosts = []() -> std::unique_ptr<Host> {
-  throw std::logic_error("one job: no other host is asked for");
-};
-
 int run_with(Host& host, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "-j1");
-  return run_veltfmt(arguments, host, no_more_hosts, 1);
+  return run_veltfmt(arguments, host, 1);
 }
 
 constexpr const char* untidy = "SUB A\r\nPRINT 1\r\nEND SUB\r\n";
@@ -240,7 +236,7 @@ class SharedHost final : public Host {
   }
 
  public:
-  explicit SharedHost(Host& host, std::mutex& mutex) : host_(host), mutex_(mutex) {}
+  explicit SharedHost(Host& host) : host_(host) {}
 
 #define VELT_SHARED_METHOD(name, how, parameters, arguments) \
   int name parameters override {                             \
@@ -249,23 +245,19 @@ class SharedHost final : public Host {
   }
   VELT_HOST_OPERATIONS(VELT_SHARED_METHOD)
 #undef VELT_SHARED_METHOD
-  int identify(std::string_view path, FileIdentity& identity) override {
-    const std::lock_guard guard(mutex_);
-    return host_.identify(path, identity);
-  }
-  HostName find_name(std::string_view name) override { return call(&Host::find_name, name); }
-  bool is_ordinary_file(std::string_view path) override {
-    return call(&Host::is_ordinary_file, path);
+  bool find_dos_name(std::string_view dos_name, HostName& name) override {
+    return call(&Host::find_dos_name, dos_name, name);
   }
   std::string standard_output_failure() override { return call(&Host::standard_output_failure); }
   void write_console(std::string_view bytes) override { call(&Host::write_console, bytes); }
   void write_diagnostic(std::string_view text) override { call(&Host::write_diagnostic, text); }
   bool console_is_terminal() override { return call(&Host::console_is_terminal); }
+  bool diagnostics_are_terminal() override { return call(&Host::diagnostics_are_terminal); }
   std::uint64_t milliseconds() override { return call(&Host::milliseconds); }
 
  private:
   Host& host_;
-  std::mutex& mutex_;
+  std::mutex mutex_;
 };
 
 TEST(FormatRun, ALargeFileWithJobsIsFormattedOnThreadsOfItsOwnAsOnOne) {
@@ -299,12 +291,10 @@ TEST(FormatRun, ALargeFileWithJobsIsFormattedOnThreadsOfItsOwnAsOnOne) {
       MemoryHost memory;
       memory.limit_reads_to(read_limit);
       memory.put_file("a.bas", c.text);
-      std::mutex mutex;
-      SharedHost host(memory, mutex);
+      SharedHost host(memory);
       std::vector<std::string> arguments = c.arguments;
       arguments.insert(arguments.begin(), "-j4");
-      const HostMaker shared = [&] { return std::make_unique<SharedHost>(memory, mutex); };
-      EXPECT_EQ(run_veltfmt(arguments, host, shared, 4), c.status) << c.arguments[0];
+      EXPECT_EQ(run_veltfmt(arguments, host, 4), c.status) << c.arguments[0];
       EXPECT_EQ(memory.console() == c.output, true) << c.arguments[0];
       EXPECT_EQ(memory.contents("a.bas") == c.contents, true) << c.arguments[0];
       EXPECT_EQ(memory.names(), std::vector<std::string>{"a.bas"});
@@ -351,12 +341,10 @@ TEST(FormatRun, AFileUnchangedPastWhatIsKeptIsRewrittenOnlyWhenItChanges) {
     MemoryHost memory;
     memory.put_file("tidy.bas", tidy_text);
     memory.put_file("untidy.bas", untidy_text);
-    std::mutex mutex;
-    SharedHost host(memory, mutex);
-    const HostMaker shared = [&] { return std::make_unique<SharedHost>(memory, mutex); };
+    SharedHost host(memory);
     const std::vector<std::string> arguments = {"-j" + std::to_string(jobs), "-w", "-l", "tidy.bas",
                                                 "untidy.bas"};
-    EXPECT_EQ(run_veltfmt(arguments, host, shared, jobs), 0) << jobs;
+    EXPECT_EQ(run_veltfmt(arguments, host, jobs), 0) << jobs;
     EXPECT_EQ(memory.console(), "untidy.bas\n") << jobs;
     EXPECT_EQ(memory.diagnostics(), "") << jobs;
     EXPECT_EQ(memory.entry("tidy.bas").version, 0u) << jobs;  // never rewritten
@@ -378,15 +366,13 @@ TEST(FormatRun, AFileThatFindsNoMemoryIsReportedAndTheOthersAreStillFormatted) {
       memory.put_file("a.bas", untidy);
       memory.put_file("huge.bas", huge);
       memory.put_file("c.bas", untidy);
-      std::mutex mutex;
-      SharedHost host(memory, mutex);
-      const HostMaker shared = [&] { return std::make_unique<SharedHost>(memory, mutex); };
+      SharedHost host(memory);
       const std::vector<std::string> arguments = {"-j" + std::to_string(jobs), option, "a.bas",
                                                   "huge.bas", "c.bas"};
       int status = 0;
       {
         const AllocationLimit limit(16 << 20);
-        status = run_veltfmt(arguments, host, shared, jobs);
+        status = run_veltfmt(arguments, host, jobs);
       }
       const std::string what = option + std::string(" -j") + std::to_string(jobs);
       EXPECT_EQ(status, 2) << what;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {

@@ -13,8 +13,9 @@
 #include "host/posix_host.h"
 #endif
 
-#include "host/faulty_host.h"
-#include "host/memory_host.h"
+#include "host/paths.h"
+#include "testing/faulty_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::string> walked(Host& host, const std::string& root) {
         EXPECT_EQ(host.identify_at(item.file.directory->handle(), item.file.name,
                                    Links::not_followed, by_directory),
                   ok);
-        EXPECT_EQ(host.identify(item.file.path, by_path), ok);
+        EXPECT_EQ(identify_path(host, item.file.path, Links::not_followed, by_path), ok);
         EXPECT_TRUE(by_directory.same_file(by_path)) << item.file.path;
         items.push_back(item.file.path);
         break;

@@ -1,10 +1,10 @@
-#include "reformat/pass_outcome.h"
+#include "testing/pass_outcome.h"
 
 #include <stdexcept>
 
 #include "common/console.h"
 #include "common/fatal_stop.h"
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 

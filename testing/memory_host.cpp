@@ -1,9 +1,7 @@
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 #include <algorithm>
 #include <stdexcept>
-
-#include "host/dos_names.h"
 
 namespace velt {
 
@@ -157,17 +155,6 @@ FileIdentity MemoryHost::identity_of(const Entry& entry) {
   return identity;
 }
 
-HostName MemoryHost::find_name(std::string_view dos_name) {
-  return map_dos_name(dos_name, [this](const std::string& directory) {
-    return directory.empty() ? names() : std::vector<std::string>{};
-  });
-}
-
-bool MemoryHost::is_ordinary_file(std::string_view path) {
-  const std::shared_ptr<StoredEntry> entry = followed(std::string(path));
-  return entry != nullptr && !entry->is_directory && path.front() != '.';
-}
-
 int MemoryHost::open_for_reading(const std::string& name, Handle& handle) {
   const std::shared_ptr<StoredEntry> entry = followed(name);
   if (entry == nullptr) return file_not_found;
@@ -183,10 +170,6 @@ Handle MemoryHost::open_for_writing(std::shared_ptr<StoredEntry> entry) {
   return handle;
 }
 
-int MemoryHost::open_read(std::string_view path, Handle& handle) {
-  return open_for_reading(std::string(path), handle);
-}
-
 int MemoryHost::lock(Handle handle) {
   OpenFile& file = open_file(handle);
   if (file.entry->locked_elsewhere || file.entry->locked_here) return sharing_violation;
@@ -194,50 +177,9 @@ int MemoryHost::lock(Handle handle) {
   return ok;
 }
 
-int MemoryHost::create_fresh(std::string_view path, Handle permissions_from, Handle& handle) {
-  const std::string name(path);
-  if (const int refused = refuses_replacing(name)) return refused;
-  unsigned permissions = 0644;
-  if (permissions_from != no_handle) permissions = open_file(permissions_from).entry->permissions;
-  auto entry = new_entry(false, (permissions & 0777) | 0200);
-  entries_[name] = entry;
-  handle = open_for_writing(std::move(entry));
-  return ok;
-}
-
-int MemoryHost::copy_owner(Handle from, Handle to) {
-  const Entry& source = *open_file(from).entry;
-  Entry& copy = *open_file(to).entry;
-  if (user_ == 0) {
-    copy.owner = source.owner;
-    copy.group = source.group;
-  } else if (source.group != copy.group) {
-    copy.permissions &= 0707;  // this user's own group is not the one the bits were meant for
-  }
-  return ok;
-}
-
-int MemoryHost::copy_attributes(Handle from, Handle to) {
-  open_file(to).entry->attributes = open_file(from).entry->attributes;
-  return ok;
-}
-
 int MemoryHost::identify(Handle handle, FileIdentity& identity) {
   identity = identity_of(*open_file(handle).entry);
   return ok;
-}
-
-int MemoryHost::identify(std::string_view path, FileIdentity& identity) {
-  const std::shared_ptr<StoredEntry> entry = followed(std::string(path));
-  if (entry == nullptr) return file_not_found;
-  identity = identity_of(*entry);
-  return ok;
-}
-
-int MemoryHost::may_replace(std::string_view path) {
-  const std::shared_ptr<StoredEntry> entry = followed(std::string(path));
-  if (entry == nullptr) return file_not_found;
-  return may_write(*entry) ? ok : access_denied;
 }
 
 int MemoryHost::read(Handle handle, std::span<char> into, std::size_t& got) {
@@ -270,25 +212,6 @@ int MemoryHost::close(Handle handle) {
   OpenFile& file = open_file(handle);
   if (file.locked) file.entry->locked_here = false;
   open_.erase(handle);
-  return ok;
-}
-
-int MemoryHost::remove(std::string_view path) {
-  const auto found = entries_.find(std::string(path));
-  if (found == entries_.end()) return file_not_found;
-  if (found->second->is_directory || (found->second->permissions & 0222) == 0) {
-    return access_denied;
-  }
-  entries_.erase(found);
-  return ok;
-}
-
-int MemoryHost::rename(std::string_view from, std::string_view to) {
-  const int result = move_entry(from, to);
-  if (result != ok) return result;
-  make_names_durable(directory_of(std::string(from)));
-  make_names_durable(directory_of(std::string(to)));
-  durability_steps_.push_back("rename " + std::string(from) + " " + std::string(to));
   return ok;
 }
 
@@ -333,10 +256,6 @@ int MemoryHost::close_directory(Handle directory) {
   return ok;
 }
 
-int MemoryHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entries) {
-  return list_names(directory_name(directory), true, entries);
-}
-
 int MemoryHost::open_read_at(Handle directory, std::string_view name, Links links, Handle& handle) {
   const std::string file = name_in(directory, name);
   if (links == Links::not_followed) {
@@ -349,15 +268,21 @@ int MemoryHost::open_read_at(Handle directory, std::string_view name, Links link
 int MemoryHost::identify_at(Handle directory, std::string_view name, Links links,
                             FileIdentity& identity) {
   const std::string file = name_in(directory, name);
-  if (links == Links::followed) return identify(file, identity);
-  const auto found = entries_.find(file);
-  if (found == entries_.end()) return file_not_found;
-  identity = identity_of(*found->second);
+  std::shared_ptr<StoredEntry> entry;
+  if (links == Links::followed) {
+    entry = followed(file);
+  } else if (const auto found = entries_.find(file); found != entries_.end()) {
+    entry = found->second;
+  }
+  if (entry == nullptr) return file_not_found;
+  identity = identity_of(*entry);
   return ok;
 }
 
 int MemoryHost::may_replace_at(Handle directory, std::string_view name) {
-  return may_replace(name_in(directory, name));
+  const std::shared_ptr<StoredEntry> entry = followed(name_in(directory, name));
+  if (entry == nullptr) return file_not_found;
+  return may_write(*entry) ? ok : access_denied;
 }
 
 int MemoryHost::create_at(Handle directory, std::string_view name, Handle& handle) {
@@ -447,41 +372,31 @@ bool MemoryHost::is_directory(const std::string& name) const {
   return next != entries_.end() && next->first.starts_with(prefix);
 }
 
-EntryKind MemoryHost::kind_listed(const std::string& name, bool tell_links_to_files) const {
+EntryKind MemoryHost::kind_listed(const std::string& name) const {
   const StoredEntry& entry = stored(name);
   if (!entry.link_target) return entry.is_directory ? EntryKind::directory : EntryKind::file;
   const std::optional<std::string> target = followed_name(name);
   if (!target) return EntryKind::other;
   if (is_directory(*target)) return EntryKind::link_to_directory;
-  if (!has(*target)) return EntryKind::other;
-  return tell_links_to_files ? EntryKind::link_to_file : EntryKind::file;
+  return has(*target) ? EntryKind::link_to_file : EntryKind::other;
 }
 
-int MemoryHost::list_names(std::string_view path, bool tell_links_to_files,
-                           std::vector<DirectoryEntry>& entries) const {
+int MemoryHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entries) {
   entries.clear();
-  const std::string prefix = prefix_of_directory(path);
-  if (!prefix.empty() && !is_directory(std::string(path))) return path_not_found;
+  const std::string& listed = directory_name(directory);
+  const std::string prefix = prefix_of_directory(listed);
+  if (!prefix.empty() && !is_directory(listed)) return path_not_found;  // its last name removed
   for (auto at = entries_.lower_bound(prefix);
        at != entries_.end() && at->first.starts_with(prefix); ++at) {
     const std::string rest = at->first.substr(prefix.size());
     const std::size_t slash = rest.find('/');
     const std::string name = rest.substr(0, slash);
     if (name.empty() || (!entries.empty() && entries.back().name == name)) continue;
-    const EntryKind kind = slash != std::string::npos ? EntryKind::directory
-                                                      : kind_listed(at->first, tell_links_to_files);
+    const EntryKind kind =
+        slash != std::string::npos ? EntryKind::directory : kind_listed(at->first);
     entries.push_back({name, kind, name.front() == '.'});
   }
   return ok;
-}
-
-int MemoryHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
-  const std::optional<std::string> directory = followed_name(directory_key(path));
-  if (!directory) {
-    entries.clear();
-    return path_not_found;
-  }
-  return list_names(*directory, false, entries);
 }
 
 int MemoryHost::kind_of(std::string_view path, EntryKind& kind) {
@@ -502,46 +417,6 @@ int MemoryHost::resolve_links(std::string_view path, std::string& target) {
   if (!name) return path_not_found;
   if (!has(*name)) return file_not_found;
   target = *name;
-  return ok;
-}
-
-int MemoryHost::create_temporary(std::string_view beside, Handle like, std::string& path,
-                                 Handle& handle) {
-  const std::size_t slash = beside.rfind('/');
-  const std::string_view directory =
-      slash == std::string_view::npos ? std::string_view{} : beside.substr(0, slash + 1);
-  const std::string_view name = slash == std::string_view::npos ? beside : beside.substr(slash + 1);
-  path = std::string(directory) + "." + std::string(name) + ".tmp" +
-         std::to_string(++temporaries_made_);
-  const unsigned permissions = like == no_handle ? 0644 : open_file(like).entry->permissions;
-  auto entry = new_entry(false, permissions & 0777);
-  entries_[path] = entry;
-  handle = open_for_writing(std::move(entry));
-  return ok;
-}
-
-int MemoryHost::sync_files(std::span<const std::string> paths) {
-  std::vector<std::shared_ptr<StoredEntry>> synced;
-  for (const std::string& path : paths) {
-    synced.push_back(followed(path));
-    if (synced.back() == nullptr) return file_not_found;
-  }
-  for (const auto& entry : synced) make_bytes_durable(*entry);
-  durability_steps_.push_back("sync_files " + std::to_string(paths.size()));
-  return ok;
-}
-
-int MemoryHost::rename_unsynced(std::string_view from, std::string_view to) {
-  const int result = move_entry(from, to);
-  if (result == ok) {
-    durability_steps_.push_back("rename_unsynced " + std::string(from) + " " + std::string(to));
-  }
-  return result;
-}
-
-int MemoryHost::sync_directory(std::string_view path) {
-  make_names_durable(directory_key(path));
-  durability_steps_.push_back("sync_directory " + std::string(path));
   return ok;
 }
 

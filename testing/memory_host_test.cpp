@@ -1,4 +1,4 @@
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 namespace velt {
@@ -71,6 +71,8 @@ TEST(MemoryHost, SymbolicLinksAreRefusedWhereNotFollowedAndToldApartWhereListed)
   host.put_link("d/to_file", "d/real.bas");
   host.put_link("d/to_sub", "d/sub");
   host.put_link("d/nowhere", "d/gone");
+  host.put_file("d/.hidden.bas", "");
+  host.put_file("d/.cache/e.bas", "");  // a directory known by a name in it
   const Handle d = opened(host, "d");
   Handle handle = no_handle;
   const struct {
@@ -95,31 +97,25 @@ TEST(MemoryHost, SymbolicLinksAreRefusedWhereNotFollowedAndToldApartWhereListed)
   for (const auto& c : cases) EXPECT_EQ(c.run(), c.result) << c.call;
 
   FileIdentity target, through_link, link_itself;
-  ASSERT_EQ(host.identify("d/real.bas", target), ok);
+  ASSERT_EQ(host.identify_at(d, "real.bas", Links::not_followed, target), ok);
   ASSERT_EQ(host.identify_at(d, "to_file", Links::followed, through_link), ok);
   ASSERT_EQ(host.identify_at(d, "to_file", Links::not_followed, link_itself), ok);
   EXPECT_TRUE(through_link.same_contents(target));
   EXPECT_FALSE(link_itself.same_file(target));
 
-  using Kinds = std::vector<std::pair<std::string, EntryKind>>;
-  const auto kinds = [](const std::vector<DirectoryEntry>& entries) {
-    Kinds result;
-    for (const DirectoryEntry& entry : entries) result.emplace_back(entry.name, entry.kind);
-    return result;
-  };
-  std::vector<DirectoryEntry> at_handle, by_path;
-  ASSERT_EQ(host.list_entries(d, at_handle), ok);
-  ASSERT_EQ(host.list_directory("d", by_path), ok);
-  EXPECT_EQ(kinds(at_handle), (Kinds{{"nowhere", EntryKind::other},
-                                     {"real.bas", EntryKind::file},
-                                     {"sub", EntryKind::directory},
-                                     {"to_file", EntryKind::link_to_file},
-                                     {"to_sub", EntryKind::link_to_directory}}));
-  EXPECT_EQ(kinds(by_path), (Kinds{{"nowhere", EntryKind::other},
-                                   {"real.bas", EntryKind::file},
-                                   {"sub", EntryKind::directory},
-                                   {"to_file", EntryKind::file},
-                                   {"to_sub", EntryKind::link_to_directory}}));
+  using Kinds = std::vector<std::tuple<std::string, EntryKind, bool>>;
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(host.list_entries(d, entries), ok);
+  Kinds listed;
+  for (const DirectoryEntry& entry : entries)
+    listed.emplace_back(entry.name, entry.kind, entry.hidden);
+  EXPECT_EQ(listed, (Kinds{{".cache", EntryKind::directory, true},
+                           {".hidden.bas", EntryKind::file, true},
+                           {"nowhere", EntryKind::other, false},
+                           {"real.bas", EntryKind::file, false},
+                           {"sub", EntryKind::directory, false},
+                           {"to_file", EntryKind::link_to_file, false},
+                           {"to_sub", EntryKind::link_to_directory, false}}));
 }
 
 TEST(MemoryHost, GiveAttributesGivesOwnerAndGroupFirstOrRefusesWithNothingChanged) {
@@ -221,19 +217,22 @@ TEST(MemoryHost, ACrashLeavesTheBytesLastSyncedUnderTheNamesLastMadeDurable) {
          host.sync_directory_at(d);
        },
        {{"d/a.bas", "new"}}},
-      {"by path: a synced temporary renamed over the file, the directory not synced",
-       [](MemoryHost& host, Handle) {
-         std::string path;
+      {"a synced temporary renamed over the file, the directory not synced",
+       [](MemoryHost& host, Handle d) {
+         std::string name;
          Handle file = no_handle;
-         host.create_temporary("d/a.bas", no_handle, path, file);
+         host.create_temporary_at(d, "a.bas", name, file);
          write_all(host, file, "new");
          host.sync(file);
          host.close(file);
-         host.rename_unsynced(path, "d/a.bas");
+         host.rename_at(d, name, "a.bas");
        },
        before},
-      {"by path: a rename that makes itself durable",
-       [](MemoryHost& host, Handle) { host.rename("d/a.bas", "d/b.bas"); },
+      {"a rename made durable",
+       [](MemoryHost& host, Handle d) {
+         host.rename_at(d, "a.bas", "b.bas");
+         host.sync_directory_at(d);
+       },
        {{"d/b.bas", "old"}}},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-#include "host/faulty_host.h"
+#include "testing/faulty_host.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_host.h"
+#include "testing/memory_host.h"
 
 namespace velt {
 namespace {
@@ -23,8 +23,8 @@ struct Opened {
     memory.put_file("d/sub/c", "C");
     memory.open_directory("d", directory);
     memory.open_directory("d/sub", subdirectory);
-    memory.open_read("d/a", source);
-    memory.create_fresh("d/n", no_handle, copy);
+    memory.open_read_at(directory, "a", Links::not_followed, source);
+    memory.create_at(directory, "n", copy);
   }
 
   /// Everything a call may change: the names, bytes and permissions, the durability steps and

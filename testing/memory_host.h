@@ -5,9 +5,8 @@
 // It checks its callers: using a handle that is not open fails the test run with an exception.
 //
 // It keeps what a crash would leave, so that tests can show a replacement survives one at
-// every step: a file's bytes are durable as of its last sync (`sync`, `sync_files`,
-// `sync_files_at`), and the names of a directory as of its last sync (`sync_directory`,
-// `sync_directory_at`, or a `rename` into or out of it). `simulate_crash` goes back to that.
+// every step: a file's bytes are durable as of its last sync (`sync`, `sync_files_at`), and the
+// names of a directory as of its last `sync_directory_at`. `simulate_crash` goes back to that.
 // What the `put_...` calls and `append_to` do is durable at once: the world before the run.
 
 #include <map>
@@ -87,27 +86,11 @@ class MemoryHost final : public Host {
     output_error_words_ = std::move(words);
   }
   /// Every sync of files, rename, exchange and sync of a directory asked for, in order, with
-  /// the full names: "sync_files 3", "rename_unsynced A B", "sync_directory D",
-  /// "sync_files_at 2", "rename_at D/A D/B", "exchange_at D/A D/B", "sync_directory_at D"
-  /// ("." for the top).
+  /// the full names: "sync_files_at 2", "rename_at D/A D/B", "exchange_at D/A D/B",
+  /// "sync_directory_at D" ("." for the top).
   const std::vector<std::string>& durability_steps() const { return durability_steps_; }
 
-  HostName find_name(std::string_view dos_name) override;
-  bool is_ordinary_file(std::string_view path) override;
-  int open_read(std::string_view path, Handle& handle) override;
-  int lock(Handle handle) override;
-  int create_fresh(std::string_view path, Handle permissions_from, Handle& handle) override;
-  int copy_owner(Handle from, Handle to) override;
-  int copy_attributes(Handle from, Handle to) override;
-  int identify(Handle handle, FileIdentity& identity) override;
-  int identify(std::string_view path, FileIdentity& identity) override;
-  int may_replace(std::string_view path) override;
-  int read(Handle handle, std::span<char> into, std::size_t& got) override;
-  int write(Handle handle, std::span<const char> data) override;
-  int sync(Handle handle) override;
-  int close(Handle handle) override;
-  int remove(std::string_view path) override;
-  int rename(std::string_view from, std::string_view to) override;
+  // No `find_dos_name`: DOS names are matched against the listings, as on a POSIX system.
   int open_directory(std::string_view path, Handle& directory) override;
   int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) override;
   int close_directory(Handle directory) override;
@@ -125,14 +108,14 @@ class MemoryHost final : public Host {
   int exchange_at(Handle directory, std::string_view first, std::string_view second) override;
   int sync_directory_at(Handle directory) override;
   int sync_files_at(std::span<const FileAt> files) override;
-  int list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int lock(Handle handle) override;
+  int identify(Handle handle, FileIdentity& identity) override;
+  int read(Handle handle, std::span<char> into, std::size_t& got) override;
+  int write(Handle handle, std::span<const char> data) override;
+  int sync(Handle handle) override;
+  int close(Handle handle) override;
   int kind_of(std::string_view path, EntryKind& kind) override;
   int resolve_links(std::string_view path, std::string& target) override;
-  int create_temporary(std::string_view beside, Handle like, std::string& path,
-                       Handle& handle) override;
-  int sync_files(std::span<const std::string> paths) override;
-  int rename_unsynced(std::string_view from, std::string_view to) override;
-  int sync_directory(std::string_view path) override;
   int read_standard_input(std::string& bytes) override;
   int write_standard_output(std::string_view bytes) override;
   std::string standard_output_failure() override { return output_error_words_; }
@@ -181,9 +164,7 @@ class MemoryHost final : public Host {
   int move_entry(std::string_view from, std::string_view to);
   /// Whether `name` is a directory: put as one, or holding a name.
   bool is_directory(const std::string& name) const;
-  int list_names(std::string_view path, bool tell_links_to_files,
-                 std::vector<DirectoryEntry>& entries) const;
-  EntryKind kind_listed(const std::string& name, bool tell_links_to_files) const;
+  EntryKind kind_listed(const std::string& name) const;
   /// Takes the names that now lie in `directory` as those a crash leaves there.
   void make_names_durable(const std::string& directory);
   static void make_bytes_durable(StoredEntry& entry);

@@ -1,4 +1,4 @@
-#include "host/faulty_host.h"
+#include "testing/faulty_host.h"
 
 namespace velt {
 
@@ -34,11 +34,6 @@ int FaultyHost::injected(HostOp op, std::string detail) {
   return ok;
 }
 
-int FaultyHost::identify(std::string_view path, FileIdentity& identity) {
-  if (const int error = injected(HostOp::identify)) return error;
-  return target_.identify(path, identity);
-}
-
 int FaultyHost::write(Handle handle, std::span<const char> data) {
   if (const int error = injected(HostOp::write, std::to_string(data.size()))) return error;
   if (counts_[static_cast<int>(HostOp::write)] == short_write_nth_) {
@@ -72,24 +67,11 @@ int FaultyHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entr
   return target_.list_entries(directory, entries);
 }
 
-int FaultyHost::list_directory(std::string_view path, std::vector<DirectoryEntry>& entries) {
-  if (const int error = injected(HostOp::list_directory)) {
-    entries.clear();
-    return error;
-  }
-  return target_.list_directory(path, entries);
-}
-
 int FaultyHost::sync_files_at(std::span<const FileAt> files) {
   if (const int error = injected(HostOp::sync_files_at, std::to_string(files.size()))) {
     return error;
   }
   return target_.sync_files_at(files);
-}
-
-int FaultyHost::sync_files(std::span<const std::string> paths) {
-  if (const int error = injected(HostOp::sync_files, std::to_string(paths.size()))) return error;
-  return target_.sync_files(paths);
 }
 
 int FaultyHost::write_standard_output(std::string_view bytes) {

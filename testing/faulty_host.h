@@ -13,7 +13,7 @@
 
 namespace velt {
 
-/// A file operation of `Host`, by its method's name; both forms of `identify` are one.
+/// A file operation of `Host`, by its method's name.
 enum class HostOp {
 #define VELT_HOST_OP_ENUMERATOR(name, how, parameters, arguments) name,
   VELT_HOST_OPERATIONS(VELT_HOST_OP_ENUMERATOR)
@@ -55,10 +55,10 @@ class FaultyHost final : public Host {
 #undef VELT_FAULTY_METHOD
 #undef VELT_FAULTY_by_hand
 #undef VELT_FAULTY_forwarded
-  int identify(std::string_view path, FileIdentity& identity) override;
 
-  HostName find_name(std::string_view dos_name) override { return target_.find_name(dos_name); }
-  bool is_ordinary_file(std::string_view path) override { return target_.is_ordinary_file(path); }
+  bool find_dos_name(std::string_view dos_name, HostName& name) override {
+    return target_.find_dos_name(dos_name, name);
+  }
   /// The target's words, unless the failure was one made here, which the system has none for.
   std::string standard_output_failure() override {
     return output_failure_injected_ ? std::string() : target_.standard_output_failure();
@@ -74,11 +74,11 @@ class FaultyHost final : public Host {
   int injected(HostOp op, std::string detail = {});
 
   Host& target_;
-  HostOp failing_op_ = HostOp::open_read;
+  HostOp failing_op_ = HostOp::open_directory;
   int failing_nth_ = 0;
   int failing_error_ = ok;
   int short_write_nth_ = 0;
-  HostOp action_op_ = HostOp::open_read;
+  HostOp action_op_ = HostOp::open_directory;
   int action_nth_ = 0;
   std::function<void()> action_;
   int counts_[host_op_count] = {};

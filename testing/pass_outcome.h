@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/faulty_host.h"
 #include "reformat/reformat_lines.h"
+#include "testing/faulty_host.h"
 
 namespace velt {
 

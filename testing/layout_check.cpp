@@ -1,4 +1,4 @@
-#include "format/layout_check.h"
+#include "testing/layout_check.h"
 
 namespace velt {
 namespace {
