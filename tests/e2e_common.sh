@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What both end-to-end runners share: the case runner with its counts, skipping, and the checks
 # of exit status, standard error and files. A runner sets SCRATCH, ONLY, HOST_KIND and
 # OUT_SUFFIX (the name of a case's output file beside its directory), sources this, sources its
@@ -9,6 +10,7 @@ skipped=0
 case_failed=0
 CASE_DIR=
 OUT=
+# shellcheck disable=SC2034  # read by the runners' expect_status
 STATUS=
 
 fail() {
@@ -42,7 +44,7 @@ expect_same() {
 # expect_entries NAME...: the case directory holds exactly these entries, hidden ones too.
 expect_entries() {
   local got want
-  got=$(ls -A | LC_ALL=C sort | tr '\n' ' ')
+  got=$(find . -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
   want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
   [ "$got" = "$want" ] || fail "entries: $got expected: $want"
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Faults and bad input: the source is never lost or damaged, and every byte is what the rules give.
 
 MODEL="$SOURCE_DIR/tests/e2e/model.py"
@@ -133,6 +134,7 @@ PY
   cp "$EXAMPLE" DEMO.BAS
   chmod 444 DEMO.BAS
   "$VELT" DEMO <&- >&- 2>&-
+  # shellcheck disable=SC2034  # read by expect_status
   STATUS=$?
   expect_status 1
   expect_same DEMO.BAS "$EXAMPLE"

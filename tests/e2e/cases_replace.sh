@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Replacing the source among other processes, signals, limits, owners and Unix text files: the
 # source's name always leads to a whole file, the old text or the new, and what others did or
 # may see is kept.
@@ -30,6 +31,7 @@ two_runs_at_once() {
       "$VELT" DEMO >/dev/null 2>&1 <&- &
       wait
       expect_one_of DEMO.BAS original result result_of_result
+      # shellcheck disable=SC2154  # set by run_case and fail in e2e_common.sh
       [ "$case_failed" = 0 ] || { fail "$size file, pair $i"; break; }
     done
     rm -f original result result_of_result DEMO.BAS DEMO.LST
@@ -64,8 +66,8 @@ run_posix_case "a run killed at each delete, rename and sync leaves the source w
 # could be stopped is tried again.
 change_during_run() {
   make_big_source 20000000 23
-  local pid attempt
-  for attempt in 1 2 3 4 5; do
+  local pid
+  for _ in 1 2 3 4 5; do
     cp original DEMO.BAS
     "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&- &
     pid=$!

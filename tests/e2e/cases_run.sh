@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The re-indenting run: command line, messages, files.
 
 usage_without_a_name() {
@@ -31,7 +32,7 @@ run_case "missing source, wildcard, directory named DEMO.BAS" missing_source
 hidden_source_is_missing() {
   mkdir SRC
   cp "$EXAMPLE" SRC/.BAS
-  velt 'SRC\'
+  velt "SRC\\"
   expect_console '\r\nSource file SRC\\.BAS not found !'
   finish
 }
@@ -200,6 +201,7 @@ console_that_refuses_output() {
   expect_same DEMO.BAS "$FIXTURES/DEMO.I2.BAS"
   cp "$EXAMPLE" DEMO.BAS
   "$VELT" DEMO <&- >&- 2>&-
+  # shellcheck disable=SC2034  # read by expect_status
   STATUS=$?
   expect_status 0
   expect_same DEMO.BAS "$FIXTURES/DEMO.I2.BAS"

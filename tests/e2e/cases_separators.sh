@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The /S option: separator lines around SUB and FUNCTION headers.
 
 separators_second_run() {

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Command lines as a Unix user types them: a name that is a real path elsewhere is not
 # re-interpreted, other names are not dropped in silence, --help and --version are answered.
 
@@ -10,6 +11,7 @@ habit() {
   for file in $files; do cp "$EXAMPLE" "$file"; done
   # shellcheck disable=SC2086
   velt $command
+  # shellcheck disable=SC2153  # STATUS is set by velt(), status is the one expected
   [ "$STATUS" = "$status" ] || fail "velt $command: status $STATUS, expected $status"
   if [ -n "$errors" ]; then
     grep -Eq -- "$errors" "$OUT.err" || fail "velt $command: standard error $(head -c 300 "$OUT.err")"

@@ -10,13 +10,16 @@
 # For the Windows build: VELT_RUNNER=wine VELT_HOST=windows run_e2e.sh PATH/TO/velt.exe runs every
 # case through Wine, with the same expectations; the cases that only a POSIX host can set up
 # (links, permission bits, a full file system, signals, closed descriptors) are skipped there.
+# shellcheck disable=SC2317  # the helpers here are called from the cases sourced at the end
 set -u
 VELT=$(realpath "$1")
 ONLY=${2:-}
 RUNNER=${VELT_RUNNER:-}
 HOST_KIND=${VELT_HOST:-posix}
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck disable=SC2034  # read by the cases
 FIXTURES=$SOURCE_DIR/tests/fixtures
+# shellcheck disable=SC2034  # read by the cases
 EXAMPLE=$SOURCE_DIR/examples/DEMO.BAS
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/velt-e2e.XXXXXX")
 OUT_SUFFIX=console
@@ -66,6 +69,7 @@ crlf_lines() {  # crlf_lines LINE...: the lines, each followed by CR LF
   printf '%s\r\n' "$@"
 }
 
+# shellcheck disable=SC2034  # read by the cases
 USAGE='\r\n Quick BASIC source file reformatter       velt 1.0, free software\r\n\r\n Syntax: VELT <filename> [options]\r\n\r\n Options: /I:n  use increment of n blanks for indent, default = 2\r\n\r\n Options: /S    generate comment lines before and after SUB or FUNCTION\r\n\r\n Output:        the same filename !!!\r\n'
 
 for file in "$(dirname "$0")"/cases_*.sh; do

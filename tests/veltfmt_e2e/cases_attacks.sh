@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # -w in a tree that someone else controls, or while others work: no write lands outside the
 # tree, no file changes hands, nobody gains a reader, and a save is never lost.
 
@@ -58,8 +59,8 @@ a_directory_swapped_for_a_link() {
       mv -T real sub 2>/dev/null; mv -T sub real 2>/dev/null
       mv -T link sub 2>/dev/null; mv -T sub link 2>/dev/null
     done' &
-  local swapper=$! round
-  for round in $(seq 1 40); do "$VELTFMT" -w tree >/dev/null 2>&1 </dev/null; done
+  local swapper=$!
+  for _ in $(seq 1 40); do "$VELTFMT" -w tree >/dev/null 2>&1 </dev/null; done
   kill "$swapper"
   wait "$swapper" 2>/dev/null
   expect_same secret/a.bas secret.before

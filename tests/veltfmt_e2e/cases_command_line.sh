@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The command line: standard input, each option, usage errors, messages and exit codes.
 
 help_and_version() {
@@ -245,6 +246,7 @@ standard_output_refused() {
   [ -w /dev/full ] || skip "no /dev/full"
   printf "$UNTIDY" >a.bas
   "$VELTFMT" a.bas >/dev/full 2>"$OUT.err" </dev/null
+  # shellcheck disable=SC2034  # read by expect_status
   STATUS=$?
   expect_status 2
   expect_errors '^veltfmt: standard output: No space left on device$'

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Memory: a file of any size is rewritten in the same few megabytes, and a file that cannot be
 # formatted in the memory there is fails alone.
 

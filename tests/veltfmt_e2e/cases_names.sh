@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Names as data: quoted where they could break a line, reach the terminal or mislead patch, and
 # written raw after -z.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A standard output that is closed, full or cut short: exit 2, said once in the system's words,
 # or for a reader that went away on purpose, not said at all.
 
@@ -52,8 +53,10 @@ write_into_a_pipe_no_one_reads() {
   "$VELTFMT" -w expected >/dev/null 2>&1 </dev/null
   mkfifo pipe
   # The only reader of the pipe is closed before veltfmt starts: every write it makes fails.
+  # shellcheck disable=SC2094  # one FIFO opened twice on purpose, and no pipeline
   exec 3<>pipe 4>pipe 3<&-
   $RUNNER "$VELTFMT" -w -l -j 8 wide >&4 2>"$OUT.err" </dev/null
+  # shellcheck disable=SC2034  # read by expect_status
   STATUS=$?
   exec 4>&-
   expect_status 2

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Directory trees: the walk, the order of output with parallel jobs, diffs applied by patch,
 # a check in a git work tree.
 
@@ -116,6 +117,7 @@ check_in_a_git_work_tree() {
   needs_tool git
   make_tree
   cd tree || return 1
+  # shellcheck disable=SC2015  # any of the three failing means no repository here
   git init -q . && git add -A && git -c user.name=t -c user.email=t@example.org commit -qm init ||
     skip "git cannot make a repository here"
   $RUNNER "$VELTFMT" --check . >"$OUT" 2>"$OUT.err" </dev/null
@@ -128,6 +130,7 @@ check_in_a_git_work_tree() {
     fail "git sees these changed: $(git diff --name-only | tr '\n' ' ')"
   git fsck --no-progress >/dev/null 2>&1 || fail "the repository is damaged"
   $RUNNER "$VELTFMT" --check . >"$OUT" 2>"$OUT.err" </dev/null
+  # shellcheck disable=SC2034  # read by expect_status
   STATUS=$?
   expect_status 0
   expect_output ''

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # -w: only files that change are written, each whole, with what the file had kept, and a file
 # someone else has or changes is left alone.
 
@@ -123,7 +124,7 @@ change_while_held() {
     -e inject=fsync,syncfs,fdatasync:delay_enter=1000000 "$VELTFMT" -w a.bas b.bas \
     >"$OUT" 2>"$OUT.err" </dev/null &
   local pid=$! tries=0
-  until ls -A | grep -q '^\.a\.bas\.'; do
+  until compgen -G '.a.bas.*' >/dev/null; do
     tries=$((tries + 1))
     [ "$tries" -lt 500 ] || { fail "no temporary file appeared"; break; }
     sleep 0.01
@@ -162,6 +163,7 @@ many_files_one_sync() {
   ASAN_OPTIONS=$(untraced_leaks) strace -f -o trace \
     -e trace=fsync,fdatasync,syncfs,rename,renameat,renameat2 \
     "$VELTFMT" -w -j 4 one two three >"$OUT" 2>"$OUT.err" </dev/null
+  # shellcheck disable=SC2034  # read by expect_status
   STATUS=$?
   expect_status 0
   [ "$(grep -c 'syncfs(' trace)" = 1 ] || fail "syncfs calls: $(grep -c 'syncfs(' trace)"
@@ -203,13 +205,13 @@ run_case ".editorconfig: indent_size and indent_style, unless -i or -t" editorco
 # Two workers on one file would each find the other's lock: a file is taken on once. Links are
 # made only where the host is POSIX.
 one_file_named_twice_is_done_once() {
-  local run names=(d.bas d.bas ./d.bas) entries=(d.bas)
+  local names=(d.bas d.bas ./d.bas) entries=(d.bas)
   if [ "$HOST_KIND" = posix ]; then
     ln -s d.bas link.bas
     names+=(link.bas)
     entries+=(link.bas)
   fi
-  for run in $(seq 1 30); do
+  for _ in $(seq 1 30); do
     printf "$UNTIDY" >d.bas
     fmt -w -l -j 8 "${names[@]}"
     expect_status 0
@@ -217,6 +219,7 @@ one_file_named_twice_is_done_once() {
     expect_no_errors
     expect_bytes d.bas "$TIDY"
     expect_entries "${entries[@]}"
+    # shellcheck disable=SC2154  # set by run_case and fail in e2e_common.sh
     [ "$case_failed" = 0 ] || break
   done
   if [ "$HOST_KIND" = posix ]; then

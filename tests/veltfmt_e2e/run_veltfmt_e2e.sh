@@ -11,12 +11,14 @@
 # For the Windows build: VELT_RUNNER=wine VELT_HOST=windows run_veltfmt_e2e.sh veltfmt.exe runs
 # every case through Wine, with the same expectations; the cases that only a POSIX host can set
 # up (links, permission bits, owners, tracing system calls) are skipped there.
+# shellcheck disable=SC2317  # the helpers here are called from the cases sourced at the end
 set -u
 VELTFMT=$(realpath "$1")
 ONLY=${2:-}
 RUNNER=${VELT_RUNNER:-}
 HOST_KIND=${VELT_HOST:-posix}
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck disable=SC2034  # read by the cases
 EXAMPLE=$SOURCE_DIR/examples/DEMO.BAS
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/veltfmt-e2e.XXXXXX")
 OUT_SUFFIX=out
@@ -67,9 +69,13 @@ expect_bytes() {  # expect_bytes FILE FORMAT
 }
 
 # Programs used by many cases: as people leave them, and as veltfmt lays them out.
+# shellcheck disable=SC2034  # read by the cases
 UNTIDY='SUB Show (N)\r\nFOR I = 1 TO N\r\nPRINT I   \r\n    NEXT\r\nEND SUB\r\n'
+# shellcheck disable=SC2034  # read by the cases
 TIDY='SUB Show (N)\r\n  FOR I = 1 TO N\r\n    PRINT I\r\n  NEXT\r\nEND SUB\r\n'
+# shellcheck disable=SC2034  # read by the cases
 UNTIDY_LF='DO\n\tx = x + 1\nLOOP UNTIL x > 9\n'
+# shellcheck disable=SC2034  # read by the cases
 TIDY_LF='DO\n  x = x + 1\nLOOP UNTIL x > 9\n'
 
 # The help, once, for the cases that depend on what this build has.
