@@ -97,8 +97,7 @@ class FileSystem {
   /// Opens the directory `path` (symbolic links on the way followed: it is the name given).
   virtual int open_directory(std::string_view path, Handle& directory) = 0;
   /// Opens the directory `name` of `directory`; a symbolic link of that name is refused (3).
-  virtual int open_subdirectory(Handle directory, std::string_view name,
-                                Handle& subdirectory) = 0;
+  virtual int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) = 0;
   virtual int close_directory(Handle directory) = 0;
   /// Puts the entries of `directory` in `entries`, in the host's own order, without "." and
   /// "..": a symbolic link is given as what it leads to (`link_to_file`, `link_to_directory`;

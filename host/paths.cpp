@@ -5,9 +5,9 @@ namespace velt {
 PathParts parts_of_path(std::string_view path) {
 #ifdef _WIN32
   const std::size_t separator = path.find_last_of("/\\:");
-  const bool keeps_separator = separator != std::string_view::npos &&
-                               (separator == 0 || path[separator] == ':' ||
-                                (separator == 2 && path[1] == ':'));
+  const bool keeps_separator =
+      separator != std::string_view::npos &&
+      (separator == 0 || path[separator] == ':' || (separator == 2 && path[1] == ':'));
 #else
   const std::size_t separator = path.rfind('/');
   const bool keeps_separator = separator == 0;

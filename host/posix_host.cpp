@@ -185,7 +185,6 @@ bool copy_attribute(int from, int to, const char* name) {
   return true;
 }
 
-
 /// The flags that make a call on a name in a directory follow a symbolic link of that name, or
 /// stop at it.
 int open_flags_for(Links links) { return links == Links::followed ? 0 : O_NOFOLLOW; }
@@ -308,8 +307,7 @@ int PosixHost::lock(Handle handle) {
 
 int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
   got = 0;
-  const ssize_t count =
-      retry_interrupted([&] { return ::read(handle, into.data(), into.size()); });
+  const ssize_t count = retry_interrupted([&] { return ::read(handle, into.data(), into.size()); });
   if (count == -1) return failure(Transfer::reading);
   got = static_cast<std::size_t>(count);
   return ok;
@@ -362,8 +360,8 @@ int PosixHost::resolve_links(std::string_view path, std::string& target) {
 
 int PosixHost::open_directory(std::string_view path, Handle& directory) {
   const std::string name(path.empty() ? "." : path);
-  const int descriptor = retry_interrupted(
-      [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int descriptor =
+      retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (descriptor == -1) return failure(Transfer::reading);
   directory = descriptor;
   return ok;
@@ -421,8 +419,7 @@ int PosixHost::list_entries(Handle directory, std::vector<DirectoryEntry>& entri
   return ok;
 }
 
-int PosixHost::open_read_at(Handle directory, std::string_view name, Links links,
-                            Handle& handle) {
+int PosixHost::open_read_at(Handle directory, std::string_view name, Links links, Handle& handle) {
   const std::string entry(name);
   // Not blocking: a FIFO or a device put in the file's place opens at once and is refused.
   const int descriptor = retry_interrupted([&] {
@@ -474,8 +471,8 @@ int PosixHost::create_temporary_at(Handle directory, std::string_view beside, st
   for (int attempt = 0; attempt < attempts; ++attempt) {
     std::string entry = temporary_name_for(beside);
     const int descriptor = retry_interrupted([&] {
-      return openat(directory, entry.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      return openat(directory, entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
     });
     if (descriptor == -1) {
       if (errno == EEXIST) continue;

@@ -36,8 +36,7 @@ class PosixHost final : public Host {
   int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) override;
   int close_directory(Handle directory) override;
   int list_entries(Handle directory, std::vector<DirectoryEntry>& entries) override;
-  int open_read_at(Handle directory, std::string_view name, Links links,
-                   Handle& handle) override;
+  int open_read_at(Handle directory, std::string_view name, Links links, Handle& handle) override;
   int identify_at(Handle directory, std::string_view name, Links links,
                   FileIdentity& identity) override;
   int may_replace_at(Handle directory, std::string_view name) override;

@@ -1,5 +1,5 @@
-#include "host/posix_errors.h"
 #include "host/posix_host.h"
+#include "host/posix_errors.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -49,8 +49,8 @@ PlacingResult swap_back(FileSystem& host, const NewVersionAt& version, int looke
 
 PlacingResult put_new_version_in_place(FileSystem& host, const NewVersionAt& version) {
   bool same = false;
-  if (const int error = compare(host, version, version.target, version.target_links,
-                                version.read, true, same);
+  if (const int error =
+          compare(host, version, version.target, version.target_links, version.read, true, same);
       error != ok) {
     return {Outcome::failed, error};
   }
@@ -73,8 +73,8 @@ PlacingResult put_new_version_in_place(FileSystem& host, const NewVersionAt& ver
   }
   if (error != ok) return {Outcome::failed, error};
   // The swap changed both files' status times: only the contents' marks can be compared.
-  const int looked = compare(host, version, version.name, version.target_links, version.read,
-                             false, same);
+  const int looked =
+      compare(host, version, version.name, version.target_links, version.read, false, same);
   if (looked != ok || !same) return swap_back(host, version, looked);
   return replaced(host, version);
 }

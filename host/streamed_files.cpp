@@ -43,8 +43,8 @@ int StreamedFiles::open_read_at(Handle directory, std::string_view name, Links l
   // drop them as they are read would first write back any that are still dirty (a file just
   // saved or generated): a second write of the whole source, which the deletion then discards.
   const Handle opened = handle;
-  auto read_ahead = std::make_unique<ReadAhead>(
-      [this, opened](std::span<char> into, std::size_t& got) {
+  auto read_ahead =
+      std::make_unique<ReadAhead>([this, opened](std::span<char> into, std::size_t& got) {
         return target_.read(opened, into, got);
       });
   streams_.push_back({opened, std::move(read_ahead), nullptr});

@@ -19,8 +19,7 @@ class StreamedFiles final : public ForwardingHost {
   explicit StreamedFiles(Host& target) : ForwardingHost(target) {}
   ~StreamedFiles() override;
 
-  int open_read_at(Handle directory, std::string_view name, Links links,
-                   Handle& handle) override;
+  int open_read_at(Handle directory, std::string_view name, Links links, Handle& handle) override;
   int create_at(Handle directory, std::string_view name, Handle& handle) override;
   int read(Handle handle, std::span<char> into, std::size_t& got) override;
   int write(Handle handle, std::span<const char> data) override;

@@ -62,16 +62,15 @@ TEST(RunFaults, CleanRunSyncsAndChecksBeforeTheResultTakesTheSourcesPlace) {
   // and the work file made beside it.
   const std::vector<std::string> first(calls.begin(), calls.begin() + 10);
   EXPECT_EQ(first, (std::vector<std::string>{"open_directory", "list_entries", "close_directory",
-                                             "open_directory", "open_read_at", "lock",
-                                             "identify", "create_at", "identify",
-                                             "give_attributes"}));
+                                             "open_directory", "open_read_at", "lock", "identify",
+                                             "create_at", "identify", "give_attributes"}));
   // The source and the new version checked, swapped, and what came out checked again before
   // the old source goes.
   const std::vector<std::string> last(calls.end() - 12, calls.end());
-  EXPECT_EQ(last, (std::vector<std::string>{"sync", "close", "may_replace_at", "identify",
-                                            "identify_at", "identify_at", "exchange_at",
-                                            "identify_at", "remove_at", "sync_directory_at",
-                                            "close", "close_directory"}));
+  EXPECT_EQ(last,
+            (std::vector<std::string>{"sync", "close", "may_replace_at", "identify", "identify_at",
+                                      "identify_at", "exchange_at", "identify_at", "remove_at",
+                                      "sync_directory_at", "close", "close_directory"}));
   for (const std::string& call : calls) {
     if (call.starts_with("write ")) {
       EXPECT_LE(std::stoul(call.substr(6)), 1023u);

@@ -187,9 +187,8 @@ bool TextFiles::is_ordinary_file(std::string_view path) {
   if (parts.name.empty()) return false;
   const std::vector<DirectoryEntry>& entries =
       entries_of(parts.directory == "." && !path.starts_with("./") ? "" : parts.directory);
-  const auto entry = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) {
-    return e.name == parts.name;
-  });
+  const auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&](const DirectoryEntry& e) { return e.name == parts.name; });
   if (entry != entries.end()) {
     return !entry->hidden &&
            (entry->kind == EntryKind::file || entry->kind == EntryKind::link_to_file);
@@ -220,8 +219,8 @@ void TextFiles::replace_source(const TextFile& source, const TextFile& work) {
   check(host_.may_replace_at(source.directory, source_name));
   check(work.attributes_refused);  // it would open the source to others, or give it away
   if (identity_of(source.handle) != source.identity) fatal_stop(sharing_violation);
-  const NewVersionAt version{source.directory, source_name, source.identity, Links::followed,
-                             work_name, work.identity};
+  const NewVersionAt version{source.directory, source_name, source.identity,
+                             Links::followed,  work_name,   work.identity};
   const PlacingResult placed = put_new_version_in_place(host_, version);
   switch (placed.outcome) {
     case PlacingResult::Outcome::replaced: break;

@@ -35,15 +35,15 @@ class TextFiles {
   TextFiles& operator=(const TextFiles&) = delete;
 
   /// Opens `file` on the DOS name `name`: `read` an existing regular file, for this run alone;
-  /// `create` a new, empty one, readable by this user alone. Where no entry matches the name of a file to create, it is made
-  /// beside `beside`, in the letter case of that file's name; made beside it, in its open
-  /// directory, readable by this user alone, it then gets the owner, group, permissions, access
-  /// list and extended attributes of `beside`, plus owner write, and `beside`'s status time is
-  /// taken again (removing an old entry of the new name may have been removing a link to it).
-  /// False when the host refuses, with its reason in `file.refusal`; nothing is registered or
-  /// reported then. Stops with 263 when 100 files are open. Where the new file cannot be given
-  /// what `beside` has (the owner or the group cannot be kept), it stays readable by this user
-  /// alone, and `replace_source` refuses it.
+  /// `create` a new, empty one, readable by this user alone. Where no entry matches the name of a
+  /// file to create, it is made beside `beside`, in the letter case of that file's name; made
+  /// beside it, in its open directory, readable by this user alone, it then gets the owner, group,
+  /// permissions, access list and extended attributes of `beside`, plus owner write, and `beside`'s
+  /// status time is taken again (removing an old entry of the new name may have been removing a
+  /// link to it). False when the host refuses, with its reason in `file.refusal`; nothing is
+  /// registered or reported then. Stops with 263 when 100 files are open. Where the new file cannot
+  /// be given what `beside` has (the owner or the group cannot be kept), it stays readable by this
+  /// user alone, and `replace_source` refuses it.
   bool open_text_file(TextFile& file, std::string_view name, FileMode mode,
                       TextFile* beside = nullptr);
   /// Puts the next line, without its line end, in `line`, and sets `file.line_cut` when the
@@ -72,10 +72,10 @@ class TextFiles {
   /// Puts the closed, complete `work` file, made beside `source`, in the place of `source`,
   /// still open, in one step, and makes that durable. Stops with 5 when this user may not
   /// replace the source, with the host's number (5) when the work file could not be given the
-  /// source's owner, group or access list, and with 32 when the source's name no longer leads to the unchanged
-  /// file that was read or the work file's name to the file that was written: another process
-  /// has been at work, and what it left under the source's name stays there. On every stop the
-  /// work file keeps its name.
+  /// source's owner, group or access list, and with 32 when the source's name no longer leads to
+  /// the unchanged file that was read or the work file's name to the file that was written: another
+  /// process has been at work, and what it left under the source's name stays there. On every stop
+  /// the work file keeps its name.
   void replace_source(const TextFile& source, const TextFile& work);
 
   /// After a fatal stop: stores the output still held back for files being written, and

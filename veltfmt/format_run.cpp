@@ -60,7 +60,7 @@ struct Report {
   std::optional<Replacement> replacement;
   std::string path;  ///< the name as given or found, for what -l prints after the rename
   std::optional<FileIdentity> file;  ///< what the path led to, for telling a file reached twice
-  bool out_of_memory = false;  ///< the work found no memory; the message is still to be made
+  bool out_of_memory = false;        ///< the work found no memory; the message is still to be made
 };
 
 /// The pieces a file is read, formatted and written in: large enough that the system is asked
@@ -239,7 +239,8 @@ class FormatRun {
       case WalkItem::Kind::unlisted: break;
     }
     std::string message = shown_name(item.file.path) +
-                          ": cannot list the directory: " + describe_error(host_, item.error) + "\n";
+                          ": cannot list the directory: " + describe_error(host_, item.error) +
+                          "\n";
     return failed_task(std::move(item.file.path), std::move(message));
   }
 
@@ -248,8 +249,8 @@ class FormatRun {
   Task task_for_named_file(const std::string& path) {
     std::string target;
     if (const int error = host_.resolve_links(path, target); error != ok) {
-      return failed_task(path, shown_name(path) + ": cannot be followed: " +
-                                   describe_error(host_, error) + "\n");
+      return failed_task(
+          path, shown_name(path) + ": cannot be followed: " + describe_error(host_, error) + "\n");
     }
     PathParts parts = parts_of_path(target);
     int error = ok;
@@ -485,9 +486,9 @@ class FormatRun {
   /// not change is never rewritten, and one of any size is formatted in the same memory. A
   /// large file is formatted on threads of its own (with -j above 1), while this one reads and
   /// writes.
-  void format_in_pieces(Host& host, const FileInTree& file, Handle source,
-                        const FileIdentity& read, PieceReader& reader, std::string_view piece,
-                        const FormatOptions& format, Report& report) {
+  void format_in_pieces(Host& host, const FileInTree& file, Handle source, const FileIdentity& read,
+                        PieceReader& reader, std::string_view piece, const FormatOptions& format,
+                        Report& report) {
     const std::string& path = file.path;
     const bool prints = !options_.write && !options_.list;
     if (prints) reader.let_go();
@@ -693,9 +694,8 @@ class FormatRun {
       if (report.replacement) replacements.push_back(&*report.replacement);
     }
     const std::vector<std::string> directory_failures =
-        replacements.empty()
-            ? std::vector<std::string>{}
-            : put_in_place(host_, replacements, jobs_);
+        replacements.empty() ? std::vector<std::string>{}
+                             : put_in_place(host_, replacements, jobs_);
     for (Report& report : batch_) {
       if (report.replacement && !report.replacement->failure.empty()) {
         fail(report, report.path, report.replacement->failure);

@@ -13,9 +13,10 @@ namespace velt {
 std::string veltfmt_help();
 
 /// Runs veltfmt with `arguments` (those after the program name) on `host`, which all its
-/// threads share; `processors` is the number of jobs when -j does not say. Returns the exit status: 0 done; 1 --check found files to
-/// change; 2 a usage error, or any file or directory that could not be read, formatted or
-/// written (the other files are still processed), or standard output refused.
+/// threads share; `processors` is the number of jobs when -j does not say. Returns the exit status:
+/// 0 done; 1 --check found files to change; 2 a usage error, or any file or directory that could
+/// not be read, formatted or written (the other files are still processed), or standard output
+/// refused.
 int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors);
 
 }  // namespace velt

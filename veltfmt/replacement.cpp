@@ -86,7 +86,8 @@ std::string NewVersion::finish(Replacement& replacement) {
   const int closed = host_.close(handle_);
   handle_ = no_handle;
   if (looked != ok) {
-    return fail("cannot look at the new version: " + describe_error(host_, looked) + "; not changed");
+    return fail("cannot look at the new version: " + describe_error(host_, looked) +
+                "; not changed");
   }
   if (closed != ok) {
     return fail("cannot write the new version: " + describe_error(host_, closed) + "; not changed");
@@ -130,16 +131,19 @@ void give_up(FileSystem& host, Replacement& replacement, std::string failure) {
 /// Puts one new version in its file's place, where that is still the file read; true when it
 /// did.
 bool put_one_in_place(FileSystem& host, Replacement& replacement) {
-  const NewVersionAt version{replacement.file.directory->handle(), replacement.file.name,
-                             replacement.read,  Links::not_followed,
-                             replacement.temporary, replacement.written};
+  const NewVersionAt version{replacement.file.directory->handle(),
+                             replacement.file.name,
+                             replacement.read,
+                             Links::not_followed,
+                             replacement.temporary,
+                             replacement.written};
   const PlacingResult placed = put_new_version_in_place(host, version);
   using Outcome = PlacingResult::Outcome;
   switch (placed.outcome) {
     case Outcome::replaced:
       if (placed.old_file_left) {
-        replacement.failure = "replaced, but its old version is left as " +
-                              shown_temporary(replacement);
+        replacement.failure =
+            "replaced, but its old version is left as " + shown_temporary(replacement);
       }
       return true;
     case Outcome::changed_meanwhile:
@@ -150,7 +154,8 @@ bool put_one_in_place(FileSystem& host, Replacement& replacement) {
         // A second save came to stand under the temporary's name: it is nobody's to remove.
         replacement.failure =
             "changed by another program while being formatted; left as it is, and the file "
-            "now named " + shown_temporary(replacement) + " was left there too";
+            "now named " +
+            shown_temporary(replacement) + " was left there too";
       }
       return false;
     case Outcome::new_version_taken:
@@ -167,8 +172,8 @@ bool put_one_in_place(FileSystem& host, Replacement& replacement) {
 
 }  // namespace
 
-std::vector<std::string> put_in_place(FileSystem& host,
-                                      std::span<Replacement* const> replacements, int jobs) {
+std::vector<std::string> put_in_place(FileSystem& host, std::span<Replacement* const> replacements,
+                                      int jobs) {
   std::vector<FileAt> temporaries;
   for (const Replacement* replacement : replacements) {
     temporaries.push_back({replacement->file.directory->handle(), replacement->temporary});
@@ -176,7 +181,8 @@ std::vector<std::string> put_in_place(FileSystem& host,
   if (const int error = host.sync_files_at(temporaries); error != ok) {
     for (Replacement* replacement : replacements) {
       give_up(host, *replacement,
-              "the new version cannot be made durable: " + describe_error(host, error) + "; not changed");
+              "the new version cannot be made durable: " + describe_error(host, error) +
+                  "; not changed");
     }
     return {};
   }
@@ -203,8 +209,9 @@ std::vector<std::string> put_in_place(FileSystem& host,
   for (const Replacement* replacement : directories) {
     if (const int error = host.sync_directory_at(replacement->file.directory->handle());
         error != ok) {
-      failures.push_back(shown_name(directory_of_path(replacement->file.path)) +
-                         ": the new names in it cannot be made durable: " + describe_error(host, error));
+      failures.push_back(
+          shown_name(directory_of_path(replacement->file.path)) +
+          ": the new names in it cannot be made durable: " + describe_error(host, error));
     }
   }
   return failures;

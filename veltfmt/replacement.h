@@ -97,8 +97,8 @@ class NewVersion {
 /// Where a step fails for a file, its `failure` says so and its temporary file is removed
 /// where it is still the new version. Returns a message ("DIRECTORY: ...") for each directory
 /// that could not be synced.
-std::vector<std::string> put_in_place(FileSystem& host,
-                                      std::span<Replacement* const> replacements, int jobs);
+std::vector<std::string> put_in_place(FileSystem& host, std::span<Replacement* const> replacements,
+                                      int jobs);
 
 /// The directory a path lies in, for messages.
 std::string directory_of_path(std::string_view path);

@@ -73,8 +73,8 @@ bool TreeWalk::next(WalkItem& item) {
       }
     } else if (is_program_name(entry.name) &&
                (entry.kind == EntryKind::file || entry.kind == EntryKind::link_to_file)) {
-      const WalkItem::Kind kind = entry.kind == EntryKind::file ? WalkItem::Kind::program
-                                                                : WalkItem::Kind::link_passed;
+      const WalkItem::Kind kind =
+          entry.kind == EntryKind::file ? WalkItem::Kind::program : WalkItem::Kind::link_passed;
       item = {kind, {level.directory, entry.name, std::move(path)}, ok};
       return true;
     }
