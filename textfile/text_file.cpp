@@ -92,6 +92,7 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
     file.refusal = open_for_writing(file, path, handle);
   }
   if (file.refusal != ok) return false;
+  if (mode == FileMode::create) listings_.clear();  // a name was made: listed again when asked
   file.mark = TextFile::opened_mark;
   file.mode = mode;
   file.handle = handle;
@@ -107,7 +108,6 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
 }
 
 int TextFiles::open_for_writing(TextFile& file, const std::string& path, Handle& handle) {
-  listings_.clear();  // a name may be made that was not there
   const PathParts parts = parts_of_path(path);
   if (const int error = host_.open_directory(parts.directory, file.directory); error != ok) {
     return error;

@@ -314,6 +314,19 @@ TEST(TextFilePresence, WildcardsHiddenFilesAndDirectoriesAreNotFound) {
   EXPECT_FALSE(files.file_exists("NONE.BAS"));
 }
 
+TEST(TextFilePresence, AFileMadeHereIsFoundOnceMade) {
+  MemoryHost host;
+  host.put_file("demo.bas", "A\r\n");
+  TextFiles files(host);
+  EXPECT_FALSE(files.file_exists("DEMO.LST"));  // the directory is listed once, and kept
+  TextFile source;
+  TextFile work;
+  ASSERT_TRUE(files.open_text_file(source, "DEMO.BAS", FileMode::read));
+  ASSERT_TRUE(files.open_text_file(work, "DEMO.LST", FileMode::create, &source));
+  EXPECT_TRUE(files.file_exists("DEMO.LST"));
+  files.close_all_registered();
+}
+
 TEST(TextFileNames, NewFileBesideAnotherTakesItsLetterCase) {
   const struct {
     const char* existing;
