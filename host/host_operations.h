@@ -50,3 +50,8 @@
   X(read_standard_input, forwarded, (std::string& bytes), (bytes))                                 \
   X(write_standard_output, by_hand, (std::string_view bytes), (bytes))
 // clang-format on
+
+/// Declares one operation of the list as a host's own:
+/// `VELT_HOST_OPERATIONS(VELT_DECLARE_HOST_OPERATION)` in a host's class gives it every one, so
+/// that none is forgotten and none is kept that `Host` no longer has.
+#define VELT_DECLARE_HOST_OPERATION(name, how, parameters, arguments) int name parameters override;

@@ -26,6 +26,17 @@ skip() {
 # A sanitizer build's leak check cannot work under strace: it is left off there.
 untraced_leaks() { echo "${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"; }
 
+# wait_for_call CALL: waits until the strace output "trace" shows CALL entered; fails the case
+# after five seconds without it.
+wait_for_call() {
+  local tries=0
+  until grep -q "$1(" trace 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 1000 ] || { fail "$1 was never called"; return 1; }
+    sleep 0.005
+  done
+}
+
 needs_root() { [ "$(id -u)" = 0 ] || skip "needs root"; }
 needs_tool() { command -v "$1" >/dev/null 2>&1 || skip "needs $1, which is not installed"; }
 

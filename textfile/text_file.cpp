@@ -107,13 +107,14 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
   return true;
 }
 
-int TextFiles::open_for_writing(TextFile& file, const std::string& path, Handle& handle) {
+int TextFiles::open_in_own_directory(TextFile& file, const std::string& path,
+                                     const OpenInDirectory& open) {
   const PathParts parts = parts_of_path(path);
   if (const int error = host_.open_directory(parts.directory, file.directory); error != ok) {
     return error;
   }
   file.owns_directory = true;
-  const int error = host_.create_at(file.directory, parts.name, handle);
+  const int error = open(file.directory, parts.name);
   if (error != ok) {
     (void)host_.close_directory(file.directory);
     file.directory = no_handle;
@@ -122,24 +123,22 @@ int TextFiles::open_for_writing(TextFile& file, const std::string& path, Handle&
   return error;
 }
 
+int TextFiles::open_for_writing(TextFile& file, const std::string& path, Handle& handle) {
+  return open_in_own_directory(file, path, [&](Handle directory, const std::string& name) {
+    return host_.create_at(directory, name, handle);
+  });
+}
+
 int TextFiles::open_for_reading(TextFile& file, const std::string& path, Handle& handle) {
-  const PathParts parts = parts_of_path(path);
-  if (const int error = host_.open_directory(parts.directory, file.directory); error != ok) {
+  return open_in_own_directory(file, path, [&](Handle directory, const std::string& name) {
+    // The source may be a symbolic link: the link is what its name is, and what is replaced.
+    int error = host_.open_read_at(directory, name, Links::followed, handle);
+    if (error == ok) {
+      error = host_.lock(handle);
+      if (error != ok) (void)host_.close(handle);  // it was only looked at
+    }
     return error;
-  }
-  file.owns_directory = true;
-  // The source may be a symbolic link: the link is what its name is, and what is replaced.
-  int error = host_.open_read_at(file.directory, parts.name, Links::followed, handle);
-  if (error == ok) {
-    error = host_.lock(handle);
-    if (error != ok) (void)host_.close(handle);  // it was only looked at
-  }
-  if (error != ok) {
-    (void)host_.close_directory(file.directory);
-    file.directory = no_handle;
-    file.owns_directory = false;
-  }
-  return error;
+  });
 }
 
 void TextFiles::give_what_beside_has(TextFile& file, TextFile& beside) {

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,10 @@ class TextFiles {
   /// Reads the next piece to `TextFile::read_at`; false when the file has no more.
   bool read_piece(TextFile& file);
   FileIdentity identity_of(Handle handle);
+  /// Opens the directory of `path` as `file`'s own, then does `open` on the name in it; the
+  /// directory is closed again where that fails.
+  using OpenInDirectory = std::function<int(Handle directory, const std::string& name)>;
+  int open_in_own_directory(TextFile& file, const std::string& path, const OpenInDirectory& open);
   /// Opens the directory of `path`, then the file in it, for this run alone.
   int open_for_reading(TextFile& file, const std::string& path, Handle& handle);
   /// Opens the directory of `path`, then creates the file in it.

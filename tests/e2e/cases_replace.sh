@@ -265,12 +265,8 @@ a_save_in_the_last_moment() {
   printf 'PRINT "saved"\r\n' >saved
   ASAN_OPTIONS=$(untraced_leaks) strace -f -o trace -e trace=renameat2 \
     -e inject=renameat2:delay_enter=1000000:when=1 "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&- &
-  local pid=$! tries=0
-  until grep -q 'renameat2(' trace 2>/dev/null; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 1000 ] || { fail "no exchange began"; break; }
-    sleep 0.005
-  done
+  local pid=$!
+  wait_for_call renameat2
   cp saved copy && mv copy DEMO.BAS
   wait "$pid"
   STATUS=$?

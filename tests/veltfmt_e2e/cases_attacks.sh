@@ -35,12 +35,8 @@ a_directory_swapped_for_a_link() {
   # a link to the secret directory: every later step must stay in the directory it opened.
   ASAN_OPTIONS=$(untraced_leaks) strace -f -o trace -e trace=flock \
     -e inject=flock:delay_enter=500000 "$VELTFMT" -w tree >"$OUT" 2>"$OUT.err" </dev/null &
-  local pid=$! tries=0
-  until grep -q 'flock(' trace 2>/dev/null; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 1000 ] || { fail "the run never locked its file"; break; }
-    sleep 0.005
-  done
+  local pid=$!
+  wait_for_call flock
   setpriv --reuid=1234 --regid=1234 --clear-groups sh -c \
     'mv -T tree/sub tree/real && ln -s ../secret tree/sub'
   wait "$pid"
@@ -134,12 +130,8 @@ a_save_in_the_last_moment() {
   ASAN_OPTIONS=$(untraced_leaks) strace -f -o trace -e trace=renameat2 \
     -e inject=renameat2:delay_enter=1000000:when=1 "$VELTFMT" -w a.bas \
     >"$OUT" 2>"$OUT.err" </dev/null &
-  local pid=$! tries=0
-  until grep -q 'renameat2(' trace 2>/dev/null; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 1000 ] || { fail "no exchange began"; break; }
-    sleep 0.005
-  done
+  local pid=$!
+  wait_for_call renameat2
   cp saved copy && mv copy a.bas
   wait "$pid"
   STATUS=$?
