@@ -13,6 +13,19 @@
 #include <mutex>
 #include <new>
 
+// ThreadSanitizer brings its own allocation functions, which a test cannot replace: there the
+// cases that fail allocations on purpose are skipped.
+#if defined(__SANITIZE_THREAD__)
+#define VELT_ALLOCATIONS_REPLACED 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELT_ALLOCATIONS_REPLACED 0
+#endif
+#endif
+#ifndef VELT_ALLOCATIONS_REPLACED
+#define VELT_ALLOCATIONS_REPLACED 1
+#endif
+
 namespace {
 
 /// While set, an allocation of this many bytes or more fails, on any thread: what a limit on
@@ -21,6 +34,7 @@ std::atomic<std::size_t> allocation_limit{static_cast<std::size_t>(-1)};
 
 }  // namespace
 
+#if VELT_ALLOCATIONS_REPLACED
 void* operator new(std::size_t size) {
   if (size >= allocation_limit.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -40,9 +54,16 @@ void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#endif
 
 namespace velt {
 namespace {
+
+/// Skips a case that needs allocations to fail, where they cannot be made to.
+#define SKIP_UNLESS_ALLOCATIONS_CAN_FAIL()                                       \
+  if (!VELT_ALLOCATIONS_REPLACED) {                                              \
+    GTEST_SKIP() << "the allocation functions cannot be replaced in this build"; \
+  }
 
 /// Fails the allocations of `bytes` or more while it lives.
 class AllocationLimit {
@@ -314,6 +335,7 @@ std::string program_of_size(std::size_t bytes) {
 }
 
 TEST(FormatRun, AFileIsComparedAsItIsReadAndNeverHeldWhole) {
+  SKIP_UNLESS_ALLOCATIONS_CAN_FAIL();
   // 40 MB where no allocation may reach 16 MB: neither the file nor the part of it found
   // unchanged so far is held.
   const std::string tidy_text = program_of_size(40 << 20);
@@ -355,6 +377,7 @@ TEST(FormatRun, AFileUnchangedPastWhatIsKeptIsRewrittenOnlyWhenItChanges) {
 }
 
 TEST(FormatRun, AFileThatFindsNoMemoryIsReportedAndTheOthersAreStillFormatted) {
+  SKIP_UNLESS_ALLOCATIONS_CAN_FAIL();
   // A line of 24 MB after a change, where no allocation may reach 16 MB: with -w the new
   // version is under way when memory runs out. Over 4 MB, with jobs, on threads of its own.
   std::string huge = "PRINT  \r\n" + program_of_size(6 << 20) + "PRINT \"";
@@ -389,6 +412,7 @@ TEST(FormatRun, AFileThatFindsNoMemoryIsReportedAndTheOthersAreStillFormatted) {
 }
 
 TEST(FormatRun, StandardInputThatFindsNoMemoryComesBackAsItWas) {
+  SKIP_UNLESS_ALLOCATIONS_CAN_FAIL();
   // One statement of 10 MB, continued from line to line: the formatter holds it whole, in
   // more than its 10 MB.
   std::string huge = "PRINT  \r\nPRINT 1";
