@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -194,9 +195,6 @@ TEST(RunFaults, ASourceChangedDuringTheRunIsKept) {
   }
 }
 
-/// What stops a run where the machine stopped.
-struct Crash {};
-
 TEST(RunFaults, ACrashBeforeAnyStepLeavesTheSourceOrTheResultWhole) {
   const std::string full = result_of(source);
   MemoryHost clean;
@@ -214,14 +212,12 @@ TEST(RunFaults, ACrashBeforeAnyStepLeavesTheSourceOrTheResultWhole) {
     MemoryHost memory;
     memory.put_file("DEMO.BAS", source);
     FaultyHost host(memory);
-    host.before(static_cast<HostOp>(op), nth, [&] {
-      memory.simulate_crash();
-      throw Crash{};
-    });
-    EXPECT_THROW(run(ShortText(" DEMO"), host), Crash);
-    ASSERT_TRUE(memory.has("DEMO.BAS"));
-    const std::string& after = memory.contents("DEMO.BAS");
-    EXPECT_TRUE(after == source || after == full) << after.size();
+    std::map<std::string, std::string> after_the_crash;
+    host.before(static_cast<HostOp>(op), nth,
+                [&] { after_the_crash = memory.what_a_crash_leaves(); });
+    run(ShortText(" DEMO"), host);
+    ASSERT_EQ(after_the_crash.count("DEMO.BAS"), 1u);
+    EXPECT_TRUE(after_the_crash["DEMO.BAS"] == source || after_the_crash["DEMO.BAS"] == full);
   }
 }
 

@@ -86,6 +86,14 @@ void MemoryHost::simulate_crash() {
   }
 }
 
+std::map<std::string, std::string> MemoryHost::what_a_crash_leaves() const {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, entry] : durable_entries_) {
+    if (!entry->is_directory) files[name] = entry->synced_bytes.value_or(entry->bytes);
+  }
+  return files;
+}
+
 std::vector<std::string> MemoryHost::names() const {
   std::vector<std::string> result;
   for (const auto& [name, entry] : entries_) result.push_back(name);

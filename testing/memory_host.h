@@ -57,6 +57,9 @@ class MemoryHost final : public Host {
   /// What a crash leaves: every directory holds the names it had when last made durable, and
   /// every file the bytes it had when last synced. No handle is open afterwards.
   void simulate_crash();
+  /// The files, by name, and their bytes, as `simulate_crash` would leave them, leaving this
+  /// host as it is: for a crash in the middle of a run, which goes on to its end.
+  std::map<std::string, std::string> what_a_crash_leaves() const;
   /// Gives a file an extended attribute (an access control list is one).
   void set_attribute(const std::string& name, const std::string& key, std::string value) {
     stored(name).attributes[key] = std::move(value);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <new>
 
@@ -35,6 +36,10 @@ std::atomic<std::size_t> allocation_limit{static_cast<std::size_t>(-1)};
 }  // namespace
 
 #if VELT_ALLOCATIONS_REPLACED
+// Both sides are malloc and free; the compiler, seeing only one once it inlines, may say not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   if (size >= allocation_limit.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -175,6 +180,64 @@ TEST(FormatRun, AFileReachedTwiceIsFormattedAndPrintedOnceWhereFirstNamed) {
     EXPECT_EQ(host.console(), c.output) << c.arguments[1];
     EXPECT_EQ(host.diagnostics(), "");
     EXPECT_EQ(host.names().size(), 2u);  // no temporary file left
+  }
+}
+
+/// Each call of a clean `-w` run of one file, as its operation and its count: the `nth` call of
+/// `op`.
+std::vector<std::pair<HostOp, int>> calls_of_a_clean_rewrite() {
+  MemoryHost memory;
+  memory.put_file("a.bas", untidy);
+  FaultyHost traced(memory);
+  EXPECT_EQ(run_with(traced, {"-w", "a.bas"}), 0);
+  std::vector<int> seen(host_op_count, 0);
+  std::vector<std::pair<HostOp, int>> calls;
+  for (const std::string& call : traced.calls()) {
+    const std::string name = call.substr(0, call.find(' '));
+    int op = 0;
+    while (op < host_op_count && name != host_op_name(static_cast<HostOp>(op))) ++op;
+    EXPECT_LT(op, host_op_count) << name;
+    calls.emplace_back(static_cast<HostOp>(op), ++seen[static_cast<std::size_t>(op)]);
+  }
+  return calls;
+}
+
+TEST(FormatRun, NoSingleFailureLeavesAFileHalfWrittenOrAnUnnamedFileBehind) {
+  for (const auto& [op, nth] : calls_of_a_clean_rewrite()) {
+    SCOPED_TRACE(std::string(host_op_name(op)) + " #" + std::to_string(nth));
+    MemoryHost memory;
+    memory.put_file("a.bas", untidy);
+    FaultyHost host(memory);
+    host.fail(op, nth, access_denied);
+    const int status = run_with(host, {"-w", "a.bas"});
+    const std::string& after = memory.contents("a.bas");
+    EXPECT_TRUE(after == untidy || after == tidy);
+    if (after == untidy) {
+      EXPECT_EQ(status, 2);
+    }
+    if (status != 0) {
+      EXPECT_NE(memory.diagnostics(), "");
+    }
+    for (const std::string& name : memory.names()) {
+      // Anything left beside the file is named in a message.
+      if (name != "a.bas") {
+        EXPECT_NE(memory.diagnostics().find(name), std::string::npos) << name;
+      }
+    }
+  }
+}
+
+TEST(FormatRun, ACrashBeforeAnyStepLeavesTheOldFileOrTheNewOneWhole) {
+  for (const auto& [op, nth] : calls_of_a_clean_rewrite()) {
+    SCOPED_TRACE(std::string(host_op_name(op)) + " #" + std::to_string(nth));
+    MemoryHost memory;
+    memory.put_file("a.bas", untidy);
+    FaultyHost host(memory);
+    std::map<std::string, std::string> after_the_crash;
+    host.before(op, nth, [&] { after_the_crash = memory.what_a_crash_leaves(); });
+    run_with(host, {"-w", "a.bas"});
+    ASSERT_EQ(after_the_crash.count("a.bas"), 1u);
+    EXPECT_TRUE(after_the_crash["a.bas"] == untidy || after_the_crash["a.bas"] == tidy);
   }
 }
 
