@@ -833,19 +833,33 @@ int WindowsHost::refuse_output(int error) {
   return error;
 }
 
-std::string WindowsHost::standard_output_failure() {
-  if (output_error_ == ok) return {};
+namespace {
+
+/// The system's sentence for `error`, without the full stop and line end that a message has of
+/// its own.
+std::string system_words(int error) {
   char words[256] = {};
   const DWORD length =
       FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(output_error_), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                     words, sizeof words, nullptr);
+                     static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), words,
+                     sizeof words, nullptr);
   std::string text(words, length);
-  // The system's sentence ends with a full stop and a line end, which a message has of its own.
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
     text.pop_back();
   }
   return text;
+}
+
+}  // namespace
+
+std::string WindowsHost::standard_output_failure() {
+  return output_error_ == ok ? std::string() : system_words(output_error_);
+}
+
+std::string WindowsHost::failure_text(int error) {
+  // The host's numbers are the system's own, but for the tool's.
+  if (error == ok || error >= too_many_open_files) return {};
+  return system_words(error);
 }
 
 void WindowsHost::write_console(std::string_view bytes) { write_all_to(STD_OUTPUT_HANDLE, bytes); }

@@ -29,6 +29,7 @@ class WindowsHost final : public Host {
   bool find_dos_name(std::string_view dos_name, HostName& name) override;
 
   // The terminal and the clock.
+  std::string failure_text(int error) override;
   std::string standard_output_failure() override;
   void write_console(std::string_view bytes) override;
   void write_diagnostic(std::string_view text) override;

@@ -182,7 +182,7 @@ list_check_and_exit_codes() {
   fmt --check b.bas missing.bas a.bas
   expect_status 2  # an error outweighs a change
   expect_output 'b.bas\n'
-  expect_errors '^missing\.bas: [Nn]o such file or directory$'
+  expect_errors "^missing\\.bas: $NOT_FOUND\$"
   fmt -l -d b.bas
   expect_status 0
   expect_output 'b.bas\n--- b.bas\n+++ b.bas\n@@ -1,5 +1,5 @@\n SUB Show (N)\r\n-FOR I = 1 TO N\r\n-PRINT I   \r\n-    NEXT\r\n+  FOR I = 1 TO N\r\n+    PRINT I\r\n+  NEXT\r\n END SUB\r\n'
@@ -211,7 +211,7 @@ unreadable_file_among_good_ones() {
   fmt -l a.bas gone.bas c.bas
   expect_status 2
   expect_output 'a.bas\nc.bas\n'
-  expect_errors '^gone\.bas: [Nn]o such file or directory$'
+  expect_errors "^gone\\.bas: $NOT_FOUND\$"
   fmt -w a.bas gone.bas c.bas
   expect_status 2
   expect_bytes a.bas "$TIDY"
@@ -236,8 +236,8 @@ permission_denied_among_good_ones() {
   STATUS=$?
   expect_status 2
   expect_output './a.bas\n./z.bas\n'
-  expect_errors '^\./secret\.bas: cannot read: [Pp]ermission denied$'
-  expect_errors '^\./closed: cannot list the directory: [Pp]ermission denied$'
+  expect_errors '^\./secret\.bas: cannot read: Permission denied$'
+  expect_errors '^\./closed: cannot list the directory: Permission denied$'
   finish
 }
 run_posix_case "an unreadable file and directory among good ones: exit 2" permission_denied_among_good_ones

@@ -32,7 +32,7 @@ NAMES
   expect_status 2
   expect_output 'a b.bas\n'
   expect_error_lines 1
-  expect_errors '^"gone\\n\.bas": [Nn]o such file or directory$'
+  expect_errors '^"gone\\n\.bas": No such file or directory$'
   finish
 }
 run_posix_case "-l, -c and messages quote names with control bytes, quotes, backslashes" odd_names_are_quoted

@@ -68,6 +68,10 @@ expect_bytes() {  # expect_bytes FILE FORMAT
   cmp -s "$1" "$OUT.want" || fail "$1 differs: $(od -c "$1" | head -5)"
 }
 
+# How the system says that a file is not there: POSIX's words, Wine's, Windows'.
+# shellcheck disable=SC2034  # read by the cases
+NOT_FOUND='(No such file or directory|File not found|The system cannot find the file specified)'
+
 # Programs used by many cases: as people leave them, and as veltfmt lays them out.
 # shellcheck disable=SC2034  # read by the cases
 UNTIDY='SUB Show (N)\r\nFOR I = 1 TO N\r\nPRINT I   \r\n    NEXT\r\nEND SUB\r\n'
