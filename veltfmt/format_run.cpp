@@ -41,8 +41,18 @@ constexpr std::string_view out_of_memory = "not changed: out of memory";
 constexpr std::size_t batch_files = 4096;
 constexpr std::size_t batch_bytes = 256u << 20;
 /// A batch keeps each directory of its files open: it goes in place before the directories
-/// open at once come near the limit on open files that most systems set.
+/// open at once come near the limit on open files, and at most this many.
 constexpr std::size_t batch_directories = 768;
+
+/// How many directories a batch may hold open beside what the jobs hold: each file being done
+/// has its source and its new version open, each task waiting its directory, and the walk one
+/// directory for each level it is in.
+std::size_t batch_directories_for(std::size_t open_files, int jobs) {
+  constexpr std::size_t kept_apart = 32;  // the standard streams, the walk, the libraries
+  const std::size_t held_by_jobs = 4 * static_cast<std::size_t>(jobs);
+  if (open_files <= kept_apart + held_by_jobs + 4) return 4;
+  return std::min(batch_directories, open_files - kept_apart - held_by_jobs);
+}
 
 /// Something to format, or a name that led to nothing to format.
 struct Task {
@@ -171,8 +181,11 @@ std::string usage_error(std::string_view error) {
 
 class FormatRun {
  public:
-  FormatRun(const Options& options, Host& host, int jobs)
-      : options_(options), host_(host), jobs_(jobs) {
+  FormatRun(const Options& options, Host& host, int jobs, std::size_t open_files)
+      : options_(options),
+        host_(host),
+        jobs_(jobs),
+        batch_directories_limit_(batch_directories_for(open_files, jobs)) {
     if (options_.paths.empty()) options_.paths.emplace_back("-");
   }
 
@@ -683,7 +696,7 @@ class FormatRun {
     }
     batch_.push_back(std::move(report));
     if (batch_replacements_ >= batch_files || batch_bytes_ >= batch_bytes ||
-        batch_directories_.size() >= batch_directories) {
+        batch_directories_.size() >= batch_directories_limit_) {
       put_batch_in_place();
     }
   }
@@ -735,6 +748,7 @@ class FormatRun {
   FilesInHand files_in_hand_;  ///< by the jobs
   SeenFiles seen_files_;       ///< of the results taken
   std::vector<Report> batch_;
+  const std::size_t batch_directories_limit_;
   std::set<const OpenDirectory*> batch_directories_;  ///< those the batch holds open
   std::size_t batch_replacements_ = 0;
   std::uint64_t batch_bytes_ = 0;
@@ -792,7 +806,8 @@ std::string veltfmt_help() {
   return help;
 }
 
-int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors) {
+int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors,
+                std::size_t open_files) {
   const ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.error.empty()) {
     host.write_diagnostic(usage_error(parsed.error));
@@ -806,7 +821,7 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, int processo
     return status_error;
   }
   const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);
-  FormatRun run(parsed.options, host, jobs);
+  FormatRun run(parsed.options, host, jobs, open_files);
   return run.run();
 }
 

@@ -2,6 +2,7 @@
 // One run of veltfmt: the command line, the files and trees it names, the jobs, and what goes
 // to standard output and standard error.
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -13,10 +14,12 @@ namespace velt {
 std::string veltfmt_help();
 
 /// Runs veltfmt with `arguments` (those after the program name) on `host`, which all its
-/// threads share; `processors` is the number of jobs when -j does not say. Returns the exit status:
+/// threads share; `processors` is the number of jobs when -j does not say, and `open_files`
+/// how many files the process may have open at once. Returns the exit status:
 /// 0 done; 1 --check found files to change; 2 a usage error, or any file or directory that could
 /// not be read, formatted or written (the other files are still processed), or standard output
 /// refused.
-int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors);
+int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors,
+                std::size_t open_files = 1024);
 
 }  // namespace velt

@@ -1,5 +1,6 @@
 // veltfmt: lays out QuickBASIC programs by their blocks, for today's editors, CI and files.
 
+#include <cstddef>
 #include <new>
 #include <string>
 #include <thread>
@@ -29,14 +30,20 @@ void keep_freed_memory() {
 }
 
 /// A tree is walked and rewritten by open directories, a batch of files holding each of theirs
-/// open: as many as the system allows, not just the default soft limit.
-void allow_all_open_files() {
+/// open: as many as the system allows, not just the default soft limit. Returns how many.
+std::size_t allow_all_open_files() {
 #ifndef _WIN32
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    const rlim_t soft = limit.rlim_cur;
     limit.rlim_cur = limit.rlim_max;
-    (void)setrlimit(RLIMIT_NOFILE, &limit);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = soft;
   }
+  return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20
+                                         : static_cast<std::size_t>(limit.rlim_cur);
+#else
+  return std::size_t{1} << 16;  // handles, which Windows limits only by memory
 #endif
 }
 
@@ -44,12 +51,12 @@ void allow_all_open_files() {
 
 int main(int argc, char** argv) {
   keep_freed_memory();
-  allow_all_open_files();
+  const std::size_t open_files = allow_all_open_files();
   velt::SystemHost host;  // one for every thread: it keeps no state of its own
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
-    return velt::run_veltfmt(arguments, host,
-                             static_cast<int>(std::thread::hardware_concurrency()));
+    return velt::run_veltfmt(arguments, host, static_cast<int>(std::thread::hardware_concurrency()),
+                             open_files);
   } catch (const std::bad_alloc&) {
     host.write_diagnostic("veltfmt: out of memory\n");
   } catch (const std::exception& failure) {

@@ -137,3 +137,21 @@ check_in_a_git_work_tree() {
   finish
 }
 run_case "--check in a git work tree: exit 1, nothing written, .git skipped" check_in_a_git_work_tree
+
+# Each directory of a batch stays open until its files are in place: the batch goes in place
+# before they would run out.
+many_directories_few_open_files() {
+  local i
+  for i in $(seq 1 300); do
+    mkdir "d$i"
+    printf "$UNTIDY" >"d$i/a.bas"
+  done
+  (ulimit -n 64 && "$VELTFMT" -w -j 8 . >"$OUT" 2>"$OUT.err" </dev/null)
+  # shellcheck disable=SC2034  # read by expect_status
+  STATUS=$?
+  expect_status 0
+  expect_no_errors
+  for i in 1 150 300; do expect_bytes "d$i/a.bas" "$TIDY"; done
+  finish
+}
+run_posix_case "-w on a tree of many directories under a small limit on open files" many_directories_few_open_files
