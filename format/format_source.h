@@ -11,12 +11,27 @@
 
 namespace velt {
 
+/// Where labels and line numbers that begin a line stand.
+enum class LabelPlacement {
+  as_written,  ///< in the first column where written there, else at their statement's level
+  left,        ///< all in the first column
+  block,       ///< all at their statement's level
+};
+
+/// Where the lines after a continuation mark stand.
+enum class ContinuationPlacement {
+  keep,    ///< moved by as many columns as their statement's first line moved
+  indent,  ///< one level deeper than their statement
+};
+
 /// How the layout is drawn.
 struct FormatOptions {
   int indent = 2;                ///< blanks per level, 0 to 16; a value outside is taken as 0 or 16
   bool tabs = false;             ///< one tab per level instead of `indent` blanks
   bool separators = false;       ///< comment lines of dashes around SUB and FUNCTION headers
   bool flat_procedures = false;  ///< bodies of SUB, FUNCTION and multi-line DEF FN not indented
+  LabelPlacement labels = LabelPlacement::as_written;
+  ContinuationPlacement continuation = ContinuationPlacement::keep;
 };
 
 /// A structure problem of the program, such as "NEXT without FOR".
