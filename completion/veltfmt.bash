@@ -1,11 +1,11 @@
-# bash completion for veltfmt: its options, the values of -i, -j and --stdin-filename, and
-# files and directories as arguments. Stands alone (no bash-completion helpers needed).
+# bash completion for veltfmt: its options, the values of -i, -j, --labels, --continuation and
+# --stdin-filename, and files and directories as arguments. Stands alone (no bash-completion helpers needed).
 
 _veltfmt() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
   local options='-w --write -l --list -d --diff -c --check -z --null -i --indent -t --tabs
-    -s --separators --flat-procedures --strict -j --stdin-filename --help --version'
+    --labels --continuation -s --separators --flat-procedures --strict -j --stdin-filename --help --version'
   COMPREPLY=()
 
   # `--indent=4`: bash splits the word at `=`, so the option stands two words back.
@@ -24,6 +24,14 @@ _veltfmt() {
     -j)
       mapfile -t COMPREPLY < <(compgen -W "$(_veltfmt_numbers 1 "$(_veltfmt_processors)")" \
         -- "$cur")
+      return 0
+      ;;
+    --labels)
+      mapfile -t COMPREPLY < <(compgen -W 'as-written left block' -- "$cur")
+      return 0
+      ;;
+    --continuation)
+      mapfile -t COMPREPLY < <(compgen -W 'keep indent' -- "$cur")
       return 0
       ;;
     --stdin-filename)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace velt {
 namespace {
@@ -14,6 +15,8 @@ enum class Name {
   null,
   indent,
   tabs,
+  labels,
+  continuation,
   separators,
   flat_procedures,
   strict,
@@ -38,6 +41,8 @@ constexpr KnownOption known_options[] = {
     {Name::null, 'z', "null", false},
     {Name::indent, 'i', "indent", true},
     {Name::tabs, 't', "tabs", false},
+    {Name::labels, 0, "labels", true},
+    {Name::continuation, 0, "continuation", true},
     {Name::separators, 's', "separators", false},
     {Name::flat_procedures, 0, "flat-procedures", false},
     {Name::strict, 0, "strict", false},
@@ -87,6 +92,15 @@ std::optional<int> number_in_range(std::string_view text, int low, int high) {
   return value;
 }
 
+template <typename Placement, std::size_t count>
+std::optional<Placement> placement_in(const std::pair<std::string_view, Placement> (&words)[count],
+                                      std::string_view word) {
+  for (const auto& [name, placement] : words) {
+    if (name == word) return placement;
+  }
+  return std::nullopt;
+}
+
 std::string shown(const KnownOption& known) {
   return known.long_name.empty() || known.short_name != 0 ? std::string("-") + known.short_name
                                                           : "--" + std::string(known.long_name);
@@ -114,6 +128,22 @@ bool apply(const KnownOption& known, std::string_view value, Options& options, s
       }
       error = "invalid indent '" + std::string(value) + "': give a number from 0 to " +
               std::to_string(largest_indent);
+      return false;
+    case Name::labels:
+      if (const auto labels = label_placement_named(value)) {
+        options.labels = *labels;
+        break;
+      }
+      error = "invalid value '" + std::string(value) + "' for --labels: give " +
+              std::string(label_placement_words);
+      return false;
+    case Name::continuation:
+      if (const auto continuation = continuation_placement_named(value)) {
+        options.continuation = *continuation;
+        break;
+      }
+      error = "invalid value '" + std::string(value) + "' for --continuation: give " +
+              std::string(continuation_placement_words);
       return false;
     case Name::jobs:
       if (const auto jobs = number_in_range(value, 1, most_jobs)) {
@@ -210,6 +240,23 @@ std::string conflict_in(const Options& options) {
 }
 
 }  // namespace
+
+std::optional<LabelPlacement> label_placement_named(std::string_view word) {
+  static constexpr std::pair<std::string_view, LabelPlacement> words[] = {
+      {"as-written", LabelPlacement::as_written},
+      {"left", LabelPlacement::left},
+      {"block", LabelPlacement::block},
+  };
+  return placement_in(words, word);
+}
+
+std::optional<ContinuationPlacement> continuation_placement_named(std::string_view word) {
+  static constexpr std::pair<std::string_view, ContinuationPlacement> words[] = {
+      {"keep", ContinuationPlacement::keep},
+      {"indent", ContinuationPlacement::indent},
+  };
+  return placement_in(words, word);
+}
 
 ParsedCommandLine parse_command_line(std::span<const std::string> arguments) {
   ParsedCommandLine parsed;

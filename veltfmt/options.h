@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/format_source.h"
+
 namespace velt {
 
 /// How deep each level is indented.
@@ -24,6 +26,9 @@ struct Options {
   bool null = false;   ///< -z: the names -l prints end with NUL and are written as they are
   /// From -i or -t, the last one given; unset: .editorconfig, or 2 blanks.
   std::optional<Indentation> indentation;
+  /// From --labels and --continuation; unset: .editorconfig, or the default.
+  std::optional<LabelPlacement> labels;
+  std::optional<ContinuationPlacement> continuation;
   bool separators = false;
   bool flat_procedures = false;
   bool strict = false;
@@ -37,6 +42,13 @@ struct Options {
 
 inline constexpr int largest_indent = 16;
 inline constexpr int most_jobs = 1024;
+
+/// The words --labels and veltfmt_labels take, and the placement each names.
+inline constexpr std::string_view label_placement_words = "as-written, left or block";
+std::optional<LabelPlacement> label_placement_named(std::string_view word);
+/// The words --continuation and veltfmt_continuation take, and the placement each names.
+inline constexpr std::string_view continuation_placement_words = "keep or indent";
+std::optional<ContinuationPlacement> continuation_placement_named(std::string_view word);
 
 struct ParsedCommandLine {
   Options options;

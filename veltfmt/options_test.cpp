@@ -11,6 +11,15 @@ ParsedCommandLine parsed(std::vector<std::string> arguments) {
   return parse_command_line(arguments);
 }
 
+std::string label_word(LabelPlacement labels) {
+  switch (labels) {
+    case LabelPlacement::as_written: return "as-written";
+    case LabelPlacement::left: return "left";
+    case LabelPlacement::block: return "block";
+  }
+  return "?";
+}
+
 /// The options a command line sets, in one line, for comparing against a table.
 std::string summary(const Options& o) {
   std::string s;
@@ -21,6 +30,9 @@ std::string summary(const Options& o) {
   if (o.null) s += "z";
   if (o.indentation)
     s += o.indentation->tabs ? " tabs" : " i" + std::to_string(o.indentation->size);
+  if (o.labels) s += " labels=" + label_word(*o.labels);
+  if (o.continuation)
+    s += o.continuation == ContinuationPlacement::keep ? " keep" : " indent-continued";
   if (o.separators) s += " s";
   if (o.flat_procedures) s += " flat";
   if (o.strict) s += " strict";
@@ -56,6 +68,11 @@ TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
       {{"--jobs=1"}, " j1"},
       {{"--stdin-filename", "src/a.bas"}, " name=src/a.bas"},
       {{"--stdin-filename=-x"}, " name=-x"},
+      {{"--labels=left"}, " labels=left"},
+      {{"--labels", "block"}, " labels=block"},
+      {{"--labels=block", "--labels", "as-written"}, " labels=as-written"},  // the last wins
+      {{"--continuation=indent"}, " indent-continued"},
+      {{"--cont", "keep", "--lab=left", "-i4"}, " i4 labels=left keep"},
       {{"--chec"}, "lc"},  // a prefix that only one option has
       {{"--flat"}, " flat"},
       {{"--", "-w", "--help"}, " [-w] [--help]"},
@@ -86,6 +103,14 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"-i", "17"}, "invalid indent '17': give a number from 0 to 16"},
       {{"-i-1"}, "invalid indent '-1': give a number from 0 to 16"},
       {{"--indent=2x"}, "invalid indent '2x': give a number from 0 to 16"},
+      {{"--labels=Left"}, "invalid value 'Left' for --labels: give as-written, left or block"},
+      {{"--labels", "indent"},
+       "invalid value 'indent' for --labels: give as-written, left or block"},
+      {{"--labels"}, "option '--labels' requires an argument"},
+      {{"--continuation="}, "invalid value '' for --continuation: give keep or indent"},
+      {{"--continuation", "block"},
+       "invalid value 'block' for --continuation: give keep or indent"},
+      {{"--l"}, "option '--l' is ambiguous; possibilities: '--list' '--labels'"},
       {{"-j0"}, "invalid number of jobs '0': give a number from 1 to 1024"},
       {{"-j", "many"}, "invalid number of jobs 'many': give a number from 1 to 1024"},
       {{"-w", "-c", "a"}, "--write and --check cannot be given together"},
