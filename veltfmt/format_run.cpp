@@ -336,16 +336,20 @@ class FormatRun {
     return format;
   }
 
-  /// Formats `text`; false when it is left as it is (binary, or warnings under --strict), with
-  /// the reason in `report`.
+  /// Formats `text`; false when it is left as it is: binary (`result.binary`, for the caller
+  /// to report), or warnings under --strict, with the reason in `report`.
   bool format_text(std::string_view name, std::string_view text, const FormatOptions& format,
                    FormatResult& result, Report& report) {
     result = format_source(text, format);
-    if (result.binary) {
-      fail(report, name, "binary file, not changed");
-      return false;
-    }
+    if (result.binary) return false;
     return report_warnings(name, result.warnings, report);
+  }
+
+  /// A binary file, such as a program saved in QuickBASIC's binary form, is no program: a tree
+  /// may well hold some, so it is passed over with a note, not taken for an error.
+  static void pass_over_binary(std::string_view name, Report& report) {
+    report.output.clear();
+    report.messages += shown_name(name) + ": binary file, skipped\n";
   }
 
   /// Reports the structure warnings of `name`; false when they are errors (--strict), which
@@ -394,6 +398,8 @@ class FormatRun {
       const auto format = format_options(host, options_.stdin_filename, name, report);
       FormatResult result;
       if (!format || !format_text(name, text, *format, result, report)) {
+        // A filter's caller learns from the status that nothing was laid out.
+        if (result.binary) fail(report, name, "binary file, not changed");
         give_back();
         return;
       }
@@ -484,7 +490,10 @@ class FormatRun {
     }
     const std::string_view text = reader.kept();
     FormatResult result;
-    if (!format_text(path, text, format, result, report)) return;
+    if (!format_text(path, text, format, result, report)) {
+      if (result.binary) pass_over_binary(path, report);
+      return;
+    }
     describe_change(path, text, result, report);
   }
 
@@ -558,8 +567,7 @@ class FormatRun {
       return;
     }
     if (formatted.binary) {
-      report.output.clear();
-      fail(report, path, "binary file, not changed");
+      pass_over_binary(path, report);
       return;
     }
     if (!changed && same != reader.kept().size()) begin_change();  // the layout ends sooner
@@ -800,9 +808,12 @@ std::string veltfmt_help() {
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"
+      "A binary file (one holding a NUL byte, such as a program saved in QuickBASIC's binary\n"
+      "form) is skipped with a note; on standard input it is copied through, with status 2.\n"
+      "\n"
       "Exit status: 0 done; 1 --check found files to change; 2 an error (usage, a file that\n"
-      "could not be read or written, a binary file, warnings under --strict, a standard\n"
-      "output closed or refused).\n";
+      "could not be read or written, binary standard input, warnings under --strict, a\n"
+      "standard output closed or refused).\n";
   return help;
 }
 

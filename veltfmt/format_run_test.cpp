@@ -280,7 +280,7 @@ TEST(FormatRun, AFileOfManyPiecesIsWrittenOnlyWhenItChangesWhereverTheChangeIs) 
       {long_program(0), 0, "", false},
       {long_program(1), 0, "", true},      // the change in the last piece
       {long_program(40000), 0, "", true},  // in the first
-      {long_program(40000, true), 2, "a.bas: binary file, not changed\n", false},
+      {long_program(40000, true), 0, "a.bas: binary file, skipped\n", false},
   };
   for (const Case& c : cases) {
     for (const std::size_t read_limit : {std::size_t{100000}, std::size_t{1} << 30}) {
@@ -368,7 +368,8 @@ TEST(FormatRun, ALargeFileWithJobsIsFormattedOnThreadsOfItsOwnAsOnOne) {
       {untidy_text, {"-w", "-l", "a.bas"}, 0, "a.bas\n", tidy_untidy},
       {untidy_text, {"-c", "a.bas"}, 1, "a.bas\n", untidy_text},
       {untidy_text, {"a.bas"}, 0, tidy_untidy, untidy_text},
-      {binary_text, {"-w", "a.bas"}, 2, "", binary_text},
+      {binary_text, {"-w", "a.bas"}, 0, "", binary_text},
+      {binary_text, {"a.bas"}, 0, "", binary_text},
   };
   for (const Case& c : cases) {
     for (const std::size_t read_limit : {std::size_t{70000}, std::size_t{1} << 30}) {
@@ -509,10 +510,6 @@ TEST(FormatRun, OutputAndMessagesFollowTheFilesAndTheWorstStatusWins) {
        2,
        "untidy.bas\n",
        "gone.bas: no such file or directory\n"},
-      {{"-c", "binary.bas", "untidy.bas"},
-       2,
-       "untidy.bas\n",
-       "binary.bas: binary file, not changed\n"},
       {{"wrong.bas"}, 0, "FOR I = 1 TO 2\r\n  PRINT I\r\n", "wrong.bas:1: FOR is never closed\n"},
       {{"--strict", "wrong.bas", "untidy.bas"},
        2,
@@ -535,6 +532,42 @@ TEST(FormatRun, OutputAndMessagesFollowTheFilesAndTheWorstStatusWins) {
     EXPECT_EQ(host.console(), c.output) << c.arguments[0];
     EXPECT_EQ(host.diagnostics(), c.messages) << c.arguments[0];
     EXPECT_EQ(host.contents("untidy.bas"), untidy);  // only -w writes
+  }
+}
+
+TEST(FormatRun, ABinaryFileNamedOrInATreeIsSkippedWithANoteAndLeavesTheStatusAlone) {
+  // The saves of QuickBASIC in its binary form begin with FC 00.
+  const std::string binary("\xFC\0\x01PRINT\r\n", 10);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string messages;
+  };
+  const std::string diff =
+      "--- t/untidy.bas\n+++ t/untidy.bas\n@@ -1,3 +1,3 @@\n SUB A\r\n"
+      "-PRINT 1\r\n+  PRINT 1\r\n END SUB\r\n";
+  const Case cases[] = {
+      {{"t/SAVED.BAS", "t/untidy.bas"}, 0, tidy, "t/SAVED.BAS: binary file, skipped\n"},
+      {{"t"}, 0, tidy, "t/SAVED.BAS: binary file, skipped\n"},
+      {{"-l", "t"}, 0, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped\n"},
+      {{"-c", "t/SAVED.BAS"}, 0, "", "t/SAVED.BAS: binary file, skipped\n"},
+      {{"-c", "t"}, 1, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped\n"},
+      {{"-d", "t"}, 0, diff, "t/SAVED.BAS: binary file, skipped\n"},
+      {{"-w", "-l", "t"}, 0, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped\n"},
+      {{"-w", "t/SAVED.BAS"}, 0, "", "t/SAVED.BAS: binary file, skipped\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.put_file("t/SAVED.BAS", binary);
+    host.put_file("t/untidy.bas", untidy);
+    const std::string what = c.arguments[0] + " " + c.arguments.back();
+    EXPECT_EQ(run_with(host, c.arguments), c.status) << what;
+    EXPECT_EQ(host.console(), c.output) << what;
+    EXPECT_EQ(host.diagnostics(), c.messages) << what;
+    EXPECT_EQ(host.contents("t/SAVED.BAS"), binary) << what;
+    EXPECT_EQ(host.entry("t/SAVED.BAS").version, 0u) << what;  // never rewritten
+    EXPECT_EQ(host.names().size(), 2u) << what;                // no temporary file left
   }
 }
 

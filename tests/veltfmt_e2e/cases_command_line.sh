@@ -144,26 +144,49 @@ strict_warnings_are_errors() {
 }
 run_case "--strict: a file with warnings is not changed, exit 2, standard input copied" strict_warnings_are_errors
 
-binary_files_are_left_alone() {
-  printf '\374\000\001\002PRINT\r\n' >saved.bas
-  cp saved.bas original
-  printf "$UNTIDY" >good.bas
-  fmt saved.bas good.bas
-  expect_status 2
-  expect_output "$TIDY"
-  expect_errors '^saved\.bas: binary file, not changed$'
-  fmt -w saved.bas good.bas
-  expect_status 2
-  expect_same saved.bas original
-  expect_bytes good.bas "$TIDY"
+# A program saved by QuickBASIC in its binary form (it begins with FC 00) beside a text one.
+binary_saves_are_skipped() {
+  mkdir tree
+  printf '\374\000\001\002PRINT\r\n' >tree/SAVED.BAS
+  cp tree/SAVED.BAS original
+  printf "$UNTIDY" >tree/good.bas
+  local mode
+  for mode in '' -l -c -d -w; do
+    # shellcheck disable=SC2086
+    fmt $mode tree/SAVED.BAS
+    expect_status 0
+    expect_output ''
+    expect_error_lines 1
+    expect_errors '^tree/SAVED\.BAS: binary file, skipped$'
+  done
+  fmt --check tree
+  expect_status 1  # good.bas, not the binary file
+  expect_output 'tree/good.bas\n'
+  expect_errors '^tree/SAVED\.BAS: binary file, skipped$'
+  fmt tree
+  expect_status 0
+  expect_output "$TIDY"  # the binary file's bytes are not printed
+  fmt -w tree
+  expect_status 0
+  expect_bytes tree/good.bas "$TIDY"
+  fmt --check tree
+  expect_status 0
+  expect_output ''
+  expect_error_lines 1
+  expect_errors '^tree/SAVED\.BAS: binary file, skipped$'
+  expect_same tree/SAVED.BAS original
+  # An editor's filter: the bytes come back as they were, and the status says nothing was done.
   fmt_from original
   expect_status 2
   expect_output_same original
   expect_errors '^<standard input>: binary file, not changed$'
-  expect_entries saved.bas original good.bas
+  fmt_from original --check
+  expect_status 2
+  expect_output ''
+  expect_entries tree original
   finish
 }
-run_case "binary files: reported, left alone, exit 2; standard input copied through" binary_files_are_left_alone
+run_case "binary saves: skipped with a note, status unchanged; standard input copied, exit 2" binary_saves_are_skipped
 
 list_check_and_exit_codes() {
   printf "$UNTIDY" >b.bas

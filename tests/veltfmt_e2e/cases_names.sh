@@ -24,10 +24,10 @@ odd_names_are_quoted() {
 ./zé.bas
 NAMES
   fmt -c .
-  expect_status 2  # the binary file
+  expect_status 1  # the binary file is skipped: the others decide
   expect_output_same want
   expect_error_lines 1
-  expect_errors '^"\./bin\\033\.bas": binary file, not changed$'
+  expect_errors '^"\./bin\\033\.bas": binary file, skipped$'
   fmt -l $'gone\n.bas' 'a b.bas'
   expect_status 2
   expect_output 'a b.bas\n'

@@ -81,13 +81,13 @@ parallel_jobs_keep_the_order() {
     for jobs in 3 8; do
       # shellcheck disable=SC2086
       fmt -j "$jobs" $option .
-      expect_status 2  # the binary file
+      expect_status 0  # the binary file is skipped, the warnings are no errors
       cmp -s "$OUT" one.out || fail "-j $jobs $option: standard output differs from -j 1"
       cmp -s "$OUT.err" one.err || fail "-j $jobs $option: standard error differs from -j 1"
     done
     rm one.out one.err
   done
-  grep -q 'd1/binary.bas: binary file, not changed' "$OUT.err" || fail "no message for the binary file"
+  grep -q 'd1/binary.bas: binary file, skipped' "$OUT.err" || fail "no message for the binary file"
   [ "$(grep -c 'FOR is never closed' "$OUT.err")" = 24 ] || fail "not every warning: $(grep -c 'FOR is never closed' "$OUT.err")"
   finish
 }
