@@ -41,6 +41,41 @@ std::optional<int> size_from(std::string_view text) {
   return size;
 }
 
+std::optional<bool> truth_named(std::string_view word) {
+  if (word == "true") return true;
+  if (word == "false") return false;
+  return std::nullopt;
+}
+
+/// Reads `value` into `setting` with `named`; a value it does not name is noted in `lookup`.
+template <typename Setting, typename Namer>
+void read_property(std::string_view property, const std::string& value, Namer named,
+                   std::string_view valid, std::string_view fallback,
+                   std::optional<Setting>& setting, EditorConfig::Lookup& lookup) {
+  setting = named(lower_case(value));
+  if (!setting) lookup.unknown_values.push_back({std::string(property), value, valid, fallback});
+}
+
+/// Reads veltfmt's own properties; false when `name` is none of them.
+bool read_own_property(const std::string& name, const std::string& value,
+                       EditorConfig::Lookup& lookup) {
+  if (name == "veltfmt_labels") {
+    read_property(name, value, label_placement_named, label_placement_words, "as-written",
+                  lookup.labels, lookup);
+  } else if (name == "veltfmt_continuation") {
+    read_property(name, value, continuation_placement_named, continuation_placement_words, "keep",
+                  lookup.continuation, lookup);
+  } else if (name == "veltfmt_separators") {
+    read_property(name, value, truth_named, "true or false", "false", lookup.separators, lookup);
+  } else if (name == "veltfmt_flat_procedures") {
+    read_property(name, value, truth_named, "true or false", "false", lookup.flat_procedures,
+                  lookup);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 /// Closes the library's handle however the lookup ends.
 class ParseHandle {
  public:
@@ -110,6 +145,7 @@ EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
     editorconfig_handle_get_name_value(handle.get(), i, &name, &value);
     if (name == nullptr || value == nullptr) continue;
     const std::string key = lower_case(name);
+    if (read_own_property(key, value, lookup)) continue;
     if (key == "indent_style") style = lower_case(value);
     if (key == "indent_size") size = lower_case(value);
     if (key == "tab_width") tab_width = lower_case(value);

@@ -312,27 +312,56 @@ class FormatRun {
     report.status = status_error;
   }
 
-  /// The layout options for the file `lookup_name` (none: standard input without a name).
+  /// Whether the command line gives every layout option, so that no .editorconfig counts.
+  bool command_line_gives_all() const {
+    return options_.indentation && options_.labels && options_.continuation &&
+           options_.separators && options_.flat_procedures;
+  }
+
+  /// Whether the command line gives the option of the .editorconfig property `property`.
+  bool command_line_gives(std::string_view property) const {
+    if (property == "veltfmt_labels") return options_.labels.has_value();
+    if (property == "veltfmt_continuation") return options_.continuation.has_value();
+    if (property == "veltfmt_separators") return options_.separators;
+    return property == "veltfmt_flat_procedures" && options_.flat_procedures;
+  }
+
+  /// Notes the properties of `lookup` that count for `name` and whose value is none they take.
+  void note_unknown_values(std::string_view name, const EditorConfig::Lookup& lookup,
+                           Report& report) const {
+    for (const UnknownValue& unknown : lookup.unknown_values) {
+      if (command_line_gives(unknown.property)) continue;
+      report.messages += shown_name(name) + ": .editorconfig: " + unknown.property + " = " +
+                         unknown.value + " is not " + std::string(unknown.valid) + "; " +
+                         std::string(unknown.fallback) + " used\n";
+    }
+  }
+
+  /// The layout options for the file `lookup_name` (none: standard input without a name): each
+  /// from the command line, else from .editorconfig, else the default.
   std::optional<FormatOptions> format_options(Host& host,
                                               const std::optional<std::string>& lookup_name,
                                               std::string_view name, Report& report) {
-    Indentation indentation;
-    if (options_.indentation) {
-      indentation = *options_.indentation;
-    } else if (lookup_name) {
-      const EditorConfig::Lookup lookup = editor_config_.look_up(host, *lookup_name);
+    EditorConfig::Lookup lookup;
+    if (lookup_name && !command_line_gives_all()) {
+      lookup = editor_config_.look_up(host, *lookup_name);
       if (!lookup.error.empty()) {
         fail(report, name,
              "its .editorconfig settings cannot be read (" + lookup.error + "); not changed");
         return std::nullopt;
       }
-      if (lookup.indentation) indentation = *lookup.indentation;
+      note_unknown_values(name, lookup, report);
     }
+    const Indentation indentation =
+        options_.indentation.value_or(lookup.indentation.value_or(Indentation{}));
     FormatOptions format;
     format.indent = indentation.size;
     format.tabs = indentation.tabs;
-    format.separators = options_.separators;
-    format.flat_procedures = options_.flat_procedures;
+    format.labels = options_.labels.value_or(lookup.labels.value_or(format.labels));
+    format.continuation =
+        options_.continuation.value_or(lookup.continuation.value_or(format.continuation));
+    format.separators = options_.separators || lookup.separators.value_or(false);
+    format.flat_procedures = options_.flat_procedures || lookup.flat_procedures.value_or(false);
     return format;
   }
 
@@ -793,6 +822,13 @@ std::string veltfmt_help() {
       "                           write it as it is\n"
       "  -i, --indent=N           N blanks per level, 0 to 16 (default 2)\n"
       "  -t, --tabs               one tab per level\n"
+      "      --labels=PLACE       where labels and line numbers that begin a line stand:\n"
+      "                           as-written (default: in the first column where written\n"
+      "                           there, else at their statement's level), left (all in the\n"
+      "                           first column) or block (all at their statement's level)\n"
+      "      --continuation=HOW   the lines after a continuation mark: keep (default: their\n"
+      "                           offset from the statement's first line) or indent (one\n"
+      "                           level deeper than the statement)\n"
       "  -s, --separators         comment lines of dashes around SUB and FUNCTION headers\n"
       "      --flat-procedures    do not indent the bodies of SUB, FUNCTION and DEF FN\n"
       "      --strict             take structure warnings as errors: such files are not changed\n"
@@ -802,7 +838,9 @@ std::string veltfmt_help() {
       "      --version            print the version and exit\n"
       "\n";
   help += editor_config_built_in()
-              ? "Without -i or -t, indent_style and indent_size from .editorconfig files apply\n"
+              ? "What the command line does not give comes from .editorconfig files: indent_style\n"
+                "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
+                "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
                 "(.editorconfig support: built in).\n"
               : "This build reads no .editorconfig files (.editorconfig support: not built in).\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format/format_source.h"
 #include "host/host_operations.h"
 #include "testing/faulty_host.h"
 #include "testing/memory_host.h"
@@ -569,6 +570,41 @@ TEST(FormatRun, ABinaryFileNamedOrInATreeIsSkippedWithANoteAndLeavesTheStatusAlo
     EXPECT_EQ(host.entry("t/SAVED.BAS").version, 0u) << what;  // never rewritten
     EXPECT_EQ(host.names().size(), 2u) << what;                // no temporary file left
   }
+}
+
+TEST(FormatRun, TheLayoutOptionsReachTheRules) {
+  const std::string program = "SUB A\n   10 PRINT 1 + _\n 2\nEND SUB\n";
+  const auto options = [](LabelPlacement labels, ContinuationPlacement continuation) {
+    FormatOptions format;
+    format.labels = labels;
+    format.continuation = continuation;
+    return format;
+  };
+  using Labels = LabelPlacement;
+  using Continued = ContinuationPlacement;
+  const struct {
+    std::vector<std::string> arguments;
+    FormatOptions format;
+  } cases[] = {
+      {{}, options(Labels::as_written, Continued::keep)},
+      {{"--labels=left"}, options(Labels::left, Continued::keep)},
+      {{"--labels", "block"}, options(Labels::block, Continued::keep)},
+      {{"--continuation=indent"}, options(Labels::as_written, Continued::indent)},
+      {{"--labels=block", "--continuation", "keep"}, options(Labels::block, Continued::keep)},
+  };
+  for (const auto& c : cases) {
+    MemoryHost host;
+    host.put_file("a.bas", program);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.emplace_back("a.bas");
+    EXPECT_EQ(run_with(host, arguments), 0);
+    EXPECT_EQ(host.console(), format_source(program, c.format).text) << arguments[0];
+  }
+  // Left: an indented line number goes to the first column, as the rules have always put it.
+  MemoryHost host;
+  host.put_file("a.bas", program);
+  EXPECT_EQ(run_with(host, {"--labels=left", "a.bas"}), 0);
+  EXPECT_EQ(host.console().substr(0, 17), "SUB A\n10 PRINT 1 ");
 }
 
 TEST(FormatRun, StandardInputThatCannotBeFormattedComesBackAsItWas) {

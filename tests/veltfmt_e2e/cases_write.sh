@@ -202,6 +202,48 @@ editorconfig_indentation() {
 }
 run_case ".editorconfig: indent_size and indent_style, unless -i or -t" editorconfig_indentation
 
+# veltfmt's own properties, in a section that matches upper-case names too (globs are
+# case-sensitive). The programs hold no label and no continued line, so that their layout does
+# not depend on where those go.
+editorconfig_own_properties() {
+  needs_editorconfig
+  mkdir -p proj/plain proj/odd
+  printf '%s\n' 'root = true' '[*.{bas,BAS,bi,BI,bm,BM}]' 'indent_size = 4' \
+    'veltfmt_labels = block' 'veltfmt_continuation = indent' 'veltfmt_separators = true' \
+    'veltfmt_flat_procedures = true' '[plain/*]' 'veltfmt_separators = false' \
+    'veltfmt_flat_procedures = false' '[odd/*]' 'veltfmt_labels = Sideways' \
+    'veltfmt_separators = yes' >proj/.editorconfig
+  printf 'SUB A\nFOR I = 1 TO 2\nPRINT I\nNEXT\nEND SUB\n' >proj/PROG.BAS
+  cp proj/PROG.BAS proj/plain/p.bas
+  cp proj/PROG.BAS proj/odd/o.bas
+  fmt proj/PROG.BAS
+  expect_status 0
+  expect_no_errors
+  expect_output "'----\nSUB A\n'----\nFOR I = 1 TO 2\n    PRINT I\nNEXT\nEND SUB\n"
+  fmt -i 1 proj/PROG.BAS  # the command line wins, option by option
+  expect_output "'----\nSUB A\n'----\nFOR I = 1 TO 2\n PRINT I\nNEXT\nEND SUB\n"
+  fmt proj/plain/p.bas
+  expect_output 'SUB A\n    FOR I = 1 TO 2\n        PRINT I\n    NEXT\nEND SUB\n'
+  fmt -s --flat-procedures proj/plain/p.bas
+  expect_output "'----\nSUB A\n'----\nFOR I = 1 TO 2\n    PRINT I\nNEXT\nEND SUB\n"
+  fmt_from proj/PROG.BAS --stdin-filename proj/plain/new.bas --labels=left --continuation=keep
+  expect_status 0
+  expect_no_errors
+  expect_output 'SUB A\n    FOR I = 1 TO 2\n        PRINT I\n    NEXT\nEND SUB\n'
+  # A value a property does not take: said on standard error, and the default used.
+  fmt proj/odd/o.bas
+  expect_status 0
+  expect_error_lines 2
+  expect_errors '^proj/odd/o\.bas: \.editorconfig: veltfmt_labels = Sideways is not as-written, left or block; as-written used$'
+  expect_errors '^proj/odd/o\.bas: \.editorconfig: veltfmt_separators = yes is not true or false; false used$'
+  expect_output 'SUB A\nFOR I = 1 TO 2\n    PRINT I\nNEXT\nEND SUB\n'
+  fmt --labels=left proj/odd/o.bas  # a property the command line overrides is not looked at
+  expect_error_lines 1
+  expect_errors 'veltfmt_separators = yes'
+  finish
+}
+run_case ".editorconfig: veltfmt_* properties, the command line wins, unknown values warned of" editorconfig_own_properties
+
 # Two workers on one file would each find the other's lock: a file is taken on once. Links are
 # made only where the host is POSIX.
 one_file_named_twice_is_done_once() {
