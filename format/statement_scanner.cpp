@@ -399,6 +399,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
   const bool marked = ends_with_continuation_mark(core);
   const char* const end = marked ? core_end - 1 : core_end;
   bool comment = false;
+  bool comment_only = false;
   // Most lines begin with a comment or with a word that is not a label: they are read without
   // the general loop's tests (a core never begins with a blank).
   if (at_logical_start_ && p < end) {
@@ -406,6 +407,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       at_logical_start_ = false;
       format_switch = format_switch_of(p + 1, core_end);
       comment = true;
+      comment_only = true;
       p = end;
     } else if (class_of(*p) == ByteClass::word_start) {
       const char* const word_end = end_of_word(p, end, readable_end);
@@ -414,6 +416,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
         if (statement_keyword(keyword_of(p, word_end, readable_end), p)) {
           format_switch = format_switch_of(word_end, core_end);
           comment = true;
+          comment_only = true;
           p = end;
         } else {
           p = word_end;
@@ -466,6 +469,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       case ByteClass::apostrophe:
         format_switch = format_switch_of(p + 1, core_end);
         comment = true;
+        comment_only = first_token;
         p = end;
         break;
       case ByteClass::colon:
@@ -477,6 +481,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
         if (word(p, word_end, end, first_token)) {
           format_switch = format_switch_of(word_end, core_end);
           comment = true;
+          comment_only = first_token;
           p = end;
         } else {
           p = word_end;
@@ -522,6 +527,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
   // a byte at a time and read back whole, which stalls the processor.
   scan_.continues = marked && !comment && !open_string;
   scan_.open_string = open_string;
+  scan_.comment_only = comment_only;
   scan_.format_switch = format_switch;
   return scan_;
 }

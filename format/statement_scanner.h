@@ -26,8 +26,9 @@ enum class FormatSwitch : std::uint8_t { none, off, on };
 
 /// What the scan of one physical line found.
 struct LineScan {
-  bool continues = false;    ///< ends in a continuation mark outside strings and comments
-  bool open_string = false;  ///< a string literal is still open at its end
+  bool continues = false;     ///< ends in a continuation mark outside strings and comments
+  bool open_string = false;   ///< a string literal is still open at its end
+  bool comment_only = false;  ///< it begins its logical line with a comment ("'" or REM)
   FormatSwitch format_switch = FormatSwitch::none;
 };
 
