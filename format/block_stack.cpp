@@ -1,5 +1,6 @@
 #include "format/block_stack.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,25 @@ bool is_procedure(BlockKind kind) {
          kind == BlockKind::def_fn;
 }
 
+/// `name` without the type suffixes it ends with.
+std::string_view without_suffix(std::string_view name) {
+  const std::size_t end = name.find_last_not_of("$%&!#~`");
+  return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+char capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+/// Whether two loop variables are one, letter case and type suffix aside; an empty one, not a
+/// plain name, is taken as any.
+bool same_variable(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return true;
+  a = without_suffix(a);
+  b = without_suffix(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return capital(x) == capital(y);
+         });
+}
+
 std::string joined(std::string_view first, std::string_view second) {
   std::string text(first);
   text += second;
@@ -40,9 +60,9 @@ std::string joined(std::string_view first, std::string_view second) {
 BlockStack::BlockStack(bool flat_procedures, std::vector<FormatWarning>& warnings)
     : flat_procedures_(flat_procedures), warnings_(warnings) {}
 
-std::size_t BlockStack::open(BlockKind kind, std::size_t line) {
+std::size_t BlockStack::open(BlockKind kind, std::size_t line, std::string_view variable) {
   const std::size_t before = level();
-  push(kind, line);
+  push(kind, line, variable);
   return before;
 }
 
@@ -63,15 +83,20 @@ std::size_t BlockStack::close(BlockKind kind, std::string_view keyword, std::siz
   return level();
 }
 
-std::size_t BlockStack::close_loops(std::size_t variables, std::size_t line) {
-  for (std::size_t i = 0; i < variables; ++i) {
-    if (innermost(BlockKind::for_loop, BlockKind::for_loop) == none) {
-      warn(line, "NEXT without FOR");
-      break;
-    }
-    close(BlockKind::for_loop, "NEXT", line);
+std::size_t BlockStack::close_loop(std::size_t place, std::string_view name, std::size_t line) {
+  if (place == 0) next_failed_ = false;
+  if (next_failed_) return level();
+  const std::size_t found = innermost(BlockKind::for_loop, BlockKind::for_loop);
+  if (found == none) {
+    warn(line, "NEXT without FOR");
+    next_failed_ = true;
+    return level();
   }
-  return level();
+  // Where the NEXT closes other blocks on the way, that is the warning.
+  if (found + 1 == blocks_.size() && !same_variable(name, blocks_[found].variable)) {
+    warn_other_variable(name, blocks_[found], line);
+  }
+  return close(BlockKind::for_loop, "NEXT", line);
 }
 
 std::size_t BlockStack::middle_of_if(std::string_view keyword, std::size_t line) {
@@ -140,9 +165,9 @@ std::size_t BlockStack::close_meta_if(std::string_view keyword, std::size_t line
 std::size_t BlockStack::apply(const BlockEvent& event, std::size_t line_base) {
   const std::size_t line = line_base + event.line;
   switch (event.op) {
-    case BlockEvent::Op::open: return open(event.kind, line);
+    case BlockEvent::Op::open: return open(event.kind, line, event.name);
     case BlockEvent::Op::close: return close(event.kind, event.keyword, line);
-    case BlockEvent::Op::close_loops: return close_loops(event.count, line);
+    case BlockEvent::Op::close_loop: return close_loop(event.count, event.name, line);
     case BlockEvent::Op::middle_of_if: return middle_of_if(event.keyword, line);
     case BlockEvent::Op::case_clause: return case_clause(line);
     case BlockEvent::Op::procedure_header: return procedure_header(event.kind, event.keyword, line);
@@ -162,9 +187,9 @@ void BlockStack::report_unclosed() {
   for (const MetaIf& meta_if : meta_ifs_) warn(meta_if.line, "$IF is never closed");
 }
 
-void BlockStack::push(BlockKind kind, std::size_t line) {
+void BlockStack::push(BlockKind kind, std::size_t line, std::string_view variable) {
   const std::size_t width = flat_procedures_ && is_procedure(kind) ? 0 : 1;
-  blocks_.push_back(Block{kind, code_level() + width, line});
+  blocks_.push_back(Block{kind, code_level() + width, line, std::string(variable)});
 }
 
 void BlockStack::truncate(std::size_t count) {
@@ -192,6 +217,16 @@ void BlockStack::warn_closes(std::string_view keyword, std::size_t line) {
   message += block_name(inner.kind);
   message += " of line ";
   message += std::to_string(inner.line);
+  warn(line, std::move(message));
+}
+
+void BlockStack::warn_other_variable(std::string_view name, const Block& loop, std::size_t line) {
+  std::string message = "NEXT ";
+  message += name;
+  message += " closes the FOR ";
+  message += loop.variable;
+  message += " of line ";
+  message += std::to_string(loop.line);
   warn(line, std::move(message));
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct BlockEvent {
   enum class Op : std::uint8_t {
     open,              ///< BlockStack::open
     close,             ///< BlockStack::close
-    close_loops,       ///< BlockStack::close_loops, `count` variables
+    close_loop,        ///< BlockStack::close_loop, for the variable at place `count` of a NEXT
     middle_of_if,      ///< BlockStack::middle_of_if
     case_clause,       ///< BlockStack::case_clause
     procedure_header,  ///< BlockStack::procedure_header, but for a declaration in a library
@@ -49,7 +50,8 @@ struct BlockEvent {
   std::uint32_t statement;   ///< the statement of its logical line it comes from, from 1
   std::string_view keyword;  ///< for warnings: "NEXT", "END IF", ...
   std::size_t line;          ///< the input line, counted from a base given when it is applied
-  std::size_t count;         ///< for close_loops
+  std::size_t count;         ///< for close_loop
+  std::string_view name;     ///< for a FOR's open and close_loop: the variable, or empty
 };
 
 class BlockStack {
@@ -68,15 +70,17 @@ class BlockStack {
   // Each call below applies one statement at input line `line`, warning where the structure is
   // wrong, and returns the level a line whose first statement it is is written at.
 
-  /// Opens a block of `kind` (not a CASE, not a procedure header).
-  std::size_t open(BlockKind kind, std::size_t line);
+  /// Opens a block of `kind` (not a CASE, not a procedure header); a FOR with its `variable`
+  /// as written, or empty where it is not a plain name.
+  std::size_t open(BlockKind kind, std::size_t line, std::string_view variable = {});
   /// A closing keyword, such as `keyword` "NEXT" for `kind` FOR. It closes the innermost block
   /// of its kind and every block inside it (warned about, but for the CASE of an END SELECT);
   /// without such a block it is warned about and ignored.
   std::size_t close(BlockKind kind, std::string_view keyword, std::size_t line);
-  /// NEXT with `variables` loop variables: closes that many FOR blocks, as close() does; the
+  /// The loop variable at `place` (from 0) of a NEXT, `name` as written or empty: closes a FOR
+  /// block as close() does, warning where the FOR it closes alone is of another variable. The
   /// first variable without a FOR left is warned about, and the rest of the list is ignored.
-  std::size_t close_loops(std::size_t variables, std::size_t line);
+  std::size_t close_loop(std::size_t place, std::string_view name, std::size_t line);
   /// ELSE or ELSEIF: closes the blocks inside the innermost IF (warned about).
   std::size_t middle_of_if(std::string_view keyword, std::size_t line);
   /// CASE: opens the first clause of the innermost SELECT, or follows the clause before.
@@ -104,8 +108,9 @@ class BlockStack {
  private:
   struct Block {
     BlockKind kind;
-    std::size_t level;  ///< the code level inside this block
-    std::size_t line;   ///< the line it opened at (for a CASE, its SELECT's)
+    std::size_t level;     ///< the code level inside this block
+    std::size_t line;      ///< the line it opened at (for a CASE, its SELECT's)
+    std::string variable;  ///< of a FOR, as written; may be empty
   };
   /// A `$IF` and what its branch needs to start the next branch from the same code blocks.
   struct MetaIf {
@@ -118,7 +123,7 @@ class BlockStack {
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
   std::size_t code_level() const { return blocks_.empty() ? 0 : blocks_.back().level; }
-  void push(BlockKind kind, std::size_t line);
+  void push(BlockKind kind, std::size_t line, std::string_view variable = {});
   /// Closes the code blocks from `count` up, keeping for each `$IF` those open at its start.
   void truncate(std::size_t count);
   /// The index of the innermost block of `kind` or of `other`, or `none`.
@@ -126,11 +131,13 @@ class BlockStack {
   /// Warns that `keyword` closes the innermost block.
   void warn_closes(std::string_view keyword, std::size_t line);
   void warn(std::size_t line, std::string message);
+  void warn_other_variable(std::string_view name, const Block& loop, std::size_t line);
 
   bool flat_procedures_;
   std::vector<FormatWarning>& warnings_;
   std::vector<Block> blocks_;
   std::vector<MetaIf> meta_ifs_;
+  bool next_failed_ = false;  ///< a variable of the NEXT being applied found no FOR
 };
 
 }  // namespace velt

@@ -121,6 +121,14 @@ void copy_line_bytes(char* to, const char* from, std::size_t count, const char* 
   }
 }
 
+/// The column after the blanks and tabs [begin, end), from 0, a tab reaching the next multiple
+/// of 8 as on a DOS screen.
+std::size_t column_after(const char* begin, const char* end) {
+  std::size_t column = 0;
+  for (; begin < end; ++begin) column = *begin == '\t' ? (column / 8 + 1) * 8 : column + 1;
+  return column;
+}
+
 /// One physical line of the input, as read: pointers into the text it is in.
 struct SourceLine {
   const char* begin;         ///< its first byte
@@ -134,14 +142,30 @@ struct SourceLine {
   bool continues;  ///< the next line belongs to the same statement
   bool last;       ///< the last line of its logical line
   bool labelled;   ///< on the last line of a logical line: it begins with a number or label
+  bool comment;    ///< it begins its logical line with a comment, which it holds alone
   bool raw;        ///< set when laid out: between $FORMAT:OFF and $FORMAT:ON, kept byte for byte
 
   bool empty() const { return core_begin == kept_end; }
+  /// The column its core was written at, a tab reaching the next multiple of 8.
+  std::size_t column() const { return column_after(begin, core_begin); }
   std::size_t line_end_size() const { return static_cast<std::size_t>(end - content_end); }
   std::string_view written() const {
     return {core_begin, static_cast<std::size_t>(kept_end - core_begin)};
   }
 };
+
+/// What a statement's first event is when it begins with a middle or closing keyword.
+bool is_middle_or_end(BlockEvent::Op op) {
+  switch (op) {
+    case BlockEvent::Op::close:
+    case BlockEvent::Op::close_loop:
+    case BlockEvent::Op::middle_of_if:
+    case BlockEvent::Op::case_clause:
+    case BlockEvent::Op::meta_branch:
+    case BlockEvent::Op::close_meta_if: return true;
+    default: return false;
+  }
+}
 
 /// An apostrophe and one or more dashes, nothing else.
 bool is_separator_text(std::string_view text) {
@@ -306,6 +330,7 @@ VELT_INLINE void LineReader::take_scanned_line(SourceLine& line, const char* cor
       std::string_view(core_begin, static_cast<std::size_t>(core_end - core_begin)), line.number,
       readable_end_);
   line.continues = scan.continues;
+  line.comment = scan.comment_only;
   line.format_switch = scan.format_switch;
   // Blanks at the end stay inside a string that is not closed (QBasic prints them), and after
   // a CR before a lone LF, which their removal would turn into a CR LF.
@@ -334,6 +359,8 @@ class SourceFormatter::Layout {
   Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner)
       : separators_(options.separators),
         tabs_(options.tabs),
+        labels_(options.labels),
+        continuation_(options.continuation),
         keep_origin_(keep_origin),
         indent_(static_cast<std::size_t>(std::clamp(options.indent, 0, 16))),
         runner_(std::move(runner)),
@@ -346,13 +373,32 @@ class SourceFormatter::Layout {
   std::vector<std::size_t>& origin() { return origin_; }
 
  private:
-  /// A separator line read, not yet written: a header on the next line re-draws it to its width.
-  struct SeparatorAbove {
-    bool present = false;
-    std::size_t number = 0;  ///< its input line
-    std::size_t level = 0;   ///< it is written at
-    std::size_t width = 0;   ///< of its apostrophe and dashes
-    std::size_t line_end_size = 0;
+  /// A comment or blank line read, not yet written: the next code line shows where it stands.
+  /// Its bytes are in `held_bytes_`, from `begin`: a raw line's all, another's core and line end.
+  struct HeldLine {
+    std::size_t begin;
+    std::size_t core;     ///< bytes before its core
+    std::size_t kept;     ///< bytes of its core that are written
+    std::size_t content;  ///< bytes before its line end
+    std::size_t end;      ///< bytes with its line end
+    std::size_t number;   ///< its input line
+    std::size_t column;   ///< its core was written at
+    bool raw;
+    bool separator;  ///< a separator line, re-drawn if a header follows
+  };
+  /// The code line that held comment lines lead into: those written at or left of its column
+  /// stand at its level.
+  struct Lead {
+    bool applies = false;
+    std::size_t column = 0;
+    std::size_t level = 0;
+  };
+  /// The leading blanks and tabs a line is written with: `count` bytes copied from `bytes`, or
+  /// `count` indentation bytes where `bytes` is null; they reach `column`.
+  struct Indentation {
+    const char* bytes = nullptr;
+    std::size_t count = 0;
+    std::size_t column = 0;
   };
   /// A header just written, which the next line gets a separator after.
   struct HeaderAbove {
@@ -364,6 +410,7 @@ class SourceFormatter::Layout {
   struct Placement {
     std::size_t level;  ///< of its first line: the level its first statement leaves
     bool header;        ///< its first statement is a SUB or FUNCTION header
+    bool closes;        ///< its first statement is a middle or closing keyword: ELSE, NEXT, ...
   };
 
   /// Lays out [p, end), which begins and (unless `text_ends`) ends a statement, in the text that
@@ -384,21 +431,40 @@ class SourceFormatter::Layout {
   void lay_out(LineReader& reader);
   /// Applies the events of a logical line, [events, events_end).
   Placement place(const BlockEvent* events, const BlockEvent* events_end, std::size_t line_base);
-  /// Writes the `count` lines of a logical line: its first at `level` (or 0 when `labelled`),
-  /// framed by separators if `framed`, the others one deeper.
-  void finish_logical_line(const SourceLine* lines, std::size_t count, std::size_t level,
+  /// Writes the `count` lines of a logical line: its first at `placement.level` (a label where
+  /// the labels option puts it), framed by separators if `framed`, the others as the
+  /// continuation option puts them.
+  void finish_logical_line(const SourceLine* lines, std::size_t count, const Placement& placement,
                            bool framed, bool format_off_at_start, bool labelled,
                            const char* readable_end);
+  /// The level the first line of a logical line at `level` is written at.
+  std::size_t first_line_level(const SourceLine& first, std::size_t level, bool labelled) const;
+  /// Writes the lines after the first of a logical line, whose first went to `first_level`.
+  void write_continued_lines(const SourceLine* lines, std::size_t count, std::size_t level,
+                             std::size_t first_level, const char* readable_end);
+  /// A comment line alone, or a blank line: held until the next code line shows its level.
+  void take_comment_or_blank(const SourceLine& line, const char* readable_end);
+  void hold(const SourceLine& line);
+  /// Writes the lines held, at the level of the body they are in, or as `lead` says.
+  void write_held(const Lead& lead);
+  /// How the lines held lead into the code line whose first line is `first`.
+  Lead lead_into(const Placement& placement, const SourceLine& first, bool labelled) const;
+  SourceLine held_line(const HeldLine& held) const;
   /// Writes the separator under the header above: the logical line, when it is a separator
   /// already (returns true: the line is written), or a new one in front of it.
   bool write_separator_below_header(const SourceLine& first, std::size_t count);
   void write_separator_above_header(std::size_t width, const SourceLine& header);
-  /// Writes the separator line read before, where it was not re-drawn.
-  void write_separator_above();
   void write_line(const SourceLine& line, std::size_t level, const char* readable_end);
+  /// Writes `line` after `lead` and `blanks` blanks.
+  void write_line_after(const SourceLine& line, const Indentation& lead, std::size_t blanks,
+                        const char* readable_end);
   /// Writes a separator line for input line `origin` (0 for one inserted).
   void write_separator(std::size_t width, std::string_view line_end, std::size_t origin);
   std::size_t indent_width(std::size_t level) const { return tabs_ ? level : level * indent_; }
+  /// How many indentation bytes a line at `level` is written with.
+  std::size_t indentation_count(std::size_t level) const {
+    return level != 0 && indent_width(1) != 0 ? indent_width(level) : 0;
+  }
   /// A separator drawn by this program or left by an earlier run: only these are re-drawn.
   bool is_separator(const SourceLine& line, std::size_t count) const {
     return separators_ && count == 1 && !line.raw && is_separator_text(line.written());
@@ -424,6 +490,8 @@ class SourceFormatter::Layout {
 
   bool separators_;
   bool tabs_;
+  LabelPlacement labels_;
+  ContinuationPlacement continuation_;
   bool keep_origin_;
   std::size_t indent_;
   TaskRunner runner_;
@@ -445,9 +513,17 @@ class SourceFormatter::Layout {
   std::string partial_;                     ///< what was fed after the last statement ended
   bool format_off_ = false;                 ///< after a $FORMAT:OFF line, before a $FORMAT:ON one
   std::size_t previous_line_end_size_ = 0;  ///< of the line before the logical line
-  SeparatorAbove separator_above_;
   HeaderAbove header_above_;
+  std::vector<HeldLine> held_;
+  std::string held_bytes_;
+  std::size_t held_level_ = 0;  ///< of the body the lines held are in
+  bool held_overflow_ = false;  ///< more lines came since the last code line than are held
 };
+
+/// The most comment and blank lines, and bytes of them, held for the code line after them:
+/// past these they are written at the level of their body.
+constexpr std::size_t most_held_lines = 4096;
+constexpr std::size_t most_held_bytes = std::size_t{1} << 20;
 
 /// The text read as one part: large enough that a thread's share is worth its start, small
 /// enough that its lines stay in the processor's cache until they are laid out.
@@ -528,7 +604,7 @@ void SourceFormatter::Layout::finish(std::string& out) {
   const char* const text_end = text + partial_.size();
   const char* line = at_start_ ? take_byte_order_marks(text, text_end) : text;
   take_text(line, text_end, text, text_end, true);
-  write_separator_above();
+  write_held({});
   if (header_above_.present) {
     write_separator(header_above_.width, line_end_of_size(header_above_.line_end_size), 0);
   }
@@ -628,24 +704,6 @@ void SourceFormatter::Layout::lay_out(LineReader& reader) {
   const std::size_t total = lines.size();
   std::uint32_t events_begin = 0;
   for (std::size_t first = 0; first < total;) {
-    SourceLine& line = lines[first];
-    if (line.last && !separators_) {
-      // The usual: a logical line of one line, and no separators to draw. The general way
-      // below comes to this.
-      line.number += line_base;
-      line.raw = format_off_ && line.format_switch != FormatSwitch::on;
-      if (line.format_switch != FormatSwitch::none) {
-        format_off_ = line.format_switch == FormatSwitch::off;
-      }
-      const std::size_t level =
-          line.events_end == events_begin
-              ? blocks_.level()
-              : place(events + events_begin, events + line.events_end, line_base).level;
-      events_begin = line.events_end;
-      write_line(line, line.labelled ? 0 : level, readable_end);
-      ++first;
-      continue;
-    }
     std::size_t last = first;
     while (!lines[last].last) ++last;
     const bool format_off_at_start = format_off_;
@@ -659,12 +717,27 @@ void SourceFormatter::Layout::lay_out(LineReader& reader) {
       }
     }
     const SourceLine& end_line = lines[last];
+    if (first == last && (end_line.comment || end_line.empty())) {
+      take_comment_or_blank(end_line, readable_end);  // such a line opens and closes nothing
+      first = last + 1;
+      continue;
+    }
     const Placement placement =
-        place(events + events_begin, events + end_line.events_end, line_base);
+        end_line.events_end == events_begin
+            ? Placement{blocks_.level(), false, false}
+            : place(events + events_begin, events + end_line.events_end, line_base);
     events_begin = end_line.events_end;
-    const bool framed = separators_ && placement.header && !lines[first].raw;
-    finish_logical_line(&lines[first], last - first + 1, placement.level, framed,
-                        format_off_at_start, end_line.labelled, readable_end);
+    if (first == last && !separators_) {
+      // The usual: a code line of one line, and no separators to draw.
+      if (!held_.empty()) write_held(lead_into(placement, end_line, end_line.labelled));
+      held_overflow_ = false;
+      write_line(end_line, first_line_level(end_line, placement.level, end_line.labelled),
+                 readable_end);
+    } else {
+      const bool framed = separators_ && placement.header && !lines[first].raw;
+      finish_logical_line(&lines[first], last - first + 1, placement, framed, format_off_at_start,
+                          end_line.labelled, readable_end);
+    }
     first = last + 1;
   }
   number_ += total;
@@ -672,7 +745,7 @@ void SourceFormatter::Layout::lay_out(LineReader& reader) {
 
 VELT_INLINE SourceFormatter::Layout::Placement SourceFormatter::Layout::place(
     const BlockEvent* events, const BlockEvent* events_end, std::size_t line_base) {
-  Placement placement{blocks_.level(), false};
+  Placement placement{blocks_.level(), false, false};
   for (const BlockEvent* event = events; event < events_end; ++event) {
     if (event->op == BlockEvent::Op::procedure_header && blocks_.in_library()) {
       continue;  // a declaration of the library's
@@ -681,33 +754,30 @@ VELT_INLINE SourceFormatter::Layout::Placement SourceFormatter::Layout::place(
     if (event->statement != 1) continue;
     placement.level = level;
     if (event->op == BlockEvent::Op::procedure_header) placement.header = true;
+    if (is_middle_or_end(event->op)) placement.closes = true;
   }
   return placement;
 }
 
 void SourceFormatter::Layout::finish_logical_line(const SourceLine* lines, std::size_t count,
-                                                  std::size_t level, bool framed,
+                                                  const Placement& placement, bool framed,
                                                   bool format_off_at_start, bool labelled,
                                                   const char* readable_end) {
   const SourceLine& first = lines[0];
   const SourceLine& last = lines[count - 1];
-  if (header_above_.present && write_separator_below_header(first, count)) {
-    previous_line_end_size_ = last.line_end_size();
-    return;
-  }
-  const std::size_t first_level = labelled ? 0 : level;
+  if (header_above_.present) write_separator_below_header(first, count);
+  const std::size_t first_level = first_line_level(first, placement.level, labelled);
   const std::size_t width = indent_width(first_level) + first.written().size();
   // Separators stand only where formatting is on at both sides of them: a second run must
   // see them where this one put them.
-  if (framed && !format_off_at_start) write_separator_above_header(width, first);
-  write_separator_above();
-  if (is_separator(first, count)) {
-    separator_above_ = SeparatorAbove{true, first.number, first_level, first.written().size(),
-                                      first.line_end_size()};
-  } else {
-    write_line(first, first_level, readable_end);
+  if (framed && !format_off_at_start) {
+    write_separator_above_header(width, first);
+  } else if (!held_.empty()) {
+    write_held(lead_into(placement, first, labelled));
   }
-  for (std::size_t i = 1; i < count; ++i) write_line(lines[i], level + 1, readable_end);
+  held_overflow_ = false;
+  write_line(first, first_level, readable_end);
+  write_continued_lines(lines, count, placement.level, first_level, readable_end);
   const std::size_t last_line_end_size = last.line_end_size();
   // A header on the text's last line, without a line end, gets no separator under it: the file
   // would need a line end it does not have. Nor does one whose last line still continues when
@@ -718,12 +788,141 @@ void SourceFormatter::Layout::finish_logical_line(const SourceLine* lines, std::
   previous_line_end_size_ = last_line_end_size;
 }
 
+std::size_t SourceFormatter::Layout::first_line_level(const SourceLine& first, std::size_t level,
+                                                      bool labelled) const {
+  if (!labelled) return level;
+  switch (labels_) {
+    case LabelPlacement::as_written: return first.core_begin == first.begin ? 0 : level;
+    case LabelPlacement::left: return 0;
+    case LabelPlacement::block: return level;
+  }
+  return level;
+}
+
+void SourceFormatter::Layout::write_continued_lines(const SourceLine* lines, std::size_t count,
+                                                    std::size_t level, std::size_t first_level,
+                                                    const char* readable_end) {
+  if (continuation_ == ContinuationPlacement::indent) {
+    for (std::size_t i = 1; i < count; ++i) write_line(lines[i], level + 1, readable_end);
+    return;
+  }
+  if (count == 1) return;
+  // Each line moves as far as the first did, after the first's new indentation where it can.
+  const SourceLine& first = lines[0];
+  Indentation lead;
+  if (first.raw) {
+    lead.bytes = first.begin;
+    lead.count = static_cast<std::size_t>(first.core_begin - first.begin);
+    lead.column = first.column();
+  } else {
+    lead.count = indentation_count(first_level);
+    lead.column = tabs_ ? 8 * lead.count : lead.count;
+  }
+  const auto shift =
+      static_cast<std::ptrdiff_t>(lead.column) - static_cast<std::ptrdiff_t>(first.column());
+  for (std::size_t i = 1; i < count; ++i) {
+    const SourceLine& line = lines[i];
+    if (line.raw || line.empty()) {
+      write_line(line, 0, readable_end);
+      continue;
+    }
+    const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(line.column()) + shift;
+    const std::size_t column = moved < 0 ? 0 : static_cast<std::size_t>(moved);
+    if (column >= lead.column) {
+      write_line_after(line, lead, column - lead.column, readable_end);
+    } else {
+      write_line_after(line, Indentation{}, column, readable_end);
+    }
+  }
+}
+
+void SourceFormatter::Layout::take_comment_or_blank(const SourceLine& line,
+                                                    const char* readable_end) {
+  if (header_above_.present && write_separator_below_header(line, 1)) {
+    previous_line_end_size_ = line.line_end_size();
+    return;
+  }
+  previous_line_end_size_ = line.line_end_size();
+  // A blank line with nothing held before it has nothing to wait for.
+  if (held_.empty() && line.empty()) {
+    write_line(line, 0, readable_end);
+    return;
+  }
+  hold(line);
+}
+
+void SourceFormatter::Layout::hold(const SourceLine& line) {
+  if (held_.size() >= most_held_lines || held_bytes_.size() >= most_held_bytes) {
+    write_held({});
+    held_overflow_ = true;
+  }
+  held_level_ = blocks_.level();
+  HeldLine held{};
+  held.begin = held_bytes_.size();
+  held.number = line.number;
+  held.raw = line.raw;
+  held.separator = is_separator(line, 1);
+  if (line.raw) {
+    held_bytes_.append(line.begin, line.end);
+    held.core = static_cast<std::size_t>(line.core_begin - line.begin);
+    held.content = static_cast<std::size_t>(line.content_end - line.begin);
+  } else {
+    held_bytes_.append(line.core_begin, line.kept_end);
+    held_bytes_.append(line.content_end, line.end);
+    held.content = static_cast<std::size_t>(line.kept_end - line.core_begin);
+    held.column = line.column();
+  }
+  held.kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
+  held.end = held_bytes_.size() - held.begin;
+  held_.push_back(held);
+}
+
+SourceLine SourceFormatter::Layout::held_line(const HeldLine& held) const {
+  const char* const begin = held_bytes_.data() + held.begin;
+  SourceLine line{};
+  line.begin = begin;
+  line.core_begin = begin + held.core;
+  line.kept_end = line.core_begin + held.kept;
+  line.content_end = begin + held.content;
+  line.end = begin + held.end;
+  line.number = held.number;
+  line.raw = held.raw;
+  return line;
+}
+
+void SourceFormatter::Layout::write_held(const Lead& lead) {
+  const char* const readable_end = held_bytes_.data() + held_bytes_.size();
+  for (const HeldLine& held : held_) {
+    const bool leads = lead.applies && held.column <= lead.column;
+    write_line(held_line(held), leads ? lead.level : held_level_, readable_end);
+  }
+  held_.clear();
+  held_bytes_.clear();
+}
+
+SourceFormatter::Layout::Lead SourceFormatter::Layout::lead_into(const Placement& placement,
+                                                                 const SourceLine& first,
+                                                                 bool labelled) const {
+  // Only towards a level left of the body's: a comment left at the body's level must not be
+  // taken for one at the keyword's by a second run.
+  Lead lead;
+  lead.applies = placement.closes && !labelled && !first.raw && !held_overflow_ &&
+                 placement.level < held_level_;
+  if (lead.applies) {
+    lead.column = first.column();
+    lead.level = placement.level;
+  }
+  return lead;
+}
+
 bool SourceFormatter::Layout::write_separator_below_header(const SourceLine& first,
                                                            std::size_t count) {
   header_above_.present = false;
   if (is_separator(first, count)) {
-    // Re-drawn, and not taken again as the separator above a header that follows.
-    write_separator(header_above_.width, line_end_of_size(first.line_end_size()), first.number);
+    // Re-drawn, or kept where it is longer, and not taken again as the separator above a
+    // header that follows.
+    write_separator(std::max(header_above_.width, first.written().size()),
+                    line_end_of_size(first.line_end_size()), first.number);
     return true;
   }
   write_separator(header_above_.width, line_end_of_size(header_above_.line_end_size), 0);
@@ -732,35 +931,22 @@ bool SourceFormatter::Layout::write_separator_below_header(const SourceLine& fir
 
 void SourceFormatter::Layout::write_separator_above_header(std::size_t width,
                                                            const SourceLine& header) {
-  if (separator_above_.present) {
-    separator_above_.present = false;
-    write_separator(width, line_end_of_size(separator_above_.line_end_size),
-                    separator_above_.number);
+  if (!held_.empty() && held_.back().separator) {
+    const HeldLine above = held_.back();
+    held_.pop_back();
+    write_held({});
+    // An author's longer separator is kept.
+    write_separator(std::max(width, above.kept), line_end_of_size(above.end - above.content),
+                    above.number);
     return;
   }
+  write_held({});
   // The separator takes the header's line end; a header at the end of the text has none, and
   // then the line before it gives one (LF when there is no line before it either).
   std::size_t line_end_size = header.line_end_size();
   if (line_end_size == 0)
     line_end_size = previous_line_end_size_ == 0 ? 1 : previous_line_end_size_;
   write_separator(width, line_end_of_size(line_end_size), 0);
-}
-
-void SourceFormatter::Layout::write_separator_above() {
-  if (!separator_above_.present) return;
-  separator_above_.present = false;
-  const std::size_t indentation = separator_above_.level != 0 && indent_width(1) != 0
-                                      ? indent_width(separator_above_.level)
-                                      : 0;
-  const std::size_t line_end_size = separator_above_.line_end_size;
-  char* to = room(indentation + separator_above_.width + line_end_size);
-  std::memset(to, tabs_ ? '\t' : ' ', indentation);
-  to[indentation] = '\'';
-  std::memset(to + indentation + 1, '-', separator_above_.width - 1);
-  std::memcpy(to + indentation + separator_above_.width, line_end_of_size(line_end_size).data(),
-              line_end_size);
-  written_ += indentation + separator_above_.width + line_end_size;
-  note_origin(separator_above_.number);
 }
 
 VELT_INLINE void SourceFormatter::Layout::write_line(const SourceLine& line, std::size_t level,
@@ -772,7 +958,7 @@ VELT_INLINE void SourceFormatter::Layout::write_line(const SourceLine& line, std
     if (line.content_end == line.end) return;
     append(line_end_of_size(line.line_end_size()));
   } else {
-    const std::size_t indentation = level != 0 && indent_width(1) != 0 ? indent_width(level) : 0;
+    const std::size_t indentation = indentation_count(level);
     const auto kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
     const std::size_t line_end_size = line.line_end_size();
     char* to = room(indentation + kept + line_end_size);
@@ -784,6 +970,24 @@ VELT_INLINE void SourceFormatter::Layout::write_line(const SourceLine& line, std
     std::memcpy(to + kept, line_end_bytes + 2 - line_end_size, 2);
     written_ += indentation + kept + line_end_size;
   }
+  note_origin(line.number);
+}
+
+void SourceFormatter::Layout::write_line_after(const SourceLine& line, const Indentation& lead,
+                                               std::size_t blanks, const char* readable_end) {
+  const auto kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
+  const std::size_t line_end_size = line.line_end_size();
+  char* to = room(lead.count + blanks + kept + line_end_size);
+  if (lead.bytes != nullptr) {
+    std::memcpy(to, lead.bytes, lead.count);
+  } else {
+    std::memset(to, tabs_ ? '\t' : ' ', lead.count);
+  }
+  std::memset(to + lead.count, ' ', blanks);
+  to += lead.count + blanks;
+  copy_line_bytes(to, line.core_begin, kept, readable_end);
+  std::memcpy(to + kept, line_end_bytes + 2 - line_end_size, 2);
+  written_ += lead.count + blanks + kept + line_end_size;
   note_origin(line.number);
 }
 

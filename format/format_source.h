@@ -56,11 +56,13 @@ struct FormatResult {
 
 /// Lays out `text`, a QuickBASIC program, by its blocks: only the blanks and tabs at the start
 /// and end of each line change, and with `options.separators` separator lines are added or
-/// re-drawn. Lines end at LF; each keeps its own line end (CR LF, LF, or none at the end of
-/// the text), and a CR not followed by LF is a byte of its line. A byte order mark at the start
-/// stays at the start of the output (before an inserted separator, if line 1 is a header); blanks
-/// and tabs before or after it count as line 1's leading blanks.
-/// Formatting the result again with the same options gives the same bytes.
+/// re-drawn. Comment lines before a middle or closing keyword (ELSE, CASE, NEXT, END IF, ...)
+/// written at or left of its column stand at its level. A NEXT of another variable than its
+/// FOR's is warned about. Lines end at LF; each keeps its own line end (CR LF, LF, or none at the
+/// end of the text), and a CR not followed by LF is a byte of its line. A byte order mark at the
+/// start stays at the start of the output (before an inserted separator, if line 1 is a header);
+/// blanks and tabs before or after it count as line 1's leading blanks. Formatting the result again
+/// with the same options gives the same bytes.
 ///
 /// Never fails: a program with structure errors is laid out as well as it can be, and each error
 /// is described in `warnings`. A text holding a NUL byte is no program: it comes back unchanged
@@ -91,8 +93,9 @@ class SourceFormatter {
   /// Takes `piece`, the next bytes of the text, and appends to `out` the layout of the lines
   /// it completes (without a runner; with one, of the lines the piece before completed). What
   /// cannot be written yet stays inside, copied: a line without its line feed, the lines of a
-  /// statement continued with " _", and a separator line until the next line shows whether it
-  /// is re-drawn. Once the text holds a NUL byte, nothing more is appended.
+  /// continued statement, and comment and blank lines (a few thousand at most) until the next
+  /// code line shows where they stand and whether a separator among them is re-drawn. Once the
+  /// text holds a NUL byte, nothing more is appended.
   void feed(std::string_view piece, std::string& out);
   /// Ends the text: appends what was held back, and warns about the blocks left open. Call it
   /// once, after the last piece.

@@ -50,6 +50,18 @@ FormatOptions with_flat_procedures() {
   options.flat_procedures = true;
   return options;
 }
+FormatOptions placed(LabelPlacement labels,
+                     ContinuationPlacement continuation = ContinuationPlacement::keep,
+                     bool tabs = false) {
+  FormatOptions options;
+  options.labels = labels;
+  options.continuation = continuation;
+  options.tabs = tabs;
+  return options;
+}
+FormatOptions continued_one_deeper(bool tabs = false) {
+  return placed(LabelPlacement::as_written, ContinuationPlacement::indent, tabs);
+}
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
@@ -76,12 +88,20 @@ std::vector<FormatOptions> every_option_set() {
     for (const bool tabs : {false, true}) {
       for (const bool separators : {false, true}) {
         for (const bool flat : {false, true}) {
-          FormatOptions options;
-          options.indent = indent;
-          options.tabs = tabs;
-          options.separators = separators;
-          options.flat_procedures = flat;
-          sets.push_back(options);
+          for (const LabelPlacement labels :
+               {LabelPlacement::as_written, LabelPlacement::left, LabelPlacement::block}) {
+            for (const ContinuationPlacement continuation :
+                 {ContinuationPlacement::keep, ContinuationPlacement::indent}) {
+              FormatOptions options;
+              options.indent = indent;
+              options.tabs = tabs;
+              options.separators = separators;
+              options.flat_procedures = flat;
+              options.labels = labels;
+              options.continuation = continuation;
+              sets.push_back(options);
+            }
+          }
         }
       }
     }
@@ -208,11 +228,11 @@ const Row statement_rows[] = {
       "  LOOPS = 8", "  END.X = 9", "  WENDY% = 10", "  REMARK = 11", "NEXT"}},
     {"StatementsThatOpenAndCloseNothing",
      {"FOR I = 1 TO 2", "END", "END 1", "EXIT FOR", "DECLARE SUB Show ()", "DECLARE FUNCTION F% ()",
-      "DEF SEG = &HB800", "DEF SEG", "STATIC Y", "CALL Next", "PRINT \"NEXT\"", "' NEXT",
-      "REM NEXT", "NEXT"},
+      "DEF SEG = &HB800", "DEF SEG", "STATIC Y", "' NEXT", "REM NEXT", "CALL Next",
+      "PRINT \"NEXT\"", "NEXT"},
      {"FOR I = 1 TO 2", "  END", "  END 1", "  EXIT FOR", "  DECLARE SUB Show ()",
-      "  DECLARE FUNCTION F% ()", "  DEF SEG = &HB800", "  DEF SEG", "  STATIC Y", "  CALL Next",
-      "  PRINT \"NEXT\"", "  ' NEXT", "  REM NEXT", "NEXT"}},
+      "  DECLARE FUNCTION F% ()", "  DEF SEG = &HB800", "  DEF SEG", "  STATIC Y", "  ' NEXT",
+      "  REM NEXT", "  CALL Next", "  PRINT \"NEXT\"", "NEXT"}},
     {"StatementsAfterTheFirstCount",
      {"FOR I = 1 TO 3: PRINT I: NEXT", "PRINT", "FOR I = 1 TO 3", "PRINT I: NEXT", "PRINT",
       "X = 1: IF X THEN", "PRINT X", "END IF: FOR J = 1 TO 2", "PRINT J", "NEXT: PRINT"},
@@ -231,21 +251,29 @@ const Row statement_rows[] = {
     {"ContinuedLinesAreOneStatementOneLevelDeeper",
      {"IF A > 1 AND _", "B < 2 THEN", "PRINT A; _", "B", "END _", "IF", "DO WHILE _", "", "LOOP"},
      {"IF A > 1 AND _", "  B < 2 THEN", "  PRINT A; _", "    B", "END _", "  IF", "DO WHILE _", "",
-      "LOOP"}},
+      "LOOP"},
+     {},
+     continued_one_deeper()},
     {"ContinuationMarksInStringsAndCommentsContinueNothing",
      {"FOR I = 1 TO 2", "PRINT \"a _", "X = 1 ' b _", "NEXT", "A_ = 1", "NEXT_ = 2"},
      {"FOR I = 1 TO 2", "  PRINT \"a _", "  X = 1 ' b _", "NEXT", "A_ = 1", "NEXT_ = 2"}},
     {"ContinuedThenLineOpensOnlyWhenNothingFollows",
      {"IF A THEN _", "' nothing", "PRINT", "END IF", "IF B THEN _", "PRINT", "PRINT"},
-     {"IF A THEN _", "  ' nothing", "  PRINT", "END IF", "IF B THEN _", "  PRINT", "PRINT"}},
-    {"LabelsAndLineNumbersStandInTheFirstColumn",
+     {"IF A THEN _", "  ' nothing", "  PRINT", "END IF", "IF B THEN _", "  PRINT", "PRINT"},
+     {},
+     continued_one_deeper()},
+    {"LabelsLeftAndLineNumbersStandInTheFirstColumn",
      {"FOR I = 1 TO 3", "  100   PRINT I  ", "Retry: IF I THEN", "PRINT: CLS", "END IF",
       "Done:", "NEXT"},
      {"FOR I = 1 TO 3", "100   PRINT I", "Retry: IF I THEN", "    PRINT: CLS", "  END IF",
-      "Done:", "NEXT"}},
+      "Done:", "NEXT"},
+     {},
+     placed(LabelPlacement::left)},
     {"ALabelledLinesContinuationFollowsItsStatement",
      {"FOR I = 1 TO 3", "Retry: PRINT _", "I", "20 NEXT _", "I", "PRINT"},
-     {"FOR I = 1 TO 3", "Retry: PRINT _", "    I", "20 NEXT _", "  I", "PRINT"}},
+     {"FOR I = 1 TO 3", "Retry: PRINT _", "    I", "20 NEXT _", "  I", "PRINT"},
+     {},
+     placed(LabelPlacement::left, ContinuationPlacement::indent)},
     {"KeywordsFollowedByAColonAreNoLabels",
      {"DO: PRINT", "ELSE:", "LOOP:"},
      {"DO: PRINT", "  ELSE:", "LOOP:"},
@@ -285,7 +313,7 @@ const Row option_rows[] = {
      {"FOR I = 1 TO 2", "    IF I THEN", "PRINT _", "I", "END IF", "NEXT"},
      {"FOR I = 1 TO 2", "\tIF I THEN", "\t\tPRINT _", "\t\t\tI", "\tEND IF", "NEXT"},
      {},
-     with_tabs()},
+     continued_one_deeper(true)},
     {"FlatProceduresKeepTheirBlocksIndented",
      {"SUB Show", "FOR I = 1 TO 2", "PRINT I", "NEXT", "END SUB", "DEF FNA (X)", "FNA = X",
       "END DEF", "FOR I = 1 TO 2", "PRINT", "NEXT"},
@@ -300,13 +328,20 @@ const Row option_rows[] = {
       "'--------------", "FUNCTION F% (X)", "'--------------", "END FUNCTION"},
      {},
      with_separators()},
-    {"SeparatorsRedrawnToTheHeadersWidth",
-     {"  '---  ", "SUB Show ()", "'---------------------", "PRINT", "END SUB"},
+    {"ShorterSeparatorsRedrawnToTheHeadersWidth",
+     {"  '---  ", "SUB Show ()", "'---------", "PRINT", "END SUB"},
      {"'----------", "SUB Show ()", "'----------", "  PRINT", "END SUB"},
      {},
      with_separators()},
+    {"LongerSeparatorsKeptInTheFirstColumn",
+     {"    '---------------------", "SUB Show ()", "  '----------  ", "PRINT", "END SUB",
+      "'------------", "FUNCTION F (X)", "'-------------------------------", "END FUNCTION"},
+     {"'---------------------", "SUB Show ()", "'----------", "  PRINT", "END SUB",
+      "'-------------", "FUNCTION F (X)", "'-------------------------------", "END FUNCTION"},
+     {},
+     with_separators()},
     {"SeparatorsAroundAContinuedHeaderAreAsWideAsItsFirstLine",
-     {"SUB Show (A, _", "B)", "PRINT", "END SUB"},
+     {"SUB Show (A, _", "  B)", "PRINT", "END SUB"},
      {"'-------------", "SUB Show (A, _", "  B)", "'-------------", "  PRINT", "END SUB"},
      {},
      with_separators()},
@@ -321,8 +356,8 @@ const Row option_rows[] = {
      {{3, "SUB closes the SUB of line 1"}, {3, "SUB is never closed"}},
      with_separators()},
     {"OtherCommentLinesAreNotSeparators",
-     {"' ---", "'--- Show", "REM ---", "SUB Show", "'-- x", "END SUB", "FOR I = 1 TO 2", "'----",
-      "NEXT"},
+     {"' ---", "'--- Show", "REM ---", "SUB Show", "  '-- x", "END SUB", "FOR I = 1 TO 2",
+      "  '----", "NEXT"},
      {"' ---", "'--- Show", "REM ---", "'-------", "SUB Show", "'-------", "  '-- x", "END SUB",
       "FOR I = 1 TO 2", "  '----", "NEXT"},
      {},
@@ -345,6 +380,255 @@ const Row option_rows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Options, Rules, ::testing::ValuesIn(option_rows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/// A label or line number written in the first column and one indented, at each depth.
+const std::vector<std::string> labels_at_each_depth = {
+    "Top:",      "  Start: PRINT", "FOR I = 1 TO 2", "Inner:",          "    10 PRINT I",
+    "IF I THEN", "Deep: PRINT",    "\t20",           "      30 END IF", "NEXT"};
+
+const Row placement_rows[] = {
+    {"LabelsAsWrittenStayInTheFirstColumnOrStandAtTheirStatementsLevel",
+     labels_at_each_depth,
+     {"Top:", "Start: PRINT", "FOR I = 1 TO 2", "Inner:", "  10 PRINT I", "  IF I THEN",
+      "Deep: PRINT", "    20", "  30 END IF", "NEXT"}},
+    {"LabelsLeftAllStandInTheFirstColumn",
+     labels_at_each_depth,
+     {"Top:", "Start: PRINT", "FOR I = 1 TO 2", "Inner:", "10 PRINT I", "  IF I THEN",
+      "Deep: PRINT", "20", "30 END IF", "NEXT"},
+     {},
+     placed(LabelPlacement::left)},
+    {"LabelsBlockAllStandAtTheirStatementsLevel",
+     labels_at_each_depth,
+     {"Top:", "Start: PRINT", "FOR I = 1 TO 2", "  Inner:", "  10 PRINT I", "  IF I THEN",
+      "    Deep: PRINT", "    20", "  30 END IF", "NEXT"},
+     {},
+     placed(LabelPlacement::block)},
+    {"ContinuedLinesMoveAsTheirFirstLineMoved",
+     {"SUB Show", "IF Alpha > 1 AND _", "   Beta < 2 THEN", "Msg$ = \"one\" + _", "       \"two\"",
+      "END IF", "END SUB"},
+     {"SUB Show", "  IF Alpha > 1 AND _", "     Beta < 2 THEN", "    Msg$ = \"one\" + _",
+      "           \"two\"", "  END IF", "END SUB"}},
+    {"ContinuedLinesMoveLeftNoFurtherThanTheFirstColumn",
+     {"DO", "        Total = 1 + _", "            2 + _", "         3 + _", "  4", "LOOP"},
+     {"DO", "  Total = 1 + _", "      2 + _", "   3 + _", "4", "LOOP"}},
+    {"ContinuedLinesUnderTabsTakeTabsForLevelsAndBlanksToAlign",
+     {"SUB Show", "IF Alpha > 1 AND _", "   Beta < 2 THEN", "Msg$ = \"one\" + _", "\t\"two\"",
+      "END IF", "\t\t\tX = 1 + _", "\t\t\t    2", "\t\tY = 1 + _", "\t  2", "END SUB"},
+     {"SUB Show", "\tIF Alpha > 1 AND _", "\t   Beta < 2 THEN", "\t\tMsg$ = \"one\" + _",
+      "\t\t        \"two\"", "\tEND IF", "\tX = 1 + _", "\t    2", "\tY = 1 + _", "  2", "END SUB"},
+     {},
+     with_tabs()},
+    {"GluedContinuationMarksContinue",
+     {"IF f(a,_", "b) THEN", "PRINT a$ +_", "    b$", "PRINT \"x\"_", "    ; y", "PRINT a$_",
+      "    ; z", "PRINT (1)_", "    ; 2", "END IF"},
+     {"IF f(a,_", "b) THEN", "  PRINT a$ +_", "      b$", "  PRINT \"x\"_", "      ; y",
+      "  PRINT a$_", "      ; z", "  PRINT (1)_", "      ; 2", "END IF"}},
+    {"UnderscoresEndingNamesAndNumbersContinueNothing",
+     {"FOR I = 1 TO 2", "IF I THEN PRINT x_", "FOR J = 1 TO 2", "NEXT J", "y = 1_",
+      "FOR K = 1 TO 2", "NEXT K", "y = &H1F_", "FOR L = 1 TO 2", "NEXT L", "NEXT I"},
+     {"FOR I = 1 TO 2", "  IF I THEN PRINT x_", "  FOR J = 1 TO 2", "  NEXT J", "  y = 1_",
+      "  FOR K = 1 TO 2", "  NEXT K", "  y = &H1F_", "  FOR L = 1 TO 2", "  NEXT L", "NEXT I"}},
+    {"CommentsLeadOnlyIntoTheLineRightAfterThem",
+     {"IF A THEN", "' one", "PRINT", "' two", "END IF"},
+     {"IF A THEN", "  ' one", "  PRINT", "' two", "END IF"}},
+    {"CommentsBeforeALabelledKeywordLineStayInTheBody",
+     {"FOR I = 1 TO 2", "PRINT", "' done", "10 NEXT", "FOR I = 1 TO 2", "' done", "Done: NEXT"},
+     {"FOR I = 1 TO 2", "  PRINT", "  ' done", "10 NEXT", "FOR I = 1 TO 2", "  ' done",
+      "Done: NEXT"}},
+    {"CommentColumnsCountATabToTheNextMultipleOfEight",
+     {"IF A THEN", "PRINT", "\t' at the tab", "        ELSE", "\t ' past it", "      END IF"},
+     {"IF A THEN", "  PRINT", "' at the tab", "ELSE", "  ' past it", "END IF"}},
+    {"SeparatorBeforeAClosingKeywordLeadsIntoIt",
+     {"SUB A", "PRINT", "'-------", "END SUB"},
+     {"'----", "SUB A", "'----", "  PRINT", "'-------", "END SUB"},
+     {},
+     with_separators()},
+    {"LaidOutInTheDosEraWayItStaysAsItIs",
+     {"DECLARE SUB Draw (N%)",
+      "CLS",
+      "10 INPUT \"Count\"; N%",
+      "IF N% < 1 THEN",
+      "  PRINT \"none\"",
+      "  GOTO 10",
+      "' a count to draw",
+      "ELSE",
+      "  FOR I% = 1 TO N%",
+      "    ' each row",
+      "    Draw I%",
+      "    IF I% MOD 10 = 0 THEN",
+      "Pause:",
+      "      PRINT \"Total: \"; _",
+      "        I%",
+      "    END IF",
+      "  NEXT I%",
+      "END IF",
+      "END",
+      "",
+      "SUB Draw (N%)",
+      "  FOR J% = 1 TO N%",
+      "    PRINT \"*\";",
+      "  NEXT J%",
+      "END SUB"},
+     {"DECLARE SUB Draw (N%)",
+      "CLS",
+      "10 INPUT \"Count\"; N%",
+      "IF N% < 1 THEN",
+      "  PRINT \"none\"",
+      "  GOTO 10",
+      "' a count to draw",
+      "ELSE",
+      "  FOR I% = 1 TO N%",
+      "    ' each row",
+      "    Draw I%",
+      "    IF I% MOD 10 = 0 THEN",
+      "Pause:",
+      "      PRINT \"Total: \"; _",
+      "        I%",
+      "    END IF",
+      "  NEXT I%",
+      "END IF",
+      "END",
+      "",
+      "SUB Draw (N%)",
+      "  FOR J% = 1 TO N%",
+      "    PRINT \"*\";",
+      "  NEXT J%",
+      "END SUB"}},
+    {"LaidOutInTheWayOfTheQb64EditorItStaysAsItIs",
+     {"DIM SHARED Score AS LONG",
+      "",
+      "DO",
+      "    k$ = INKEY$",
+      "    SELECT CASE k$",
+      "        CASE \"q\"",
+      "            ' leave the game",
+      "            EXIT DO",
+      "        ' anything else",
+      "        CASE ELSE",
+      "            Score = Score + _",
+      "                    LEN(k$)",
+      "    END SELECT",
+      "    IF Score > 100 THEN",
+      "        Won:",
+      "        PRINT \"You won with\"; _",
+      "              Score",
+      "    END IF",
+      "    ' next round",
+      "LOOP",
+      "",
+      "SUB Banner (Text$)",
+      "    PRINT STRING$(40, \"-\")",
+      "    PRINT Text$",
+      "END SUB"},
+     {"DIM SHARED Score AS LONG",
+      "",
+      "DO",
+      "    k$ = INKEY$",
+      "    SELECT CASE k$",
+      "        CASE \"q\"",
+      "            ' leave the game",
+      "            EXIT DO",
+      "        ' anything else",
+      "        CASE ELSE",
+      "            Score = Score + _",
+      "                    LEN(k$)",
+      "    END SELECT",
+      "    IF Score > 100 THEN",
+      "        Won:",
+      "        PRINT \"You won with\"; _",
+      "              Score",
+      "    END IF",
+      "    ' next round",
+      "LOOP",
+      "",
+      "SUB Banner (Text$)",
+      "    PRINT STRING$(40, \"-\")",
+      "    PRINT Text$",
+      "END SUB"},
+     {},
+     indented(4)},
+};
+INSTANTIATE_TEST_SUITE_P(Placements, Rules, ::testing::ValuesIn(placement_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Comments before a middle or closing keyword: at or left of its column they stand at its
+// level, right of it at their body's.
+
+struct LeadRow {
+  const char* name;
+  std::vector<std::string> before;  ///< laid out already, indented by two
+  std::string keyword;              ///< the line the comments come before
+  std::vector<std::string> after;   ///< laid out already
+  int body_level;
+  int keyword_level;
+};
+
+void PrintTo(const LeadRow& row, std::ostream* out) { *out << row.name; }
+
+class CommentsBeforeKeywords : public ::testing::TestWithParam<LeadRow> {};
+
+/// The comments, a blank line between each two, before the keyword line written at column 6.
+std::vector<std::string> comments_before(const LeadRow& row, bool laid_out) {
+  const auto at = [&](int level, int column, const std::string& text) {
+    return std::string(
+               laid_out ? static_cast<std::size_t>(2 * level) : static_cast<std::size_t>(column),
+               ' ') +
+           text;
+  };
+  std::vector<std::string> lines = row.before;
+  lines.push_back(at(row.keyword_level, 4, "REM left of it"));
+  lines.emplace_back("");
+  lines.push_back(at(row.body_level, 8, "' right of it"));
+  lines.emplace_back("");
+  lines.push_back(at(row.keyword_level, 6, "' at its column"));
+  lines.push_back(at(row.keyword_level, 6, row.keyword));
+  lines.insert(lines.end(), row.after.begin(), row.after.end());
+  return lines;
+}
+
+TEST_P(CommentsBeforeKeywords, StandAtTheKeywordsLevelUnlessRightOfIt) {
+  const LeadRow& row = GetParam();
+  const std::string input = lf_lines(comments_before(row, false));
+  const FormatResult result = format_source(input, {});
+  EXPECT_EQ(result.text, lf_lines(comments_before(row, true)));
+  EXPECT_TRUE(result.warnings.empty());
+  expect_only_layout_changed(input, result, {});
+}
+
+const LeadRow lead_rows[] = {
+    {"Else", {"IF A THEN", "  PRINT"}, "ELSE", {"END IF"}, 1, 0},
+    {"ElseIf", {"IF A THEN", "  PRINT"}, "ELSEIF B THEN", {"END IF"}, 1, 0},
+    {"Case", {"SELECT CASE X", "  CASE 1", "    PRINT"}, "CASE 2", {"END SELECT"}, 2, 1},
+    {"EndIf", {"IF A THEN", "  PRINT"}, "END IF", {}, 1, 0},
+    {"EndIfInOneWord", {"IF A THEN", "  PRINT"}, "ENDIF", {}, 1, 0},
+    {"EndSelect", {"SELECT CASE X", "  CASE 1", "    PRINT"}, "END SELECT", {}, 2, 0},
+    {"EndType", {"TYPE T", "  A AS INTEGER"}, "END TYPE", {}, 1, 0},
+    {"EndSub", {"SUB S", "  PRINT"}, "END SUB", {}, 1, 0},
+    {"EndFunction", {"FUNCTION F", "  F = 1"}, "END FUNCTION", {}, 1, 0},
+    {"EndDef", {"DEF FNA (X)", "  FNA = X"}, "END DEF", {}, 1, 0},
+    {"EndDeclare", {"DECLARE LIBRARY", "  SUB Beep2 ()"}, "END DECLARE", {}, 1, 0},
+    {"Loop", {"DO", "  PRINT"}, "LOOP UNTIL X", {}, 1, 0},
+    {"Next", {"FOR I = 1 TO 2", "  FOR J = 1 TO 2", "    PRINT"}, "NEXT J", {"NEXT I"}, 2, 1},
+    {"Wend", {"WHILE X", "  PRINT"}, "WEND", {}, 1, 0},
+    {"MetacommandElse", {"$IF A THEN", "  PRINT"}, "$ELSE", {"$END IF"}, 1, 0},
+    {"MetacommandElseIf", {"$IF A THEN", "  PRINT"}, "$ELSEIF B THEN", {"$END IF"}, 1, 0},
+    {"MetacommandEndIf", {"$IF A THEN", "  PRINT"}, "$END IF", {}, 1, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Keywords, CommentsBeforeKeywords, ::testing::ValuesIn(lead_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommentsBeforeKeywords, ARunLongerThanIsHeldStaysInTheBody) {
+  for (const std::size_t comments : {std::size_t{3000}, std::size_t{5000}}) {
+    std::string input = "IF A THEN\n";
+    for (std::size_t i = 0; i < comments; ++i) input += "' more\n";
+    input += "END IF\n";
+    const FormatResult result = format_source(input, {});
+    const std::string_view moved = comments < 4096 ? "\n' more\nEND IF\n" : "\n  ' more\nEND IF\n";
+    EXPECT_TRUE(result.text.ends_with(moved)) << comments << " comments";
+    expect_only_layout_changed(input, result, {});
+  }
+}
 
 const Row warning_rows[] = {
     {"ClosersWithoutTheirBlock",
@@ -375,11 +659,32 @@ const Row warning_rows[] = {
     {"NextOfTwoVariablesWithOneLoopOpen",
      {"FOR I = 1 TO 2", "NEXT J, I"},
      {"FOR I = 1 TO 2", "NEXT J, I"},
-     {{2, "NEXT without FOR"}}},
+     {{2, "NEXT J closes the FOR I of line 1"}, {2, "NEXT without FOR"}}},
     {"NextOfThreeVariablesWithNoLoopOpenIsOneProblem",
      {"NEXT K, J, I"},
      {"NEXT K, J, I"},
      {{1, "NEXT without FOR"}}},
+    {"NextNamesMatchLetterCaseAndSuffixAside",
+     {"FOR i% = 1 TO 2", "FOR Count& = 1 TO 2", "NEXT COUNT, I", "FOR J = 1 TO 2: NEXT j!",
+      "FOR K = 1 TO 2", "NEXT", "FOR L = 1 TO 2", "NEXT A(L)"},
+     {"FOR i% = 1 TO 2", "  FOR Count& = 1 TO 2", "NEXT COUNT, I", "FOR J = 1 TO 2: NEXT j!",
+      "FOR K = 1 TO 2", "NEXT", "FOR L = 1 TO 2", "NEXT A(L)"}},
+    {"NextOfAnotherVariableWarnsAndStillCloses",
+     {"FOR I = 1 TO 2", "FOR J = 1 TO 2", "NEXT I", "PRINT", "NEXT j%", "PRINT"},
+     {"FOR I = 1 TO 2", "  FOR J = 1 TO 2", "  NEXT I", "  PRINT", "NEXT j%", "PRINT"},
+     {{3, "NEXT I closes the FOR J of line 2"}, {5, "NEXT j% closes the FOR I of line 1"}}},
+    {"NextOfTwoVariablesChecksEach",
+     {"FOR I = 1 TO 2", "FOR J = 1 TO 2", "NEXT I, J", "FOR K = 1 TO 2", "FOR L = 1 TO 2",
+      "NEXT L, M"},
+     {"FOR I = 1 TO 2", "  FOR J = 1 TO 2", "NEXT I, J", "FOR K = 1 TO 2", "  FOR L = 1 TO 2",
+      "NEXT L, M"},
+     {{3, "NEXT I closes the FOR J of line 2"},
+      {3, "NEXT J closes the FOR I of line 1"},
+      {6, "NEXT M closes the FOR K of line 4"}}},
+    {"NextClosingOtherBlocksOnTheWayWarnsOfThoseAlone",
+     {"FOR I = 1 TO 2", "IF A THEN", "NEXT J"},
+     {"FOR I = 1 TO 2", "  IF A THEN", "NEXT J"},
+     {{3, "NEXT closes the IF of line 2"}}},
     {"NextInsideAnotherBlock",
      {"FOR I = 1 TO 2", "FOR J = 1 TO 2", "IF A THEN", "NEXT J, I", "PRINT"},
      {"FOR I = 1 TO 2", "  FOR J = 1 TO 2", "    IF A THEN", "NEXT J, I", "PRINT"},
@@ -574,6 +879,7 @@ class ProgramWriter {
       procedure();
     }
     body(0, 2);
+    write_comments_before(Kind::code, 0, 0);
   }
   const std::string& input() const { return input_; }
   const std::string& expected() const { return expected_; }
@@ -591,28 +897,91 @@ class ProgramWriter {
     return options_.tabs ? std::string(static_cast<std::size_t>(level), '\t')
                          : std::string(static_cast<std::size_t>(level * options_.indent), ' ');
   }
-  /// A line at `level`, its continued lines one deeper; `end` for its line end, or a random one.
-  void lines(int level, const std::vector<std::string>& parts, bool labelled = false,
+  static std::size_t column_of(std::string_view blanks) {
+    std::size_t column = 0;
+    for (const char byte : blanks) column = byte == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    return column;
+  }
+
+  /// What a line is to the rules: a comment or blank line waits for the code line after it,
+  /// and stands at that line's level where that is a closing keyword left of it.
+  enum class Kind { code, comment, labelled, closer };
+  struct Comment {
+    std::size_t column;  ///< as written
+    int level;           ///< of its body
+    std::string text;    ///< with its line end
+  };
+
+  int first_line_level(int level, Kind kind, std::string_view blanks) const {
+    if (kind != Kind::labelled) return level;
+    switch (options_.labels) {
+      case LabelPlacement::as_written: return blanks.empty() ? 0 : level;
+      case LabelPlacement::left: return 0;
+      case LabelPlacement::block: return level;
+    }
+    return level;
+  }
+  /// The comments waiting, before a line of `kind` at `level` written at `column`.
+  void write_comments_before(Kind kind, int level, std::size_t column) {
+    for (const Comment& comment : comments_) {
+      const bool leads = kind == Kind::closer && level < comment.level && comment.column <= column;
+      if (comment.text.front() != '\r' && comment.text.front() != '\n') {
+        expected_ += indentation(leads ? level : comment.level);
+      }
+      expected_ += comment.text;
+    }
+    comments_.clear();
+  }
+  /// A line at `level` and its continued lines; `end` for its line end, or a random one.
+  void lines(int level, const std::vector<std::string>& parts, Kind kind = Kind::code,
              std::string_view end_of_first = {}) {
+    std::size_t first_column = 0;
+    std::string first_indentation;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       const std::string_view end = i == 0 && !end_of_first.empty() ? end_of_first : line_end();
-      input_ += careless_blanks() + parts[i] + careless_blanks();
+      const std::string blanks = careless_blanks();
+      input_ += blanks + parts[i] + careless_blanks();
       input_ += end;
-      const int at = i == 0 ? (labelled ? 0 : level) : level + 1;
-      expected_ += indentation(at) + parts[i];
+      if (i == 0 && kind == Kind::comment) {
+        comments_.push_back({column_of(blanks), level, parts[i] + std::string(end)});
+        return;
+      }
+      if (i == 0) {
+        write_comments_before(kind, level, column_of(blanks));
+        first_column = column_of(blanks);
+        first_indentation = indentation(first_line_level(level, kind, blanks));
+        expected_ += first_indentation;
+      } else if (options_.continuation == ContinuationPlacement::indent) {
+        expected_ += indentation(level + 1);
+      } else {
+        // Moved as far as the first line moved, after its indentation where it stays right of it.
+        const std::size_t moved_to = column_of(first_indentation);
+        const std::size_t column =
+            std::max(column_of(blanks) + moved_to, first_column) - first_column;
+        expected_ += column >= moved_to ? first_indentation + std::string(column - moved_to, ' ')
+                                        : std::string(column, ' ');
+      }
+      expected_ += parts[i];
       expected_ += end;
     }
   }
-  void line(int level, const std::string& text) { lines(level, {text}); }
+  void line(int level, const std::string& text, Kind kind = Kind::code) {
+    lines(level, {text}, kind);
+  }
   /// A separator as an earlier run left it, or none yet: then it takes the header's line end.
+  /// One longer than it would be drawn is kept.
   void separator(std::size_t width, std::string_view header_end) {
+    write_comments_before(Kind::code, 0, 0);
     std::string_view end = header_end;
+    std::size_t dashes = width - 1;
     if (chance(50)) {
       end = line_end();
-      input_ += careless_blanks() + separator_of(static_cast<std::size_t>(pick(1, 30)));
+      const auto written = static_cast<std::size_t>(pick(1, 30));
+      input_ += careless_blanks() + separator_of(written);
       input_ += end;
+      dashes = std::max(dashes, written);
     }
-    expected_ += separator_of(width - 1);
+    expected_ += separator_of(dashes);
     expected_ += end;
   }
 
@@ -623,16 +992,19 @@ class ProgramWriter {
   }
 
   void statement(int level) {
-    switch (pick(0, 9)) {
-      case 0: line(level, "' note: NEXT " + name()); break;
+    switch (pick(0, 10)) {
+      case 0: line(level, "' note: NEXT " + name(), Kind::comment); break;
       case 1: line(level, "PRINT \"FOR: NEXT\"; " + name()); break;
       case 2: line(level, "IF " + name() + " THEN PRINT 1 ELSE PRINT 2"); break;
       case 3: line(level, "IF DONE THEN NEXT I"); break;
       case 4: line(level, "FOR K = 1 TO 3: PRINT K: NEXT"); break;
       case 5: lines(level, {"PRINT " + name() + "; _", name()}); break;
-      case 6: lines(level, {"Retry" + std::to_string(pick(1, 99)) + ": PRINT"}, true); break;
+      case 6:
+        lines(level, {"Retry" + std::to_string(pick(1, 99)) + ": PRINT"}, Kind::labelled);
+        break;
       case 7: line(level, "EXIT FOR: END"); break;
       case 8: line(level, "X = 1 ' _"); break;
+      case 9: line(level, "", Kind::comment); break;
       default: line(level, name() + " = " + name() + " + 1"); break;
     }
   }
@@ -653,47 +1025,48 @@ class ProgramWriter {
       case 0:
         line(level, "FOR " + name() + " = 1 TO 9");
         body(level + 1, depth);
-        line(level, "NEXT");
+        line(level, "NEXT", Kind::closer);
         break;
       case 1:
         line(level, chance(50) ? "DO WHILE X < 3" : "DO");
         body(level + 1, depth);
-        line(level, chance(50) ? "LOOP UNTIL X" : "LOOP");
+        line(level, chance(50) ? "LOOP UNTIL X" : "LOOP", Kind::closer);
         break;
       case 2:
         line(level, "WHILE NOT EOF(1)");
         body(level + 1, depth);
-        line(level, "WEND");
+        line(level, "WEND", Kind::closer);
         break;
       case 3:
         lines(level, {"IF A > 1 AND _", "B < 2 THEN ' both"});
         body(level + 1, depth);
         if (chance(50)) {
-          line(level, "ELSEIF C THEN");
+          line(level, "ELSEIF C THEN", Kind::closer);
           body(level + 1, depth);
         }
-        line(level, "ELSE");
+        line(level, "ELSE", Kind::closer);
         body(level + 1, depth);
-        line(level, chance(80) ? "END IF" : "ENDIF");
+        line(level, chance(80) ? "END IF" : "ENDIF", Kind::closer);
         break;
       case 4: {
         line(level, "SELECT CASE " + name());
         const int cases = pick(1, 3);
         for (int i = 0; i < cases; ++i) {
-          line(level + 1, i + 1 == cases ? "CASE ELSE" : "CASE " + std::to_string(i));
+          line(level + 1, i + 1 == cases ? "CASE ELSE" : "CASE " + std::to_string(i), Kind::closer);
           body(level + 2, depth);
         }
-        line(level, "END SELECT");
+        line(level, "END SELECT", Kind::closer);
         break;
       }
       case 5:
         // Two blocks open; the closing line stands at the level its first statement leaves.
         line(level, "FOR I = 1 TO 2: IF I THEN");
         body(level + 2, depth);
-        line(level + 1, "END IF: NEXT");
+        line(level + 1, "END IF: NEXT", Kind::closer);
         break;
       default:
-        line(level, "'$FORMAT:OFF");
+        line(level, "'$FORMAT:OFF", Kind::comment);
+        write_comments_before(Kind::code, level, 0);
         for (int i = 0; i < 2; ++i) {
           const std::string raw = careless_blanks() + "FOR J = 1 TO 2: NEXT " + careless_blanks();
           const std::string_view end = line_end();
@@ -702,7 +1075,7 @@ class ProgramWriter {
           expected_ += raw;
           expected_ += end;
         }
-        line(level, "'$FORMAT:ON");
+        line(level, "'$FORMAT:ON", Kind::comment);
         break;
     }
   }
@@ -713,14 +1086,15 @@ class ProgramWriter {
                                    : "FUNCTION Value% (N AS INTEGER) STATIC";
     const std::string_view header_end = line_end();
     if (options_.separators) separator(header.size(), header_end);
-    lines(0, {header}, false, header_end);
+    lines(0, {header}, Kind::code, header_end);
     if (options_.separators) separator(header.size(), header_end);
     body(options_.flat_procedures ? 0 : 1, 3);
-    line(0, sub ? "END SUB" : "END FUNCTION");
+    line(0, sub ? "END SUB" : "END FUNCTION", Kind::closer);
   }
 
   std::mt19937 random_;
   FormatOptions options_;
+  std::vector<Comment> comments_;  ///< read, waiting for the next code line
   std::string input_;
   std::string expected_;
 };
@@ -857,8 +1231,18 @@ std::vector<std::pair<std::string, FormatOptions>> texts_to_cut() {
   std::vector<std::pair<std::string, FormatOptions>> texts;
   for (const std::span<const Row> rows :
        {std::span<const Row>(block_rows), std::span<const Row>(statement_rows),
-        std::span<const Row>(option_rows), std::span<const Row>(warning_rows)}) {
+        std::span<const Row>(option_rows), std::span<const Row>(placement_rows),
+        std::span<const Row>(warning_rows)}) {
     for (const Row& row : rows) texts.emplace_back(lf_lines(row.input), row.options);
+  }
+  for (const LeadRow& row : lead_rows) {
+    texts.emplace_back(lf_lines(comments_before(row, false)), FormatOptions{});
+  }
+  // Comment lines held across many pieces, and more of them than are held.
+  for (const std::size_t comments : {std::size_t{40}, std::size_t{4100}}) {
+    std::string text = "IF A THEN\n";
+    for (std::size_t i = 0; i < comments; ++i) text += i % 3 == 0 ? "\n" : " ' c\r\n";
+    texts.emplace_back(text + "ELSE\nEND IF\n", with_separators());
   }
   for (const BytesRow& row : byte_rows) texts.emplace_back(row.input, row.options);
   const std::vector<FormatOptions> option_sets = every_option_set();

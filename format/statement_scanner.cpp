@@ -357,11 +357,12 @@ FormatSwitch format_switch_of(const char* text, const char* end) {
   return FormatSwitch::none;
 }
 
-/// Whether `core` ends in " _" (or is "_" alone): the line continues, if that "_" is outside
-/// strings and comments.
+/// Whether `core` ends in a "_" that is no byte of a name ("x_", "1_", "&H1F_" are names and
+/// numbers; " _", "+_", ",_", ")_", "\"_" and "a$_" continue): the line continues, if that "_"
+/// is outside strings and comments.
 VELT_INLINE bool ends_with_continuation_mark(std::string_view core) {
   if (core.empty() || core.back() != '_') return false;
-  return core.size() == 1 || core[core.size() - 2] == ' ' || core[core.size() - 2] == '\t';
+  return core.size() == 1 || !is_name_byte(static_cast<unsigned char>(core[core.size() - 2]));
 }
 
 }  // namespace
@@ -398,6 +399,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
   const bool marked = ends_with_continuation_mark(core);
   const char* const end = marked ? core_end - 1 : core_end;
   bool comment = false;
+  bool comment_only = false;
   // Most lines begin with a comment or with a word that is not a label: they are read without
   // the general loop's tests (a core never begins with a blank).
   if (at_logical_start_ && p < end) {
@@ -405,6 +407,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       at_logical_start_ = false;
       format_switch = format_switch_of(p + 1, core_end);
       comment = true;
+      comment_only = true;
       p = end;
     } else if (class_of(*p) == ByteClass::word_start) {
       const char* const word_end = end_of_word(p, end, readable_end);
@@ -413,6 +416,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
         if (statement_keyword(keyword_of(p, word_end, readable_end), p)) {
           format_switch = format_switch_of(word_end, core_end);
           comment = true;
+          comment_only = true;
           p = end;
         } else {
           p = word_end;
@@ -465,6 +469,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       case ByteClass::apostrophe:
         format_switch = format_switch_of(p + 1, core_end);
         comment = true;
+        comment_only = first_token;
         p = end;
         break;
       case ByteClass::colon:
@@ -476,6 +481,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
         if (word(p, word_end, end, first_token)) {
           format_switch = format_switch_of(word_end, core_end);
           comment = true;
+          comment_only = first_token;
           p = end;
         } else {
           p = word_end;
@@ -521,6 +527,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
   // a byte at a time and read back whole, which stalls the processor.
   scan_.continues = marked && !comment && !open_string;
   scan_.open_string = open_string;
+  scan_.comment_only = comment_only;
   scan_.format_switch = format_switch;
   return scan_;
 }
@@ -529,7 +536,7 @@ void StatementScanner::end_waiting_statement() {
   switch (state_) {
     case State::after_then: open(BlockKind::if_block, statement_line_); break;
     case State::def_fn: open(BlockKind::def_fn, statement_line_); break;
-    case State::next_list: close_loops(); break;
+    case State::next_list: end_loop_variable(); break;
     default: break;
   }
 }
@@ -606,6 +613,15 @@ bool StatementScanner::word(const char* word, const char* word_end, const char* 
     case State::def_what:
       state_ = starts_with_fn(word, word_end) ? State::def_fn : State::skip;  // not DEF SEG
       return false;
+    case State::for_variable:
+      events_->back().name = std::string_view(word, static_cast<std::size_t>(word_end - word));
+      state_ = State::skip;
+      return false;
+    case State::next_list:
+      if (variable_tokens_++ == 0 && paren_depth_ == 0) {
+        variable_ = std::string_view(word, static_cast<std::size_t>(word_end - word));
+      }
+      return false;
     case State::inert_start:
       if (keyword == Keyword::rem_word) return true;
       [[fallthrough]];
@@ -614,7 +630,7 @@ bool StatementScanner::word(const char* word, const char* word_end, const char* 
       state_ = keyword == Keyword::then_word || keyword == Keyword::else_word ? State::inert_start
                                                                               : State::inert;
       return false;
-    default: return false;  // def_fn, next_list and skip: words do not matter
+    default: return false;  // def_fn and skip: words do not matter
   }
 }
 
@@ -646,10 +662,15 @@ bool StatementScanner::statement_keyword(Keyword keyword, const char* word) {
     case Keyword::endif_word:
       emit(BlockEvent::Op::close, BlockKind::if_block, "ENDIF", line);
       break;
-    case Keyword::for_word: open(BlockKind::for_loop, line); break;
+    case Keyword::for_word:
+      open(BlockKind::for_loop, line);
+      state_ = State::for_variable;
+      break;
     case Keyword::next_word:
-      loop_variables_ = 1;
+      loop_variables_ = 0;
       paren_depth_ = 0;
+      variable_tokens_ = 0;
+      variable_ = {};
       state_ = State::next_list;
       break;
     case Keyword::while_word: open(BlockKind::while_loop, line); break;
@@ -711,14 +732,19 @@ void StatementScanner::other(Token token) {
     case State::declare_what:
     case State::declare_library:
     case State::type_what:
-    case State::def_what: state_ = State::skip; break;
+    case State::def_what:
+    case State::for_variable: state_ = State::skip; break;
     case State::def_fn:
       if (token == Token::equals) state_ = State::skip;  // DEF FNA(X) = X * 2
       break;
     case State::next_list:
+      if (token == Token::comma && paren_depth_ == 0) {
+        end_loop_variable();
+        break;
+      }
+      ++variable_tokens_;
       if (token == Token::open_paren) ++paren_depth_;
       if (token == Token::close_paren && paren_depth_ > 0) --paren_depth_;
-      if (token == Token::comma && paren_depth_ == 0) ++loop_variables_;
       break;
     default: break;
   }
@@ -731,7 +757,7 @@ void StatementScanner::colon() {
     case State::inert_start:
     case State::meta_end_what: state_ = State::inert_start; return;
     case State::def_fn: open(BlockKind::def_fn, statement_line_); break;
-    case State::next_list: close_loops(); break;
+    case State::next_list: end_loop_variable(); break;
     default: break;
   }
   state_ = State::statement_start;
@@ -745,16 +771,22 @@ void StatementScanner::begin_statement() {
 void StatementScanner::emit(BlockEvent::Op op, BlockKind kind, std::string_view keyword,
                             std::size_t line) {
   events_->push_back(
-      BlockEvent{op, kind, static_cast<std::uint32_t>(statements_), keyword, line, 0});
+      BlockEvent{op, kind, static_cast<std::uint32_t>(statements_), keyword, line, 0, {}});
 }
 
-void StatementScanner::close_loops() {
-  events_->push_back(BlockEvent{BlockEvent::Op::close_loops,
+void StatementScanner::end_loop_variable() {
+  // Only a variable of one word is a name to check: "NEXT A(1)" is none.
+  const std::string_view name = variable_tokens_ == 1 ? variable_ : std::string_view{};
+  events_->push_back(BlockEvent{BlockEvent::Op::close_loop,
                                 {},
                                 static_cast<std::uint32_t>(statements_),
                                 "NEXT",
                                 statement_line_,
-                                loop_variables_});
+                                loop_variables_,
+                                name});
+  ++loop_variables_;
+  variable_tokens_ = 0;
+  variable_ = {};
 }
 
 }  // namespace velt

@@ -3,7 +3,8 @@
 // applied to a BlockStack in order: the lines need not wait for the blocks, so many can be read
 // at once.
 //
-// A logical line is one physical line, or several joined by a " _" at the end: the scanner keeps
+// A logical line is one physical line, or several joined by a "_" at the end that does not end a
+// name or a number (" _", ",_", ")_", "a$_"; not "x_" or "1_"): the scanner keeps
 // its place across them, so a statement split over lines is tested as one. Statements are
 // separated by ":" outside string literals ('"' to the next '"' or the end of the line) and
 // comments ("'" outside a string, or REM as a statement, to the end of the line).
@@ -25,8 +26,9 @@ enum class FormatSwitch : std::uint8_t { none, off, on };
 
 /// What the scan of one physical line found.
 struct LineScan {
-  bool continues = false;    ///< ends in " _" outside strings and comments
-  bool open_string = false;  ///< a string literal is still open at its end
+  bool continues = false;     ///< ends in a continuation mark outside strings and comments
+  bool open_string = false;   ///< a string literal is still open at its end
+  bool comment_only = false;  ///< it begins its logical line with a comment ("'" or REM)
   FormatSwitch format_switch = FormatSwitch::none;
 };
 
@@ -47,7 +49,8 @@ class StatementScanner {
     type_what,         ///< after TYPE
     def_what,          ///< after DEF
     def_fn,            ///< in a DEF FN statement: an "=" makes it single-line
-    next_list,         ///< in a NEXT statement: counting its loop variables
+    for_variable,      ///< after FOR: its loop variable comes
+    next_list,         ///< in a NEXT statement: reading its loop variables
     inert_start,       ///< in a single-line IF or a metacommand, where a statement begins
     inert,             ///< in a single-line IF or a metacommand: no keyword counts
   };
@@ -109,7 +112,8 @@ class StatementScanner {
   void begin_statement();
   void emit(BlockEvent::Op op, BlockKind kind, std::string_view keyword, std::size_t line);
   void open(BlockKind kind, std::size_t line) { emit(BlockEvent::Op::open, kind, {}, line); }
-  void close_loops();
+  /// Ends the loop variable of a NEXT being read, and writes down what it does.
+  void end_loop_variable();
 
   std::vector<BlockEvent>* events_;
   State state_ = State::statement_start;
@@ -120,8 +124,10 @@ class StatementScanner {
   LineScan scan_;                       ///< of the last line scanned
   std::size_t statement_line_ = 0;      ///< the line the current statement began on
   std::size_t statements_ = 0;          ///< statements begun in the logical line
-  std::size_t loop_variables_ = 0;      ///< in a NEXT statement
+  std::size_t loop_variables_ = 0;      ///< in a NEXT statement: the variables ended
   std::size_t paren_depth_ = 0;         ///< in a NEXT statement
+  std::size_t variable_tokens_ = 0;     ///< in a NEXT statement: of the variable being read
+  std::string_view variable_;           ///< in a NEXT statement: its first word
   bool at_logical_start_ = true;
   bool labelled_ = false;
 };

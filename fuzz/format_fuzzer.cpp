@@ -2,8 +2,9 @@
 // hold for every input.
 //
 // The first input byte chooses the options: indent (low four bits, plus one when the high bit
-// is set: 0 to 16), tabs (bit 4), separators (bit 5), flat procedures (bit 6). The rest is the
-// program.
+// is set: 0 to 16), tabs (bit 4), separators (bit 5), flat procedures (bit 6). The second
+// chooses where labels stand (its value modulo 3: as written, left, block) and continued lines
+// (bit 7: indented, else kept). The rest is the program.
 
 #include <cstdint>
 #include <cstdio>
@@ -22,12 +23,17 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
-velt::FormatOptions options_from(std::uint8_t byte) {
+velt::FormatOptions options_from(std::uint8_t byte, std::uint8_t placement) {
+  constexpr velt::LabelPlacement labels[] = {
+      velt::LabelPlacement::as_written, velt::LabelPlacement::left, velt::LabelPlacement::block};
   velt::FormatOptions options;
   options.indent = (byte & 0x0F) + ((byte & 0x80) != 0 ? 1 : 0);
   options.tabs = (byte & 0x10) != 0;
   options.separators = (byte & 0x20) != 0;
   options.flat_procedures = (byte & 0x40) != 0;
+  options.labels = labels[(placement & 0x7F) % 3];
+  options.continuation = (placement & 0x80) != 0 ? velt::ContinuationPlacement::indent
+                                                 : velt::ContinuationPlacement::keep;
   return options;
 }
 
@@ -43,9 +49,9 @@ void check_warnings(const velt::FormatResult& result, std::size_t input_lines) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const velt::FormatOptions options = options_from(data[0]);
-  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (size < 2) return 0;
+  const velt::FormatOptions options = options_from(data[0], data[1]);
+  const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   const velt::FormatResult result = velt::format_source(input, options);
   if (input.find('\0') != std::string_view::npos) {
