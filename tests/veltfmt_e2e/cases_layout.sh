@@ -1,0 +1,33 @@
+# shellcheck shell=bash
+# Where labels, continued lines and the comments before a closing keyword stand, from the
+# command line and from .editorconfig.
+
+# A label written in the first column, one written indented, a sum continued under its first
+# string, and a comment at the column of the ELSE it leads into.
+AUTHORS='IF a THEN\nTop:\n    Inner: PRINT 1\n  s$ = "x" + _\n       "y"\n'"'"' the other way\nELSE\n  GOTO Top\nEND IF\n'
+
+labels_continued_lines_and_comments() {
+  printf "$AUTHORS" >a.bas
+  fmt a.bas
+  expect_status 0
+  expect_output 'IF a THEN\nTop:\n  Inner: PRINT 1\n  s$ = "x" + _\n       "y"\n'"'"' the other way\nELSE\n  GOTO Top\nEND IF\n'
+  fmt --labels=left --continuation=indent a.bas
+  expect_output 'IF a THEN\nTop:\nInner: PRINT 1\n  s$ = "x" + _\n    "y"\n'"'"' the other way\nELSE\n  GOTO Top\nEND IF\n'
+  fmt -i 4 --labels=block a.bas
+  expect_output 'IF a THEN\n    Top:\n    Inner: PRINT 1\n    s$ = "x" + _\n         "y"\n'"'"' the other way\nELSE\n    GOTO Top\nEND IF\n'
+  finish
+}
+run_case "labels, continued lines and comments before ELSE, under each placement" labels_continued_lines_and_comments
+
+layout_properties_of_editorconfig() {
+  needs_editorconfig
+  printf "$AUTHORS" >PROG.BAS
+  printf 'root = true\n[*.{bas,BAS}]\nindent_size = 4\nveltfmt_labels = block\n' >.editorconfig
+  fmt PROG.BAS
+  expect_status 0
+  expect_output 'IF a THEN\n    Top:\n    Inner: PRINT 1\n    s$ = "x" + _\n         "y"\n'"'"' the other way\nELSE\n    GOTO Top\nEND IF\n'
+  fmt --labels=as-written PROG.BAS  # the command line wins
+  expect_output 'IF a THEN\nTop:\n    Inner: PRINT 1\n    s$ = "x" + _\n         "y"\n'"'"' the other way\nELSE\n    GOTO Top\nEND IF\n'
+  finish
+}
+run_case ".editorconfig: veltfmt_labels, unless --labels" layout_properties_of_editorconfig
