@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,21 @@ struct FormatResult {
 /// is described in `warnings`. A text holding a NUL byte is no program: it comes back unchanged
 /// with `binary` set and no warnings or origins.
 FormatResult format_source(std::string_view text, const FormatOptions& options);
+
+/// Input lines `first` to `last`, counted from 1, both included.
+struct LineRange {
+  std::size_t first = 1;
+  std::size_t last = 0;
+  bool holds(std::size_t line) const { return line >= first && line <= last; }
+};
+
+/// Lays out only the lines of `text` that lie in one of `ranges`: each such line comes out
+/// exactly as format_source lays it out in the whole text (a continued statement or a comment
+/// cut by a range's edge is no exception), and every other line as it is, byte for byte. An
+/// inserted separator line comes with the header it stands by. `origin` maps the lines as
+/// format_source's does; warnings are those of the whole text.
+FormatResult format_lines(std::string_view text, const FormatOptions& options,
+                          std::span<const LineRange> ranges);
 
 /// Lays out a program that arrives a piece at a time, exactly as format_source lays out the
 /// whole text, so that a caller can read, format and write a file of any size in pieces of a

@@ -1334,3 +1334,60 @@ TEST(Pieces, ANulByteInAnyPieceMakesTheTextBinary) {
 
 }  // namespace
 }  // namespace velt
+
+namespace velt {
+namespace {
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    lines.emplace_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lines;
+}
+
+TEST(SomeLines, AreLaidOutAsInTheWholeTextAndTheOthersKeptByteForByte) {
+  for (const auto& [text, options] : texts_to_cut()) {
+    const FormatResult whole = format_source(text, options);
+    if (whole.binary) continue;
+    const std::vector<std::string> input = split_lines(text);
+    const std::vector<std::string> output = split_lines(whole.text);
+    const std::size_t count = input.size();
+    const std::vector<LineRange> none;
+    const std::vector<LineRange> all{{1, count}};
+    EXPECT_EQ(format_lines(text, options, none).text, text);
+    EXPECT_EQ(format_lines(text, options, all).text, whole.text);
+    if (whole.origin.empty()) continue;  // byte order marks alone: no line to lay out
+    // A range that cuts the text at each line, and one line alone (at some lines of the long
+    // texts).
+    const std::size_t step = std::max<std::size_t>(1, count / 25);
+    for (std::size_t line = 1; line <= count; line += step) {
+      for (const LineRange range : {LineRange{1, line}, LineRange{line, line}}) {
+        SCOPED_TRACE(text + " lines " + std::to_string(range.first) + "-" +
+                     std::to_string(range.last));
+        const LineRange ranges[] = {range};
+        const FormatResult some = format_lines(text, options, ranges);
+        const std::vector<std::string> lines = split_lines(some.text);
+        ASSERT_EQ(lines.size(), some.origin.size());
+        for (std::size_t at = 0; at < lines.size(); ++at) {
+          const std::size_t from = some.origin[at];
+          if (from == 0 || !range.holds(from)) {
+            if (from != 0) {
+              EXPECT_EQ(lines[at], input[from - 1]);
+            }
+            continue;
+          }
+          const auto in_whole = std::find(whole.origin.begin(), whole.origin.end(), from);
+          ASSERT_NE(in_whole, whole.origin.end());
+          EXPECT_EQ(lines[at], output[static_cast<std::size_t>(in_whole - whole.origin.begin())]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velt
