@@ -15,6 +15,7 @@
 #include "format/format_source.h"
 #include "host/paths.h"
 #include "veltfmt/editor_config.h"
+#include "veltfmt/exclusion.h"
 #include "veltfmt/files_once.h"
 #include "veltfmt/helper_threads.h"
 #include "veltfmt/messages.h"
@@ -175,6 +176,18 @@ class PieceReader {
   bool at_end_ = false;
 };
 
+/// --lines counts the lines of one file, so it refuses a directory of many.
+std::string lines_refusal(const Options& options, Host& host) {
+  if (options.lines.empty()) return {};
+  for (const std::string& path : options.paths) {
+    EntryKind kind = EntryKind::other;
+    if (path != "-" && host.kind_of(path, kind) == ok && kind == EntryKind::directory) {
+      return "--lines takes files, not a directory: " + shown_name(path);
+    }
+  }
+  return {};
+}
+
 std::string usage_error(std::string_view error) {
   return "veltfmt: " + std::string(error) + "\nTry 'veltfmt --help' for more information.\n";
 }
@@ -220,12 +233,14 @@ class FormatRun {
         return true;
       }
       EntryKind kind = EntryKind::other;
-      if (const int error = host_.kind_of(path, kind); error != ok) {
+      const int kind_error = host_.kind_of(path, kind);
+      if (kind != EntryKind::directory && named_file_excluded(path)) continue;
+      if (const int error = kind_error; error != ok) {
         task = failed_task(path, shown_name(path) + ": " + describe_error(host_, error) + "\n");
         return true;
       }
       if (kind == EntryKind::directory) {
-        walk_.emplace(host_, path);
+        walk_.emplace(host_, path, options_.excludes);
         continue;
       }
       if (kind != EntryKind::file) {
@@ -235,6 +250,13 @@ class FormatRun {
       task = task_for_named_file(path);
       return true;
     }
+  }
+
+  /// A named file is matched by its path as given, with the separators of this system.
+  bool named_file_excluded(std::string path) const {
+    if (options_.excludes.empty()) return false;
+    if (backslash_separates) std::replace(path.begin(), path.end(), '\\', '/');
+    return excluded_by_any(options_.excludes, path, false);
   }
 
   static Task failed_task(std::string path, std::string message) {
@@ -369,7 +391,8 @@ class FormatRun {
   /// to report), or warnings under --strict, with the reason in `report`.
   bool format_text(std::string_view name, std::string_view text, const FormatOptions& format,
                    FormatResult& result, Report& report) {
-    result = format_source(text, format);
+    result = options_.lines.empty() ? format_source(text, format)
+                                    : format_lines(text, format, options_.lines);
     if (result.binary) return false;
     return report_warnings(name, result.warnings, report);
   }
@@ -500,17 +523,20 @@ class FormatRun {
     }
     const auto format = format_options(host, path, path, report);
     if (!format) return;
-    if (options_.diff) {
-      format_whole(path, reader, piece, *format, report);
+    if (options_.diff || !options_.lines.empty()) {
+      format_whole(file, source, read, reader, piece, *format, report);
     } else {
       format_in_pieces(host, file, source, read, reader, piece, *format, report);
     }
   }
 
   /// Formats the file read by `reader`, whose first piece is `piece`, from its whole text: for
-  /// the diff, which needs both versions whole.
-  void format_whole(const std::string& path, PieceReader& reader, std::string_view piece,
-                    const FormatOptions& format, Report& report) {
+  /// the diff, which needs both versions whole, and for --lines, whose ranges the layout of the
+  /// whole text decides.
+  void format_whole(const FileInTree& file, Handle source, const FileIdentity& read,
+                    PieceReader& reader, std::string_view piece, const FormatOptions& format,
+                    Report& report) {
+    const std::string& path = file.path;
     while (!piece.empty()) {
       if (const int error = reader.next(piece); error != ok) {
         fail(report, path, "cannot read: " + describe_error(host_, error));
@@ -524,6 +550,24 @@ class FormatRun {
       return;
     }
     describe_change(path, text, result, report);
+    if (options_.write && result.text != text) {
+      write_new_version(file, source, read, result.text, report);
+    }
+  }
+
+  /// Writes `text` as the new version of `file`, to take its place with the batch.
+  void write_new_version(const FileInTree& file, Handle source, const FileIdentity& read,
+                         std::string_view text, Report& report) {
+    NewVersion new_version(host_);
+    std::string refusal = new_version.begin(file, source, read);
+    if (refusal.empty()) refusal = new_version.write(text);
+    Replacement replacement;
+    if (refusal.empty()) refusal = new_version.finish(replacement);
+    if (!refusal.empty()) {
+      fail(report, file.path, refusal);
+      return;
+    }
+    report.replacement = std::move(replacement);
   }
 
   /// Formats the file open on `source` (identity `read`) a piece at a time, as `reader` gives
@@ -834,6 +878,14 @@ std::string veltfmt_help() {
       "      --strict             take structure warnings as errors: such files are not changed\n"
       "  -j, --jobs=N             format N files at a time (default: one per processor)\n"
       "      --stdin-filename=NAME  the name of standard input, for messages and .editorconfig\n"
+      "                           (a name not yet saved too)\n"
+      "      --lines=FIRST:LAST   lay out only lines FIRST to LAST (from 1) of each file,\n"
+      "                           as the whole layout has them; repeatable; not with a\n"
+      "                           directory\n"
+      "      --exclude=PATTERN    leave out the paths PATTERN matches, as in .gitignore: * and\n"
+      "                           ? within a name, ** across directories; without a / it\n"
+      "                           matches any name in the path, with one the path from each\n"
+      "                           directory given (or a file's path as given); repeatable\n"
       "      --help               print this help and exit\n"
       "      --version            print the version and exit\n"
       "\n";
@@ -867,6 +919,10 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, int processo
     const int error = host.write_standard_output(text);
     if (error == ok) return 0;
     host.write_diagnostic(standard_output_failure(host, error));
+    return status_error;
+  }
+  if (const std::string refusal = lines_refusal(parsed.options, host); !refusal.empty()) {
+    host.write_diagnostic(usage_error(refusal));
     return status_error;
   }
   const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);

@@ -691,3 +691,126 @@ TEST(FormatRun, WithoutWriteALostOutputEndsTheRunSoon) {
 
 }  // namespace
 }  // namespace velt
+
+namespace velt {
+namespace {
+
+constexpr const char* four_lines = "SUB A\r\nPRINT 1\r\nPRINT 2\r\nEND SUB\r\n";
+
+TEST(FormatRun, LinesLayOutOnlyTheirRangesForEachWayOfReporting) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string messages;
+    std::string contents;  ///< of p.bas afterwards
+  };
+  const std::string second = "SUB A\r\n  PRINT 1\r\nPRINT 2\r\nEND SUB\r\n";
+  const std::string third = "SUB A\r\nPRINT 1\r\n  PRINT 2\r\nEND SUB\r\n";
+  const std::string usage = "Try 'veltfmt --help' for more information.\n";
+  const Case cases[] = {
+      {{"--lines=2:2", "p.bas"}, 0, second, "", four_lines},
+      {{"--lines=3:9", "--lines=1:1", "p.bas"}, 0, third, "", four_lines},
+      {{"--lines=2:3", "p.bas", "q.bas"},
+       0,
+       "SUB A\r\n  PRINT 1\r\n  PRINT 2\r\nEND SUB\r\nPRINT 0\r\nSUB B\r\n  PRINT 1\r\nEND SUB\r\n",
+       "",
+       four_lines},  // the ranges count in each file
+      {{"-c", "--lines=2:2", "p.bas"}, 1, "p.bas\n", "", four_lines},
+      {{"-c", "--lines=1:1", "--lines=4:9", "p.bas"}, 0, "", "", four_lines},
+      {{"-d", "--lines=3:3", "p.bas"},
+       0,
+       "--- p.bas\n+++ p.bas\n@@ -1,4 +1,4 @@\n SUB A\r\n PRINT 1\r\n-PRINT 2\r\n+  PRINT 2\r\n"
+       " END SUB\r\n",
+       "",
+       four_lines},
+      {{"-w", "-l", "--lines=2:2", "p.bas"}, 0, "p.bas\n", "", second},
+      {{"-w", "--lines=4:4", "p.bas"}, 0, "", "", four_lines},
+      {{"--lines=2:2", "p.bas", "t"},
+       2,
+       "",
+       "veltfmt: --lines takes files, not a directory: t\n" + usage,
+       four_lines},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.put_file("p.bas", four_lines);
+    host.put_file("q.bas", "PRINT 0\r\nSUB B\r\nPRINT 1\r\nEND SUB\r\n");
+    host.put_file("t/a.bas", untidy);
+    const std::string what = c.arguments[0] + " " + c.arguments[1];
+    EXPECT_EQ(run_with(host, c.arguments), c.status) << what;
+    EXPECT_EQ(host.console(), c.output) << what;
+    EXPECT_EQ(host.diagnostics(), c.messages) << what;
+    EXPECT_EQ(host.contents("p.bas"), c.contents) << what;
+    EXPECT_EQ(host.names().size(), 3u) << what;  // no temporary file left
+  }
+}
+
+TEST(FormatRun, LinesOfStandardInput) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"--lines=3:3"}, 0, "SUB A\r\nPRINT 1\r\n  PRINT 2\r\nEND SUB\r\n"},
+      {{"--lines=1:1", "-"}, 0, four_lines},
+      {{"-c", "--lines=2:4"}, 1, "<standard input>\n"},
+      {{"-l", "--lines=4:4"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.set_standard_input(four_lines);
+    EXPECT_EQ(run_with(host, c.arguments), c.status) << c.arguments[0];
+    EXPECT_EQ(host.console(), c.output) << c.arguments[0];
+    EXPECT_EQ(host.diagnostics(), "") << c.arguments[0];
+  }
+}
+
+TEST(FormatRun, ExcludedPathsAreLeftOutOfTreesAndNames) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {{"--exclude=vendor", "t"}, "t/a.bas\nt/src/gen.bi\nt/src/m.bas\n"},
+      {{"--exclude=/vendor", "t"}, "t/a.bas\nt/src/gen.bi\nt/src/m.bas\nt/src/vendor/deep/w.bas\n"},
+      {{"--exclude=src/*.bi", "--exclude=deep/", "t/"}, "t/a.bas\nt/src/m.bas\nt/vendor/v.bas\n"},
+      {{"--exclude=vendor/deep", "t/src"}, "t/src/gen.bi\nt/src/m.bas\n"},  // from the root given
+      {{"--exclude=**/*.bas", "t"}, "t/src/gen.bi\n"},
+      {{"--exclude=vendor", "t/vendor/v.bas", "t/a.bas", "t/vendor/gone.bas"}, "t/a.bas\n"},
+      {{"--exclude=t/src/*", "t/src/m.bas", "t/a.bas"}, "t/a.bas\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    for (const char* name :
+         {"t/a.bas", "t/vendor/v.bas", "t/src/m.bas", "t/src/gen.bi", "t/src/vendor/deep/w.bas"}) {
+      host.put_file(name, untidy);
+    }
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "-l");
+    EXPECT_EQ(run_with(host, arguments), 0) << c.arguments[0];
+    EXPECT_EQ(host.console(), c.listed) << c.arguments[0];
+    EXPECT_EQ(host.diagnostics(), "") << c.arguments[0];
+  }
+}
+
+TEST(FormatRun, AnExcludedDirectoryIsNeverOpenedNorItsFilesRewritten) {
+  MemoryHost memory;
+  memory.put_file("t/a.bas", untidy);
+  memory.put_file("t/vendor/v.bas", untidy);
+  memory.put_file("t/vendor/lib/w.bas", untidy);
+  FaultyHost host(memory);
+  EXPECT_EQ(run_with(host, {"-w", "--exclude=vendor", "t"}), 0);
+  EXPECT_EQ(memory.contents("t/a.bas"), tidy);
+  EXPECT_EQ(memory.contents("t/vendor/v.bas"), untidy);
+  EXPECT_EQ(memory.contents("t/vendor/lib/w.bas"), untidy);
+  EXPECT_EQ(std::count_if(host.calls().begin(), host.calls().end(),
+                          [](const std::string& call) {
+                            return call.starts_with(host_op_name(HostOp::open_subdirectory));
+                          }),
+            0);
+}
+
+}  // namespace
+}  // namespace velt

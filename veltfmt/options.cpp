@@ -22,6 +22,8 @@ enum class Name {
   strict,
   jobs,
   stdin_filename,
+  lines,
+  exclude,
   help,
   version,
 };
@@ -48,6 +50,8 @@ constexpr KnownOption known_options[] = {
     {Name::strict, 0, "strict", false},
     {Name::jobs, 'j', "jobs", true},
     {Name::stdin_filename, 0, "stdin-filename", true},
+    {Name::lines, 0, "lines", true},
+    {Name::exclude, 0, "exclude", true},
     {Name::help, 0, "help", false},
     {Name::version, 0, "version", false},
 };
@@ -92,6 +96,26 @@ std::optional<int> number_in_range(std::string_view text, int low, int high) {
   return value;
 }
 
+/// A line number from 1 on, in decimal digits.
+std::optional<std::size_t> line_number(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value == 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+/// FIRST:LAST, with FIRST at most LAST.
+std::optional<LineRange> line_range(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto first = line_number(text.substr(0, colon));
+  const auto last = line_number(text.substr(colon + 1));
+  if (!first || !last || *first > *last) return std::nullopt;
+  return LineRange{*first, *last};
+}
+
 template <typename Placement, std::size_t count>
 std::optional<Placement> placement_in(const std::pair<std::string_view, Placement> (&words)[count],
                                       std::string_view word) {
@@ -121,6 +145,21 @@ bool apply(const KnownOption& known, std::string_view value, Options& options, s
     case Name::help: options.help = true; break;
     case Name::version: options.version = true; break;
     case Name::stdin_filename: options.stdin_filename = std::string(value); break;
+    case Name::lines:
+      if (const auto range = line_range(value)) {
+        options.lines.push_back(*range);
+        break;
+      }
+      error = "invalid line range '" + std::string(value) +
+              "' for --lines: give FIRST:LAST, line numbers from 1 with FIRST at most LAST";
+      return false;
+    case Name::exclude:
+      if (value.find_first_not_of('/') != std::string_view::npos) {
+        options.excludes.emplace_back(value);
+        break;
+      }
+      error = "invalid pattern '" + std::string(value) + "' for --exclude: it names no path";
+      return false;
     case Name::indent:
       if (const auto size = number_in_range(value, 0, largest_indent)) {
         options.indentation = Indentation{false, *size};

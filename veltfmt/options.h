@@ -34,6 +34,10 @@ struct Options {
   bool strict = false;
   int jobs = 0;  ///< -j; 0: one for each processor
   std::optional<std::string> stdin_filename;
+  /// From --lines: lay out only these lines of each file; empty: every line.
+  std::vector<LineRange> lines;
+  /// From --exclude: patterns of the paths left out, as in a .gitignore file.
+  std::vector<std::string> excludes;
   /// Files and directories in the order given; "-" is standard input. Empty: standard input.
   std::vector<std::string> paths;
   bool help = false;

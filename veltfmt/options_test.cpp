@@ -38,6 +38,10 @@ std::string summary(const Options& o) {
   if (o.strict) s += " strict";
   if (o.jobs != 0) s += " j" + std::to_string(o.jobs);
   if (o.stdin_filename) s += " name=" + *o.stdin_filename;
+  for (const LineRange& range : o.lines) {
+    s += " lines=" + std::to_string(range.first) + ":" + std::to_string(range.last);
+  }
+  for (const std::string& pattern : o.excludes) s += " exclude=" + pattern;
   for (const std::string& path : o.paths) s += " [" + path + "]";
   if (o.help) s += " help";
   if (o.version) s += " version";
@@ -75,6 +79,13 @@ TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
       {{"--cont", "keep", "--lab=left", "-i4"}, " i4 labels=left keep"},
       {{"--chec"}, "lc"},  // a prefix that only one option has
       {{"--flat"}, " flat"},
+      {{"--lines=1:3"}, " lines=1:3"},
+      {{"--lines", "7:7", "a.bas"}, " lines=7:7 [a.bas]"},
+      {{"--lines=5:9", "--lin=1:2"}, " lines=5:9 lines=1:2"},  // each range counts
+      {{"--lines=18446744073709551615:18446744073709551615"},
+       " lines=18446744073709551615:18446744073709551615"},
+      {{"--exclude=vendor", "t"}, " exclude=vendor [t]"},
+      {{"--exclude", "lib/**/*.bi", "--ex=/gen/"}, " exclude=lib/**/*.bi exclude=/gen/"},
       {{"--", "-w", "--help"}, " [-w] [--help]"},
       {{"--help", "-w", "-"}, "w [-] help"},  // help is given even where the rest would not go
       {{"--version"}, " version"},
@@ -84,6 +95,11 @@ TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
     EXPECT_EQ(result.error, "") << c.options;
     EXPECT_EQ(summary(result.options), c.options);
   }
+}
+
+std::string lines_error(const std::string& value) {
+  return "invalid line range '" + value +
+         "' for --lines: give FIRST:LAST, line numbers from 1 with FIRST at most LAST";
 }
 
 TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
@@ -110,7 +126,20 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"--continuation="}, "invalid value '' for --continuation: give keep or indent"},
       {{"--continuation", "block"},
        "invalid value 'block' for --continuation: give keep or indent"},
-      {{"--l"}, "option '--l' is ambiguous; possibilities: '--list' '--labels'"},
+      {{"--l"}, "option '--l' is ambiguous; possibilities: '--list' '--labels' '--lines'"},
+      {{"--li"}, "option '--li' is ambiguous; possibilities: '--list' '--lines'"},
+      {{"--lines"}, "option '--lines' requires an argument"},
+      {{"--lines=0:3"}, lines_error("0:3")},
+      {{"--lines=5:2"}, lines_error("5:2")},
+      {{"--lines=x"}, lines_error("x")},
+      {{"--lines", "3"}, lines_error("3")},
+      {{"--lines=3:"}, lines_error("3:")},
+      {{"--lines=:3"}, lines_error(":3")},
+      {{"--lines=1:2:3"}, lines_error("1:2:3")},
+      {{"--lines=-1:2"}, lines_error("-1:2")},
+      {{"--lines=1:99999999999999999999"}, lines_error("1:99999999999999999999")},
+      {{"--exclude="}, "invalid pattern '' for --exclude: it names no path"},
+      {{"--exclude", "//"}, "invalid pattern '//' for --exclude: it names no path"},
       {{"-j0"}, "invalid number of jobs '0': give a number from 1 to 1024"},
       {{"-j", "many"}, "invalid number of jobs 'many': give a number from 1 to 1024"},
       {{"-w", "-c", "a"}, "--write and --check cannot be given together"},

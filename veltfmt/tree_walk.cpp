@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "veltfmt/exclusion.h"
+
 namespace velt {
 namespace {
 
@@ -30,7 +32,15 @@ std::string path_in(std::string_view directory, std::string_view name) {
   return path;
 }
 
-TreeWalk::TreeWalk(FileSystem& host, std::string root) : host_(host), root_(std::move(root)) {}
+TreeWalk::TreeWalk(FileSystem& host, std::string root, std::span<const std::string> excludes)
+    : host_(host), root_(std::move(root)), excludes_(excludes) {}
+
+bool TreeWalk::excluded(std::string_view path, bool directory) const {
+  if (excludes_.empty()) return false;
+  std::string_view relative = path.substr(root_.size());
+  while (relative.starts_with('/')) relative.remove_prefix(1);
+  return excluded_by_any(excludes_, relative, directory);
+}
 
 bool TreeWalk::enter(std::string path, SharedDirectory directory, int& error) {
   Level level{std::move(path), std::move(directory), {}, 0};
@@ -61,6 +71,7 @@ bool TreeWalk::next(WalkItem& item) {
     const DirectoryEntry& entry = level.entries[level.next++];
     if (entry.hidden) continue;
     std::string path = path_in(level.path, entry.name);
+    if (excluded(path, entry.kind == EntryKind::directory)) continue;
     if (entry.kind == EntryKind::directory) {
       int error = ok;
       Handle handle = no_handle;

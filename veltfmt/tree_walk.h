@@ -2,6 +2,7 @@
 // Finding the programs in a directory tree, one at a time, so that a big tree is never held
 // whole in memory.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,12 @@ struct WalkItem {
 /// directory the entries are taken in byte order of their names, files and subdirectories
 /// together; hidden entries, symbolic links, and anything that is neither a regular file nor
 /// a directory are passed over, and so are files whose names are not program names. A link
-/// to a file is given as passed over, for a note.
+/// to a file is given as passed over, for a note. Entries that `excludes` (patterns, which
+/// must outlive the walk) exclude by their path from the root are passed over unmentioned, and
+/// a directory excluded is not entered.
 class TreeWalk {
  public:
-  TreeWalk(FileSystem& host, std::string root);
+  TreeWalk(FileSystem& host, std::string root, std::span<const std::string> excludes = {});
 
   /// The next program file, or directory that could not be listed, or link passed over; false
   /// once the tree is done.
@@ -52,9 +55,11 @@ class TreeWalk {
   /// Lists `directory`, named `path`, as the deepest level; false with `error` set when it
   /// cannot be listed.
   bool enter(std::string path, SharedDirectory directory, int& error);
+  bool excluded(std::string_view path, bool directory) const;
 
   FileSystem& host_;
   std::string root_;
+  std::span<const std::string> excludes_;
   bool started_ = false;
   std::vector<Level> levels_;
 };
