@@ -1,11 +1,13 @@
-# bash completion for veltfmt: its options, the values of -i, -j, --labels, --continuation and
-# --stdin-filename, and files and directories as arguments. Stands alone (no bash-completion helpers needed).
+# bash completion for veltfmt: its options, the values of -i, -j, --labels, --continuation,
+# --stdin-filename and --exclude, and files and directories as arguments. Stands alone (no
+# bash-completion helpers needed).
 
 _veltfmt() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
   local options='-w --write -l --list -d --diff -c --check -z --null -i --indent -t --tabs
-    --labels --continuation -s --separators --flat-procedures --strict -j --stdin-filename --help --version'
+    --labels --continuation -s --separators --flat-procedures --strict -j --jobs
+    --stdin-filename --lines --exclude --lsp --help --version'
   COMPREPLY=()
 
   # `--indent=4`: bash splits the word at `=`, so the option stands two words back.
@@ -21,7 +23,7 @@ _veltfmt() {
       mapfile -t COMPREPLY < <(compgen -W "$(_veltfmt_numbers 0 16)" -- "$cur")
       return 0
       ;;
-    -j)
+    -j | --jobs)
       mapfile -t COMPREPLY < <(compgen -W "$(_veltfmt_numbers 1 "$(_veltfmt_processors)")" \
         -- "$cur")
       return 0
@@ -34,7 +36,10 @@ _veltfmt() {
       mapfile -t COMPREPLY < <(compgen -W 'keep indent' -- "$cur")
       return 0
       ;;
-    --stdin-filename)
+    --lines)
+      return 0  # FIRST:LAST: nothing to offer
+      ;;
+    --stdin-filename | --exclude)
       _veltfmt_paths "$cur"
       return 0
       ;;

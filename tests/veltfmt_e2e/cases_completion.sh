@@ -1,0 +1,31 @@
+# shellcheck shell=bash
+# The bash completion: it offers exactly the options --help lists, so that neither drifts.
+
+# completed WORD...: what the completion offers for the last WORD after veltfmt, one a line.
+completed() {
+  bash -c 'source "$1"; shift; COMP_WORDS=(veltfmt "$@"); COMP_CWORD=$#; _veltfmt
+    printf "%s\n" "${COMPREPLY[@]}"' completion "$SOURCE_DIR/completion/veltfmt.bash" "$@"
+}
+
+# The options in the help's option lines: "  -w, --write ..." and "      --labels=PLACE ...".
+help_options() {
+  sed -nE 's/^  (-[[:alnum:]]), (--[a-z-]+).*/\1\n\2/p; s/^      (--[a-z-]+).*/\1/p' "$1"
+}
+
+completion_offers_every_option() {
+  "$VELTFMT_HELP" >help.txt
+  help_options help.txt | LC_ALL=C sort >listed
+  # --lsp is offered whether or not a build lists it.
+  completed - | grep -vx -- --lsp | LC_ALL=C sort >offered
+  [ "$(wc -l <listed)" -ge 20 ] || fail "too few options read from --help: $(tr '\n' ' ' <listed)"
+  cmp -s listed offered ||
+    fail "completion and --help differ: $(diff listed offered | grep '^[<>]' | tr '\n' ' ')"
+  for option in --jobs --labels --continuation -z --null --lines --exclude --lsp; do
+    completed - | grep -qx -- "$option" || fail "$option is not offered"
+  done
+  [ "$(completed --lab)" = --labels ] || fail "--lab completes to: $(completed --lab)"
+  [ "$(completed --jobs 1 | head -1)" = 1 ] || fail "--jobs values: $(completed --jobs 1)"
+  [ -z "$(completed --lines '')" ] || fail "--lines offers: $(completed --lines '')"
+  finish
+}
+run_case "bash completion: the options --help lists, no more, no fewer" completion_offers_every_option
