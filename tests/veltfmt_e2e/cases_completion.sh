@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# The bash completion: it offers exactly the options --help lists, so that neither drifts.
+# What ships for other programs: the bash completion offers exactly the options --help lists,
+# and the pre-commit hook's command still runs.
 
 # completed WORD...: what the completion offers for the last WORD after veltfmt, one a line.
 completed() {
@@ -29,3 +30,20 @@ completion_offers_every_option() {
   finish
 }
 run_case "bash completion: the options --help lists, no more, no fewer" completion_offers_every_option
+
+# The hook's entry, run as pre-commit runs it: its words, then the staged files' names.
+pre_commit_hook_runs() {
+  local entry words
+  entry=$(sed -n 's/^ *entry: *//p' "$SOURCE_DIR/.pre-commit-hooks.yaml")
+  [ "${entry%% *}" = veltfmt ] || fail "the hook runs: $entry"
+  read -ra words <<<"${entry#veltfmt}"
+  printf "$UNTIDY" >a.bas
+  printf "$TIDY" >b.BAS
+  fmt "${words[@]}" a.bas b.BAS
+  expect_status 0
+  expect_no_errors
+  expect_bytes a.bas "$TIDY"
+  expect_bytes b.BAS "$TIDY"
+  finish
+}
+run_case "pre-commit: the hook's command lays out the files it is given" pre_commit_hook_runs
