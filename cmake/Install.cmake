@@ -1,6 +1,7 @@
 # What `cmake --install` and the Debian package put in place beside velt (run/ installs it):
 # the manual pages (gzip -9n, as Debian wants them), the copyright and the changelog, and
-# veltfmt with its page and bash completion, when its target and its page exist.
+# veltfmt with its page, bash completion and editor set-ups, when its target and its page
+# exist.
 set(VELT_PACKAGE_MAINTAINER "velt developers <velt@example.org>" CACHE STRING
   "Who answers for the package, as \"Name <address>\": the Maintainer field and the changelog")
 
@@ -34,6 +35,8 @@ if(TARGET veltfmt)
   install(TARGETS veltfmt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/completion/veltfmt.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME veltfmt)
+  # For users to load from their editor's configuration; the README names the paths.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/editors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velt/editors)
 endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/veltfmt.1)
   velt_install_compressed(${PROJECT_SOURCE_DIR}/veltfmt.1 ${CMAKE_INSTALL_MANDIR}/man1)

@@ -28,6 +28,11 @@ check_installed() {  # check_installed ROOT: ROOT/usr holds a working velt and i
   if [ -e "$root/usr/bin/veltfmt" ]; then
     [ -f "$root/usr/share/bash-completion/completions/veltfmt" ] ||
       fail "veltfmt without its bash completion under $root"
+    for setup in nvim/veltfmt.lua vim/veltfmt.vim emacs/veltfmt.el helix/languages.toml \
+      vscode/README.md; do
+      cmp -s "$root/usr/share/velt/editors/$setup" "$source_dir/editors/$setup" ||
+        fail "no editors/$setup under $root/usr/share/velt, or not as in the sources"
+    done
   fi
   mkdir -p "$root/work"
   cp "$source_dir/examples/DEMO.BAS" "$root/work/DEMO.BAS"

@@ -1,0 +1,113 @@
+" veltfmt for Vim: `gq` and writing lay out QuickBASIC programs with veltfmt.
+"
+" Source it from your vimrc (or copy it into ~/.vim/plugin/):
+"
+"   source /usr/share/velt/editors/vim/veltfmt.vim
+"
+" Settings, each read when it is used:
+"   g:veltfmt_command         the program (default 'veltfmt')
+"   g:veltfmt_options         a List of further options, e.g. ['--indent=4']
+"   g:veltfmt_format_on_save  0 leaves writing alone (default 1)
+"
+" The buffer changes only when veltfmt exits with status 0: a veltfmt that is missing, fails
+" or refuses the program (a binary one, or warnings under --strict) leaves it as it was, and
+" what veltfmt said is shown as a message.
+
+if exists('g:loaded_veltfmt')
+  finish
+endif
+let g:loaded_veltfmt = 1
+
+" Vim matches *.bas in lower case only; programs from DOS are mostly upper case.
+augroup veltfmt_detect
+  autocmd!
+  autocmd BufNewFile,BufRead *.[Bb][Aa][Ss],*.[Bb][Ii],*.[Bb][Mm] call s:Detect()
+  autocmd FileType basic,qb64 call s:Setup()
+augroup END
+
+function! s:Detect() abort
+  if &filetype !=# ''
+    return
+  endif
+  " Vim's own guess tells QB64 ($-metacommands) and other dialects apart, where it has one.
+  try
+    call dist#ft#FTbas()
+  catch /^Vim\%((\a\+)\)\=:E117:/
+  endtry
+  if &filetype ==# ''
+    setfiletype basic
+  endif
+endfunction
+
+function! s:Setup() abort
+  setlocal formatexpr=VeltfmtFormatExpr()
+  command! -buffer -range=% -bar Veltfmt call VeltfmtFormat(<line1>, <line2>)
+  augroup veltfmt_buffer
+    autocmd! * <buffer>
+    autocmd BufWritePre <buffer> call s:OnSave()
+  augroup END
+endfunction
+
+function! s:OnSave() abort
+  if get(g:, 'veltfmt_format_on_save', 1)
+    call VeltfmtFormat(1, line('$'))
+  endif
+endfunction
+
+" 'formatexpr': gq over lines. In Insert mode (text reaching 'textwidth') Vim formats as usual.
+function! VeltfmtFormatExpr() abort
+  if mode() =~# '^[iR]'
+    return 1
+  endif
+  call VeltfmtFormat(v:lnum, v:lnum + v:count - 1)
+  return 0
+endfunction
+
+function! s:Complain(message) abort
+  echohl ErrorMsg
+  echomsg 'veltfmt: ' . a:message
+  echohl None
+endfunction
+
+" VeltfmtFormat(FIRST, LAST): lays out lines FIRST to LAST; returns 1 when veltfmt succeeded.
+" Lines given alone are laid out as a whole program.
+function! VeltfmtFormat(first, last) abort
+  let program = get(g:, 'veltfmt_command', 'veltfmt')
+  if !executable(program)
+    call s:Complain(program . ' is not installed or not on PATH; the buffer is left as it is')
+    return 0
+  endif
+  let command = [program] + get(g:, 'veltfmt_options', [])
+  if expand('%') !=# ''
+    let command += ['--stdin-filename=' . expand('%')]
+  endif
+  let errors = tempname()
+  let before = getline(a:first, a:last)
+  " The items end in NL each (the empty one ends the last line); NL inside an item is a NUL.
+  let after = systemlist(join(map(command, 'shellescape(v:val)')) . ' 2>' . shellescape(errors),
+        \ before + [''])
+  let status = v:shell_error
+  let messages = filereadable(errors) ? readfile(errors) : []
+  call delete(errors)
+  if status != 0
+    call s:Complain('exit status ' . status . '; the buffer is left as it is'
+          \ . (empty(messages) ? '' : ': ' . join(messages, ' | ')))
+    return 0
+  endif
+  for message in messages
+    echomsg message
+  endfor
+  if after ==# before
+    return 1
+  endif
+  let view = winsaveview()
+  let lines = a:last - a:first + 1
+  if len(after) > lines
+    call append(a:last, repeat([''], len(after) - lines))
+  elseif len(after) < lines
+    silent execute (a:first + len(after)) . ',' . a:last . 'delete _'
+  endif
+  call setline(a:first, after)
+  call winrestview(view)
+  return 1
+endfunction
