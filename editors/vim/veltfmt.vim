@@ -69,8 +69,8 @@ function! s:Complain(message) abort
   echohl None
 endfunction
 
-" VeltfmtFormat(FIRST, LAST): lays out lines FIRST to LAST; returns 1 when veltfmt succeeded.
-" Lines given alone are laid out as a whole program.
+" VeltfmtFormat(FIRST, LAST): lays out lines FIRST to LAST as the whole program has them (the
+" whole buffer goes to veltfmt with --lines); returns 1 when veltfmt succeeded.
 function! VeltfmtFormat(first, last) abort
   let program = get(g:, 'veltfmt_command', 'veltfmt')
   if !executable(program)
@@ -81,8 +81,11 @@ function! VeltfmtFormat(first, last) abort
   if expand('%') !=# ''
     let command += ['--stdin-filename=' . expand('%')]
   endif
+  if a:first != 1 || a:last != line('$')
+    let command += ['--lines=' . a:first . ':' . a:last]
+  endif
   let errors = tempname()
-  let before = getline(a:first, a:last)
+  let before = getline(1, '$')
   " The items end in NL each (the empty one ends the last line); NL inside an item is a NUL.
   let after = systemlist(join(map(command, 'shellescape(v:val)')) . ' 2>' . shellescape(errors),
         \ before + [''])
@@ -101,13 +104,13 @@ function! VeltfmtFormat(first, last) abort
     return 1
   endif
   let view = winsaveview()
-  let lines = a:last - a:first + 1
+  let lines = line('$')
   if len(after) > lines
-    call append(a:last, repeat([''], len(after) - lines))
+    call append(lines, repeat([''], len(after) - lines))
   elseif len(after) < lines
-    silent execute (a:first + len(after)) . ',' . a:last . 'delete _'
+    silent execute (len(after) + 1) . ',$delete _'
   endif
-  call setline(a:first, after)
+  call setline(1, after)
   call winrestview(view)
   return 1
 endfunction

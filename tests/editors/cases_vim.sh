@@ -166,11 +166,11 @@ vim_gq_some_lines() {
   printf 'DO\nIF x THEN\ny = 1\nEND IF\nLOOP\n' >lines.bas
   vim_with 'edit lines.bas' 'call cursor(2, 1)' 'normal! gq2j' 'noautocmd write! out'
   expect_status 0
-  # Lines given alone are laid out as a whole program.
-  expect_bytes out 'DO\nIF x THEN\n  y = 1\nEND IF\nLOOP\n'
+  # Those lines as the whole program has them; the others as they were.
+  expect_bytes out 'DO\n  IF x THEN\n    y = 1\n  END IF\nLOOP\n'
   finish
 }
-run_case "vim: gq over some lines lays them out as a program of their own" vim_gq_some_lines
+run_case "vim: gq over some lines lays them out as the whole program has them" vim_gq_some_lines
 
 vim_lines_added() {
   printf 'x = 1\r\nSUB A\r\nPRINT 1\r\nEND SUB\r\nSUB B\r\nEND SUB\r\n' >subs.bas
