@@ -8,11 +8,14 @@
 
 namespace velt {
 
-/// Why the reader refused the source, where the number alone does not tell the user what to do.
+/// What stopped the run, where the number alone does not tell the user what happened.
 enum class StopCause : std::uint8_t {
   unspecified,
-  unix_line_end,  ///< an LF that follows no CR
-  nul_byte,       ///< a byte 0, which no text program holds
+  unix_line_end,      ///< an LF that follows no CR
+  nul_byte,           ///< a byte 0, which no text program holds
+  not_replaceable,    ///< this user may not replace the source (read-only, or another's)
+  owner_not_kept,     ///< the work file could not be given the source's owner, group or ACL
+  changed_meanwhile,  ///< another process changed the source or the work file during the run
 };
 
 /// What `fatal_stop` throws. It is caught once, at the top of the process, which reports the

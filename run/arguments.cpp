@@ -1,6 +1,7 @@
 #include "run/arguments.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace velt {
 namespace {
@@ -38,13 +39,77 @@ std::string velt_command_for(const std::string& path) {
   return "(cd '" + directory + "' && velt " + stem + ")";  // the name is too long from here
 }
 
+/// `word` as a shell takes it back: in single quotes where it has more than letters, digits
+/// and "._/:-".
+std::string shell_word(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("._/:-").find(c) != std::string_view::npos;
+  });
+  return plain ? word : "'" + word + "'";
+}
+
+bool is_unix_option(const std::string& word) { return word.size() > 1 && word.starts_with('-'); }
+
+bool is_number(const std::string& word) {
+  return !word.empty() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool names_the_step(const std::string& word) {
+  return word == "-i" || word == "-I" || word == "--indent";
+}
+
+bool names_separators(const std::string& word) {
+  return word == "-s" || word == "-S" || word == "--separators";
+}
+
+/// The step given in the same word: "-i4", "--indent=4"; "" where there is none.
+std::string step_in_word(const std::string& word) {
+  for (const char* prefix : {"-i", "-I", "--indent="}) {
+    const std::string rest = word.substr(std::min(word.size(), std::string(prefix).size()));
+    if (word.starts_with(prefix) && is_number(rest)) return rest;
+  }
+  return {};
+}
+
+/// Takes the Unix option at `words[at]`, and the number after it where it names the step;
+/// returns how many words it took.
+std::size_t take_unix_option(std::span<const std::string> words, std::size_t at,
+                             UnixOption& option) {
+  const std::string& word = words[at];
+  option.typed = word;
+  if (names_separators(word)) {
+    option.dos = "/S";
+  } else if (const std::string step = step_in_word(word); !step.empty()) {
+    option.dos = "/I:" + step;
+  } else if (names_the_step(word) && at + 1 < words.size() && is_number(words[at + 1])) {
+    option.typed.append(" ").append(words[at + 1]);
+    option.dos = "/I:" + words[at + 1];
+    return 2;
+  }
+  return 1;
+}
+
 }  // namespace
 
 Arguments arguments_from(std::span<const std::string> words) {
   Arguments arguments;
-  for (const std::string& word : words) {
+  std::string dos_form = "velt";
+  for (std::size_t at = 0; at < words.size();) {
+    const std::string& word = words[at];
+    if (at > 0 && is_unix_option(word)) {
+      UnixOption option;
+      at += take_unix_option(words, at, option);
+      if (!option.dos.empty()) dos_form.append(" ").append(option.dos);
+      arguments.unix_options.push_back(std::move(option));
+      continue;
+    }
     if (!is_option(word)) arguments.names.push_back(word);
+    dos_form.append(" ").append(shell_word(word));
+    ++at;
   }
+  if (!arguments.unix_options.empty()) arguments.dos_form = dos_form;
   if (!words.empty()) {
     arguments.first_word = words.front();
     arguments.asks_for_help = words.front() == "--help" || words.front() == "-h";

@@ -8,11 +8,23 @@
 
 namespace velt {
 
+/// An option written the Unix way after the first word ("-i 4", "--indent=4", "-s"), with the
+/// word that gives its value where that stands apart.
+struct UnixOption {
+  std::string typed;  ///< as typed, its words joined by a blank
+  std::string dos;    ///< the same option the DOS way ("/I:4", "/S"); "" where velt has none
+};
+
 struct Arguments {
-  std::string first_word;          ///< the first of all words, options included
-  std::vector<std::string> names;  ///< the words that are not options (those start with "/")
-  bool asks_for_help = false;      ///< the first word is "--help" or "-h"
-  bool asks_for_version = false;   ///< the first word is "--version"
+  std::string first_word;  ///< the first of all words, options included
+  /// The words that are not options (those start with "/", or after the first word with "-").
+  std::vector<std::string> names;
+  std::vector<UnixOption> unix_options;
+  /// The command line the DOS way: the first word, then every other with its Unix options
+  /// written as velt's ("velt T /I:4 /S"); set where there are Unix options.
+  std::string dos_form;
+  bool asks_for_help = false;     ///< the first word is "--help" or "-h"
+  bool asks_for_version = false;  ///< the first word is "--version"
 };
 
 Arguments arguments_from(std::span<const std::string> words);

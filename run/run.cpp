@@ -9,6 +9,8 @@
 #include "reformat/reformat_lines.h"
 #include "run/arguments.h"
 #include "run/command_line.h"
+#include "run/long_line.h"
+#include "run/stop_words.h"
 #include "textfile/text_file.h"
 
 namespace velt {
@@ -51,42 +53,50 @@ void report_fatal_stop(Console& console, int number) {
   console_new_line(console);
 }
 
+void tell(Host& host, const std::string& line) { host.write_diagnostic("velt: " + line + "\n"); }
+
+std::string shown(const ShortText& name) { return printable(name.view()); }
+
 /// Says on standard error why a source that is there was left alone: standard output keeps the
-/// text that DOS users know.
-void explain_refusal(Host& host, const TextFile& source, std::string_view source_name) {
-  const std::string name = printable(source_name);
+/// text that DOS users know. A directory, a device or a FIFO is refused as no regular file; the
+/// system's words say why anything else was.
+void explain_refusal(Host& host, const TextFile& source) {
+  const std::string name = shown(source.host_name);
   if (source.refusal == sharing_violation) {
-    host.write_diagnostic("velt: " + name +
-                          " is being re-indented by another run; it was left as it is\n");
-  } else if (source.refusal == access_denied) {
-    host.write_diagnostic("velt: " + name +
-                          " cannot be read as a file (is it a directory, a device or a FIFO?)\n");
+    tell(host, name + " is being re-indented by another run; it was left as it is");
+    return;
   }
+  EntryKind kind = EntryKind::other;
+  if (host.kind_of(source.host_name.view(), kind) == ok && kind != EntryKind::file) {
+    tell(host, name +
+                   " is not a regular file (a directory, a device or a FIFO?); nothing was"
+                   " changed");
+    return;
+  }
+  tell(host, name + " cannot be read (" + reason_for(source.refusal, source.refusal_text) +
+                 "); nothing was changed");
 }
 
-/// What the user can do about the stops whose number alone does not tell.
-void explain_stop(Host& host, const FatalStop& stop, std::string_view source_name) {
-  const std::string name = printable(source_name);
-  switch (stop.cause) {
-    case StopCause::unix_line_end:
-      host.write_diagnostic("velt: " + name +
-                            " has Unix (LF) line ends, which would run its lines together;"
-                            " it was left as it is. Convert it first: unix2dos '" +
-                            name + "' (or use veltfmt, which keeps any line ends)\n");
-      break;
-    case StopCause::nul_byte:
-      host.write_diagnostic("velt: " + name +
-                            " holds a NUL byte: it is no text program (a program saved in binary"
-                            " form?); it was left as it is\n");
-      break;
-    case StopCause::unspecified:
-      if (stop.number == sharing_violation) {
-        host.write_diagnostic("velt: " + name +
-                              " was changed or replaced by another program during the run; that"
-                              " version was kept, and the re-indented one is in the work file\n");
-      }
-      break;
+void explain_work_file_refused(Host& host, const TextFile& source, const TextFile& work) {
+  tell(host, shown(work.host_name) + " cannot be created (" +
+                 reason_for(work.refusal, work.refusal_text) + "); " + shown(source.host_name) +
+                 " was left as it is");
+}
+
+/// The notes on options that the DOS rules took otherwise than a user may think.
+void explain_options(Host& host, const ShortText& command_tail, const Arguments& arguments) {
+  for (const std::string& note : notes_on_options(command_tail)) tell(host, note);
+  if (arguments.unix_options.empty()) return;
+  std::string typed;
+  for (const UnixOption& option : arguments.unix_options) {
+    typed += (typed.empty() ? "" : " ") + option.typed;
   }
+  const RunOptions options = options_from_command_line(command_tail);
+  tell(host, printable(typed) +
+                 ": velt takes its options the DOS way (/I:n, /S), after the name, and took the"
+                 " name " +
+                 printable(join(options.base_name, ".BAS").view()) +
+                 " from this line; type instead: " + printable(arguments.dos_form));
 }
 
 /// Exit status of a run that changed nothing because the command line was not what it seemed.
@@ -128,11 +138,14 @@ void explain_other_names(Host& host, const Arguments& arguments, const ShortText
                         ". For many files: veltfmt -w FILE...\n");
 }
 
+/// Exit status of a run that left the file as it was, and of a fatal stop.
+constexpr int not_reindented = 1;
+
 /// The run itself; the records belong to the caller, whose register may close them after a stop.
 /// Returns the exit status of a run that no fatal stop ended.
-int run_sequence(const ShortText& command_tail, const Arguments& arguments, Host& host,
-                 Console& console, TextFiles& files, TextFile& source, TextFile& work) {
-  const RunOptions options = options_from_command_line(command_tail);
+int run_sequence(const ShortText& command_tail, const RunOptions& options,
+                 const Arguments& arguments, Host& host, Console& console, TextFiles& files,
+                 TextFile& source, TextFile& work) {
   const ShortText source_name = join(options.base_name, ".BAS");
   const ShortText work_name = join(options.base_name, ".LST");
   // Before the usage screen: an absolute path starts with "/", and names no DOS file at all.
@@ -150,19 +163,27 @@ int run_sequence(const ShortText& command_tail, const Arguments& arguments, Host
     console.put(arguments.asks_for_help ? help_text : "velt 1.0.0\n");
     return 0;
   }
+  explain_options(host, command_tail, arguments);
   if (arguments.names.size() > 1) explain_other_names(host, arguments, source_name);
   if (!source_exists) {
     report_missing_source(console, options.base_name);
-    return 0;
+    return not_reindented;
   }
   if (!files.open_text_file(source, source_name, FileMode::read)) {
-    explain_refusal(host, source, source_name.view());
-    return 0;
+    explain_refusal(host, source);
+    return source.refusal == sharing_violation ? 0 : not_reindented;
   }
+  // Creating the work file removes an old entry of its name: whether there was one is seen now.
+  const bool old_work_file = files.find_name(work_name).found;
   if (!files.open_text_file(work, work_name, FileMode::create, &source)) {
     files.close(source);
     end_of_run_mark(console);
-    return 0;
+    console.flush();
+    explain_work_file_refused(host, source, work);
+    return not_reindented;
+  }
+  if (old_work_file) {
+    tell(host, "the existing " + shown(work.host_name) + " was replaced by the work file");
   }
   ReformatState state;
   reformat_all_lines(files, source, work, options, console, state);
@@ -172,29 +193,58 @@ int run_sequence(const ShortText& command_tail, const Arguments& arguments, Host
   // held for this run, does the result take the source's place.
   files.replace_source(source, work);
   files.close(source);
+  if (source.old_text_left) {
+    tell(host, shown(source.host_name) +
+                   " was re-indented, but its old text could not be removed"
+                   " and is left as " +
+                   shown(work.host_name));
+  }
   return 0;
+}
+
+FilesAfterStop files_after_stop(const TextFile& source, const TextFile& work) {
+  if (source.replaced) return FilesAfterStop::source_replaced;
+  if (work.mark != TextFile::opened_mark) return FilesAfterStop::untouched;
+  if (work.mode == FileMode::closed) return FilesAfterStop::complete_result;
+  return FilesAfterStop::partial_result;
+}
+
+std::string name_or(const ShortText& host_name, const ShortText& dos_name) {
+  return shown(host_name.empty() ? dos_name : host_name);
 }
 
 }  // namespace
 
 int run(const ShortText& command_tail, Host& host, std::span<const std::string> words) {
   const Arguments arguments = arguments_from(words);
+  const RunOptions options = options_from_command_line(command_tail);
   Console console(host);
   TextFiles files(host);
   TextFile source;
   TextFile work;
   int status = 0;
   const auto stop_the_run = [&](const FatalStop& stop) {
+    const std::string reason = host.failure_text(stop.number);  // before other calls
     // Output held back that cannot be stored failed first: that is what the run reports.
     const int number = files.store_held_back_output(stop.number);
     console.flush();
     report_fatal_stop(console, number);
-    if (number == stop.number) explain_stop(host, stop, source.host_name.view());
+    console.flush();
+    StopReport report{number == stop.number ? stop : FatalStop{number},
+                      number == stop.number ? reason : host.failure_text(number),
+                      name_or(source.host_name, join(options.base_name, ".BAS")),
+                      name_or(work.host_name, join(options.base_name, ".LST")),
+                      files_after_stop(source, work),
+                      {}};
     files.close_all_after_stop();
-    status = 1;
+    if (number == text_too_long && report.files != FilesAfterStop::untouched) {
+      report.long_line = find_long_line(host, join(options.base_name, ".BAS").view(), options);
+    }
+    host.write_diagnostic(stop_line(report));
+    status = not_reindented;
   };
   try {
-    status = run_sequence(command_tail, arguments, host, console, files, source, work);
+    status = run_sequence(command_tail, options, arguments, host, console, files, source, work);
     files.close_all_registered();
   } catch (const FatalStop& stop) {
     stop_the_run(stop);

@@ -97,36 +97,62 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     int status;
     std::string source_after;  // what DEMO.BAS holds afterwards
     std::string work_after;    // what DEMO.LST holds afterwards
+    const char* says;          // standard error holds this; "" where it stays empty
   } cases[] = {
       // A directory that may be passed through but not listed: the name is taken as given.
-      {"directory not listed", HostOp::list_entries, 1, 5, false, 0, full, missing},
-      {"source's directory refused", HostOp::open_directory, 2, 5, false, 0, source, missing},
-      {"source refused", HostOp::open_read_at, 1, 5, false, 0, source, missing},
-      {"source locked by another run", HostOp::lock, 1, 32, false, 0, source, missing},
-      {"source's identity", HostOp::identify, 1, 6, false, 1, source, missing},
-      {"work file refused", HostOp::create_at, 1, 5, false, 0, source, missing},
+      {"directory not listed", HostOp::list_entries, 1, 5, false, 0, full, missing, ""},
+      {"source's directory refused", HostOp::open_directory, 2, 5, false, 1, source, missing,
+       "DEMO.BAS cannot be read (access denied); nothing was changed"},
+      {"source refused", HostOp::open_read_at, 1, 5, false, 1, source, missing,
+       "DEMO.BAS cannot be read (access denied); nothing was changed"},
+      {"source locked by another run", HostOp::lock, 1, 32, false, 0, source, missing,
+       "DEMO.BAS is being re-indented by another run; it was left as it is"},
+      {"source's identity", HostOp::identify, 1, 6, false, 1, source, missing,
+       "(invalid handle, error 6); nothing was changed"},
+      {"work file refused", HostOp::create_at, 1, 5, false, 1, source, missing,
+       "DEMO.LST cannot be created (access denied); DEMO.BAS was left as it is"},
       {"owner, group or access list not given", HostOp::give_attributes, 1, 5, false, 1, source,
-       full},
-      {"first read", HostOp::read, 1, 30, false, 1, source, ""},
-      {"later read", HostOp::read, 2, 30, false, 1, source, result_of(source_of(85))},
-      {"write in the middle", HostOp::write, 2, 39, false, 1, source, full.substr(0, writes[0])},
+       full, "DEMO.BAS belongs to another user or group"},
+      {"first read", HostOp::read, 1, 30, false, 1, source, "",
+       "DEMO.BAS could not be read (read fault, error 30); DEMO.BAS was left as it is, and "
+       "DEMO.LST holds what was re-indented before it"},
+      {"later read", HostOp::read, 2, 30, false, 1, source, result_of(source_of(85)),
+       "DEMO.BAS could not be read (read fault, error 30)"},
+      {"write in the middle", HostOp::write, 2, 39, false, 1, source, full.substr(0, writes[0]),
+       "DEMO.LST could not be written (disk full, error 39); DEMO.BAS was left as it is, and "
+       "DEMO.LST holds what was re-indented before it"},
       {"short write", HostOp::write, 2, 39, true, 1, source,
-       full.substr(0, writes[0] + writes[1] / 2)},
+       full.substr(0, writes[0] + writes[1] / 2),
+       "DEMO.LST could not be written (disk full, error 39)"},
       {"write at close", HostOp::write, last_write, 39, false, 1, source,
-       full.substr(0, full.size() - writes.back())},
-      {"sync", HostOp::sync, 1, 29, false, 1, source, full},
-      {"close of the work file", HostOp::close, 1, 6, false, 1, source, full},
-      {"source may not be replaced", HostOp::may_replace_at, 1, 5, false, 1, source, full},
-      {"source looked at again", HostOp::identify, 4, 6, false, 1, source, full},
-      {"source's name looked up", HostOp::identify_at, 1, 5, false, 1, source, full},
-      {"work file's name looked up", HostOp::identify_at, 2, 5, false, 1, source, full},
-      {"swap", HostOp::exchange_at, 1, 17, false, 1, source, full},
+       full.substr(0, full.size() - writes.back()),
+       "DEMO.LST could not be written (disk full, error 39)"},
+      {"sync", HostOp::sync, 1, 29, false, 1, source, full,
+       "DEMO.LST could not be written (write fault, error 29)"},
+      {"close of the work file", HostOp::close, 1, 6, false, 1, source, full,
+       "(invalid handle, error 6); DEMO.BAS was left as it is, and DEMO.LST holds the re-indented "
+       "text"},
+      {"source may not be replaced", HostOp::may_replace_at, 1, 5, false, 1, source, full,
+       "DEMO.BAS is read-only, or not yours to replace (access denied, error 5)"},
+      {"source looked at again", HostOp::identify, 4, 6, false, 1, source, full,
+       "(invalid handle, error 6); DEMO.BAS was left as it is"},
+      {"source's name looked up", HostOp::identify_at, 1, 5, false, 1, source, full,
+       "velt was refused access to a file (access denied, error 5)"},
+      {"work file's name looked up", HostOp::identify_at, 2, 5, false, 1, source, full,
+       "velt was refused access to a file (access denied, error 5)"},
+      {"swap", HostOp::exchange_at, 1, 17, false, 1, source, full,
+       "the run stopped (not the same device, error 17); DEMO.BAS was left as it is"},
       {"no swap here: renamed instead", HostOp::exchange_at, 1, not_supported, false, 0, full,
-       missing},
-      {"what came out looked at", HostOp::identify_at, 3, 6, false, 1, source, full},
-      {"old source not removed", HostOp::remove_at, 1, 5, false, 0, full, source},
-      {"directory sync", HostOp::sync_directory_at, 1, 29, false, 1, full, missing},
-      {"close of the source, replaced", HostOp::close, 2, 6, false, 1, full, missing},
+       missing, ""},
+      {"what came out looked at", HostOp::identify_at, 3, 6, false, 1, source, full,
+       "(invalid handle, error 6); DEMO.BAS was left as it is"},
+      {"old source not removed", HostOp::remove_at, 1, 5, false, 0, full, source,
+       "DEMO.BAS was re-indented, but its old text could not be removed and is left as DEMO.LST"},
+      {"directory sync", HostOp::sync_directory_at, 1, 29, false, 1, full, missing,
+       "the replacing of DEMO.BAS could not be completed (write fault, error 29); DEMO.BAS holds "
+       "the re-indented text all the same"},
+      {"close of the source, replaced", HostOp::close, 2, 6, false, 1, full, missing,
+       "the replacing of DEMO.BAS could not be completed (invalid handle, error 6)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +167,15 @@ TEST(RunFaults, NoSingleFailureLosesOrDamagesTheSource) {
     EXPECT_EQ(run(ShortText(" DEMO"), host), c.status);
     EXPECT_EQ(memory.has("DEMO.BAS") ? memory.contents("DEMO.BAS") : missing, c.source_after);
     EXPECT_EQ(memory.has("DEMO.LST") ? memory.contents("DEMO.LST") : missing, c.work_after);
-    if (c.status == 1) {
+    if (std::string(c.says).empty()) {
+      EXPECT_EQ(memory.diagnostics(), "");
+    } else {
+      EXPECT_NE(memory.diagnostics().find(c.says), std::string::npos) << memory.diagnostics();
+    }
+    // A refused open ends the run with no report; every other failure that ends it stops it.
+    const bool refused_open =
+        c.op == HostOp::open_directory || c.op == HostOp::open_read_at || c.op == HostOp::create_at;
+    if (c.status == 1 && !refused_open) {
       EXPECT_TRUE(memory.console().ends_with(report(c.error))) << memory.console();
     } else {
       EXPECT_EQ(memory.console().find("Error"), std::string::npos);

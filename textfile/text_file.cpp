@@ -82,12 +82,14 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
   if (mode == FileMode::create && !found.found && beside != nullptr && !extension.empty()) {
     path = std::string(name_beside(beside->host_name, extension).view());
   }
+  file.host_name = ShortText(path);
   Handle handle = no_handle;
   if (mode == FileMode::read) {
     file.refusal = open_for_reading(file, path, handle);
   } else if (beside != nullptr) {
     file.directory = beside->directory;
     file.refusal = host_.create_at(file.directory, parts_of_path(path).name, handle);
+    if (file.refusal != ok) note_refusal(file, file.refusal);
   } else {
     file.refusal = open_for_writing(file, path, handle);
   }
@@ -96,7 +98,6 @@ bool TextFiles::open_text_file(TextFile& file, std::string_view name, FileMode m
   file.mark = TextFile::opened_mark;
   file.mode = mode;
   file.handle = handle;
-  file.host_name = ShortText(path);
   enter_in_register(file);
   file.identity = identity_of(handle);
   if (mode == FileMode::read) {  // an empty piece: the first read comes as a piece is used up
@@ -111,11 +112,13 @@ int TextFiles::open_in_own_directory(TextFile& file, const std::string& path,
                                      const OpenInDirectory& open) {
   const PathParts parts = parts_of_path(path);
   if (const int error = host_.open_directory(parts.directory, file.directory); error != ok) {
+    note_refusal(file, error);
     return error;
   }
   file.owns_directory = true;
   const int error = open(file.directory, parts.name);
   if (error != ok) {
+    note_refusal(file, error);
     (void)host_.close_directory(file.directory);
     file.directory = no_handle;
     file.owns_directory = false;
@@ -135,7 +138,10 @@ int TextFiles::open_for_reading(TextFile& file, const std::string& path, Handle&
     int error = host_.open_read_at(directory, name, Links::followed, handle);
     if (error == ok) {
       error = host_.lock(handle);
-      if (error != ok) (void)host_.close(handle);  // it was only looked at
+      if (error != ok) {
+        note_refusal(file, error);  // before the close, whose words would replace these
+        (void)host_.close(handle);  // it was only looked at
+      }
     }
     return error;
   });
@@ -212,21 +218,27 @@ const std::vector<DirectoryEntry>& TextFiles::entries_of(const std::string& dire
   return listings_.back().entries;
 }
 
-void TextFiles::replace_source(const TextFile& source, const TextFile& work) {
+void TextFiles::replace_source(TextFile& source, const TextFile& work) {
   const std::string source_name = parts_of_path(source.host_name.view()).name;
   const std::string work_name = parts_of_path(work.host_name.view()).name;
-  check(host_.may_replace_at(source.directory, source_name));
-  check(work.attributes_refused);  // it would open the source to others, or give it away
-  if (identity_of(source.handle) != source.identity) fatal_stop(sharing_violation);
+  check(host_.may_replace_at(source.directory, source_name), StopCause::not_replaceable);
+  // It would open the source to others, or give it away.
+  check(work.attributes_refused, StopCause::owner_not_kept);
+  if (identity_of(source.handle) != source.identity) {
+    fatal_stop(sharing_violation, StopCause::changed_meanwhile);
+  }
   const NewVersionAt version{source.directory, source_name, source.identity,
                              Links::followed,  work_name,   work.identity};
   const PlacingResult placed = put_new_version_in_place(host_, version);
   switch (placed.outcome) {
     case PlacingResult::Outcome::replaced: break;
     case PlacingResult::Outcome::changed_meanwhile:
-    case PlacingResult::Outcome::new_version_taken: fatal_stop(sharing_violation);
+    case PlacingResult::Outcome::new_version_taken:
+      fatal_stop(sharing_violation, StopCause::changed_meanwhile);
     case PlacingResult::Outcome::failed: fatal_stop(placed.error);
   }
+  source.replaced = true;
+  source.old_text_left = placed.old_file_left;
   check(host_.sync_directory_at(source.directory));
 }
 
@@ -254,8 +266,12 @@ void TextFiles::close_all_after_stop() {
   close_all_registered();
 }
 
-void TextFiles::check(int error) {
-  if (error != ok && !stop_under_way_) fatal_stop(error);
+void TextFiles::check(int error, StopCause cause) {
+  if (error != ok && !stop_under_way_) fatal_stop(error, cause);
+}
+
+void TextFiles::note_refusal(TextFile& file, int error) {
+  if (file.refusal_text.empty()) file.refusal_text = host_.failure_text(error);
 }
 
 bool TextFiles::read_piece(TextFile& file) {

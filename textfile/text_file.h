@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fatal_stop.h"
 #include "common/short_text.h"
 #include "host/host.h"
 
@@ -71,13 +72,15 @@ class TextFiles {
   /// not hidden.
   bool is_ordinary_file(std::string_view path);
   /// Puts the closed, complete `work` file, made beside `source`, in the place of `source`,
-  /// still open, in one step, and makes that durable. Stops with 5 when this user may not
-  /// replace the source, with the host's number (5) when the work file could not be given the
-  /// source's owner, group or access list, and with 32 when the source's name no longer leads to
-  /// the unchanged file that was read or the work file's name to the file that was written: another
+  /// still open, in one step, sets `source.replaced` (and `old_text_left`), and makes that durable.
+  /// Stops with 5
+  /// (`not_replaceable`) when this user may not replace the source, with the host's number (5,
+  /// `owner_not_kept`) when the work file could not be given the source's owner, group or access
+  /// list, and with 32 (`changed_meanwhile`) when the source's name no longer leads to the
+  /// unchanged file that was read or the work file's name to the file that was written: another
   /// process has been at work, and what it left under the source's name stays there. On every stop
-  /// the work file keeps its name.
-  void replace_source(const TextFile& source, const TextFile& work);
+  /// before the source is replaced the work file keeps its name.
+  void replace_source(TextFile& source, const TextFile& work);
 
   /// After a fatal stop: stores the output still held back for files being written, and
   /// returns the number of that failure, or `number` when it succeeds.
@@ -100,7 +103,9 @@ class TextFiles {
 
  private:
   /// Stops with `error` unless it is `ok`, or a stop is already under way.
-  void check(int error);
+  void check(int error, StopCause cause = StopCause::unspecified);
+  /// Keeps why the host refused `file`'s open, in its words where it has them.
+  void note_refusal(TextFile& file, int error);
   /// Reads the next piece into the buffer where it is used up; true at the end of the data
   /// (a Ctrl-Z next, or nothing left), which it then records in `at_end`.
   bool data_used_up(TextFile& file);
@@ -182,6 +187,12 @@ struct TextFile {
   bool line_cut = false;
   /// Why the host refused the open that failed; `ok` otherwise.
   int refusal = ok;
+  /// The system's own words for that refusal, where it has them.
+  std::string refusal_text;
+  /// A source whose place the work file has taken.
+  bool replaced = false;
+  /// A source replaced whose old text could not be removed: it stands under the work file's name.
+  bool old_text_left = false;
   /// The open directory the file stands in, by which it is replaced: a source opens it and
   /// closes it with the file; its work file, made beside it, shares it.
   Handle directory = no_handle;
@@ -189,7 +200,7 @@ struct TextFile {
   /// A work file: why it could not be given its source's owner, group or access list, which
   /// keeps it from taking the source's place; `ok` otherwise.
   int attributes_refused = ok;
-  ShortText host_name;  ///< the name the file was opened under, as it stands on the host
+  ShortText host_name;  ///< the name the file was opened (or was to be opened) under, on the host
   /// The file as it was when opened, for the check that it is still that file when replaced.
   FileIdentity identity;
   alignas(64) std::array<char, buffer_size> buffer;

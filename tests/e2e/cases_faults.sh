@@ -13,9 +13,12 @@ make_big_source() {
   mkdir clean && cp DEMO.BAS clean/ && (cd clean && "$VELT" DEMO >/dev/null) && mv clean/DEMO.BAS result && rmdir clean
 }
 
+# expect_full_disk_report REASON: status 1, the report of error 39, and standard error with the
+# system's REASON (or the DOS words where the writing thread's failure has none).
 expect_full_disk_report() {
   expect_status 1
   expect_console_ending '\r\nRun stopped: Error #000039\r\n\r\n'
+  expect_errors "^velt: DEMO\.LST could not be written \(($1|disk full), error 39\); DEMO\.BAS was left as it is, and DEMO\.LST holds what was re-indented before it\$"
 }
 
 # expect_prefix FILE WHOLE: FILE holds the first bytes of WHOLE, and not all of them.
@@ -28,9 +31,9 @@ expect_partial() {
 
 full_disk_by_size_limit() {
   make_big_source 300000 11
-  (ulimit -f 64; "$VELT" DEMO >"$OUT" <&-)
+  (ulimit -f 64; "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&-)
   STATUS=$?
-  expect_full_disk_report
+  expect_full_disk_report "File too large"
   expect_same DEMO.BAS original
   expect_partial DEMO.LST result
   finish
@@ -43,11 +46,11 @@ full_disk_by_small_file_system() {
   mount -t tmpfs -o size=400k tmpfs small 2>/dev/null ||
     skip "cannot mount a small tmpfs here (needs root); the size-limit case covers it"
   cp DEMO.BAS small/
-  (cd small && "$VELT" DEMO >"$OUT" <&-)
+  (cd small && "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&-)
   STATUS=$?
   cp small/DEMO.BAS small/DEMO.LST . 2>/dev/null
   umount small
-  expect_full_disk_report
+  expect_full_disk_report "No space left on device"
   expect_same DEMO.BAS original
   expect_partial DEMO.LST result
   finish

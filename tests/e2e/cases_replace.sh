@@ -92,7 +92,7 @@ changes_during_the_run_survive() {
     change_during_run "$change"
     expect_status 1
     expect_console_ending '\r\nRun stopped: Error #000032\r\n\r\n'
-    expect_errors 'changed or replaced by another program'
+    expect_errors '^velt: DEMO\.BAS was changed or replaced by another program during the run, or DEMO\.LST was \(error 32\); velt kept what that program left, and replaced nothing$'
     expect_same DEMO.BAS saved
     # What velt read: the old file, or with the appended line where it was read in time.
     mkdir again && cp saved again/DEMO.BAS && (cd again && "$VELT" DEMO >/dev/null)
@@ -122,8 +122,9 @@ read_only_work_file_stays() {
   printf 'keep me\r\n' >DEMO.LST
   chmod 444 DEMO.LST
   velt DEMO
-  expect_status 0
+  expect_status 1
   expect_console '\r\n '
+  expect_errors '^velt: DEMO\.LST cannot be created \(.+\); DEMO\.BAS was left as it is$'
   expect_same DEMO.BAS "$EXAMPLE"
   expect_bytes DEMO.LST 'keep me\r\n'
   finish
@@ -181,9 +182,9 @@ full_disk_before_an_over_long_line() {
   make_big_source 300000 24
   printf '%0300d\r\n' 0 >>DEMO.BAS
   cp DEMO.BAS original
-  (ulimit -f 64; "$VELT" DEMO >"$OUT" <&-)
+  (ulimit -f 64; "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&-)
   STATUS=$?
-  expect_full_disk_report
+  expect_full_disk_report "File too large"
   expect_same DEMO.BAS original
   finish
 }
@@ -240,6 +241,7 @@ a_users_group_is_kept_or_refused() {
   as_user 1234 1234
   expect_status 1
   expect_console_ending 'Run stopped: Error #000005\r\n\r\n'
+  expect_errors '^velt: DEMO\.BAS belongs to another user or group, or has an access list, that velt cannot give its new version \(.+, error 5\); it was left as it is, and DEMO\.LST, readable by you alone, holds the re-indented text$'
   expect_same DEMO.BAS "$EXAMPLE"
   [ "$(stat -c '%u:%g %a' DEMO.BAS)" = "1234:1235 640" ] || fail "no member: $(stat -c '%u:%g %a' DEMO.BAS)"
   expect_same DEMO.LST "$FIXTURES/DEMO.I2.BAS"

@@ -16,13 +16,16 @@ run_case "usage screen when no name is given" usage_without_a_name
 
 missing_source() {
   velt DEMO
-  expect_status 0
+  expect_status 1
   expect_console '\r\nSource file DEMO.BAS not found !'
+  expect_no_errors
   : >"*.BAS"
   velt '*'
+  expect_status 1
   expect_console '\r\nSource file *.BAS not found !'
   mkdir DEMO.BAS
   velt DEMO
+  expect_status 1
   expect_console '\r\nSource file DEMO.BAS not found !'
   expect_entries "*.BAS" DEMO.BAS
   finish
@@ -43,6 +46,7 @@ example_reindented() {
   velt DEMO.BAS
   expect_status 0
   expect_console 'XXXX\r\n '
+  expect_no_errors
   expect_same DEMO.BAS "$FIXTURES/DEMO.I2.BAS"
   expect_entries DEMO.BAS
   cp "$EXAMPLE" DEMO.BAS
@@ -123,6 +127,7 @@ existing_work_file() {
   printf 'old work file\r\n' >DEMO.LST
   velt DEMO
   expect_status 0
+  expect_errors '^velt: the existing DEMO\.LST was replaced by the work file$'
   expect_same DEMO.BAS "$FIXTURES/DEMO.I2.BAS"
   expect_entries DEMO.BAS
   finish
@@ -133,8 +138,9 @@ work_file_cannot_be_created() {
   cp "$EXAMPLE" DEMO.BAS
   mkdir DEMO.LST
   velt DEMO
-  expect_status 0
+  expect_status 1
   expect_console '\r\n '
+  expect_errors 'DEMO\.LST cannot be created'
   expect_same DEMO.BAS "$EXAMPLE"
   expect_entries DEMO.BAS DEMO.LST
   finish

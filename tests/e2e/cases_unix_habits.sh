@@ -32,7 +32,8 @@ unix_habits() {
   habit "notes.txt notes.bas" "notes.txt" 2 "takes this one as NOTES.BAS"
   habit "tools/demo.bas" "$PWD/tools/demo.bas" 2 "is there.*\(cd '$PWD/tools' && velt DEMO\)"
   habit "tools/d.bas" "tools/d.bas" 2 "velt 'TOOLS\\\\D', or veltfmt"
-  habit "tools/prog.bas" 'TOOLS\PROG' 0 ""
+  # Eight characters count: TOOLS\PR.BAS is not there.
+  habit "tools/prog.bas" 'TOOLS\PROG' 1 ""
   habit "demo.bas" "demo.txt" 0 ""
   habit "demo.bas" "demo.bas /S" 0 ""
   habit "demo.bas" "demo" 0 ""
