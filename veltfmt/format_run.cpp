@@ -834,6 +834,8 @@ std::string veltfmt_help() {
       "      --strict             take structure warnings as errors: such files are not changed\n"
       "  -j, --jobs=N             format N files at a time (default: one per processor)\n"
       "      --stdin-filename=NAME  the name of standard input, for messages and .editorconfig\n"
+      "      --lsp                serve an editor as a language server (LSP) on standard\n"
+      "                           input and output: formatting, diagnostics, outline\n"
       "      --help               print this help and exit\n"
       "      --version            print the version and exit\n"
       "\n";
@@ -856,7 +858,7 @@ std::string veltfmt_help() {
 }
 
 int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors,
-                std::size_t open_files) {
+                std::size_t open_files, LanguageServer language_server) {
   const ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.error.empty()) {
     host.write_diagnostic(usage_error(parsed.error));
@@ -867,6 +869,11 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, int processo
     const int error = host.write_standard_output(text);
     if (error == ok) return 0;
     host.write_diagnostic(standard_output_failure(host, error));
+    return status_error;
+  }
+  if (parsed.options.lsp) {
+    if (language_server != nullptr) return language_server(host);
+    host.write_diagnostic(usage_error("this build has no language server"));
     return status_error;
   }
   const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);

@@ -39,6 +39,7 @@ std::string summary(const Options& o) {
   if (o.jobs != 0) s += " j" + std::to_string(o.jobs);
   if (o.stdin_filename) s += " name=" + *o.stdin_filename;
   for (const std::string& path : o.paths) s += " [" + path + "]";
+  if (o.lsp) s += " lsp";
   if (o.help) s += " help";
   if (o.version) s += " version";
   return s;
@@ -78,6 +79,7 @@ TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
       {{"--", "-w", "--help"}, " [-w] [--help]"},
       {{"--help", "-w", "-"}, "w [-] help"},  // help is given even where the rest would not go
       {{"--version"}, " version"},
+      {{"--lsp", "-i4"}, " i4 lsp"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine result = parse_command_line(c.arguments);
@@ -110,7 +112,7 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"--continuation="}, "invalid value '' for --continuation: give keep or indent"},
       {{"--continuation", "block"},
        "invalid value 'block' for --continuation: give keep or indent"},
-      {{"--l"}, "option '--l' is ambiguous; possibilities: '--list' '--labels'"},
+      {{"--l"}, "option '--l' is ambiguous; possibilities: '--list' '--labels' '--lsp'"},
       {{"-j0"}, "invalid number of jobs '0': give a number from 1 to 1024"},
       {{"-j", "many"}, "invalid number of jobs 'many': give a number from 1 to 1024"},
       {{"-w", "-c", "a"}, "--write and --check cannot be given together"},
@@ -118,6 +120,8 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"-w"}, "--write needs files: standard input cannot be rewritten"},
       {{"-w", "a", "-"}, "--write needs files: standard input cannot be rewritten"},
       {{"-", "a", "-"}, "standard input '-' can be read only once"},
+      {{"--lsp", "a"}, "--lsp takes its documents from the editor: no files, -w, -l, -c or -d"},
+      {{"--lsp", "-d"}, "--lsp takes its documents from the editor: no files, -w, -l, -c or -d"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine result = parse_command_line(c.arguments);
