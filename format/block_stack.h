@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/format_source.h"
@@ -48,6 +49,7 @@ struct BlockEvent {
   Op op;
   BlockKind kind;            ///< for open, close and procedure_header
   std::uint32_t statement;   ///< the statement of its logical line it comes from, from 1
+  std::uint32_t column;      ///< the byte column of its statement's keyword in its line
   std::string_view keyword;  ///< for warnings: "NEXT", "END IF", ...
   std::size_t line;          ///< the input line, counted from a base given when it is applied
   std::size_t count;         ///< for close_loop
@@ -99,7 +101,8 @@ class BlockStack {
   std::size_t close_meta_if(std::string_view keyword, std::size_t line);
 
   /// Applies `event`, whose line is counted from `line_base`, as the call it stands for; returns
-  /// what that call returns.
+  /// what that call returns. Its warnings, and the block it opens, are at the event's column;
+  /// the calls made directly are at column 0.
   std::size_t apply(const BlockEvent& event, std::size_t line_base);
 
   /// Warns about every block still open, at its opening line: for the end of the program.
@@ -110,11 +113,13 @@ class BlockStack {
     BlockKind kind;
     std::size_t level;     ///< the code level inside this block
     std::size_t line;      ///< the line it opened at (for a CASE, its SELECT's)
+    std::size_t column;    ///< of the keyword that opened it
     std::string variable;  ///< of a FOR, as written; may be empty
   };
   /// A `$IF` and what its branch needs to start the next branch from the same code blocks.
   struct MetaIf {
     std::size_t line;
+    std::size_t column;
     std::size_t level;  ///< the level the `$IF` line is written at, and its `$ELSE` and `$END IF`
     std::size_t floor;  ///< how many code blocks were open at the `$IF`
     std::size_t low;    ///< the fewest open since the branch began: blocks below are as then
@@ -123,14 +128,17 @@ class BlockStack {
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
   std::size_t code_level() const { return blocks_.empty() ? 0 : blocks_.back().level; }
-  void push(BlockKind kind, std::size_t line, std::string_view variable = {});
+  void push(BlockKind kind, std::size_t line, std::size_t column, std::string_view variable = {});
   /// Closes the code blocks from `count` up, keeping for each `$IF` those open at its start.
   void truncate(std::size_t count);
   /// The index of the innermost block of `kind` or of `other`, or `none`.
   std::size_t innermost(BlockKind kind, BlockKind other) const;
   /// Warns that `keyword` closes the innermost block.
   void warn_closes(std::string_view keyword, std::size_t line);
-  void warn(std::size_t line, std::string message);
+  void warn(std::size_t line, std::size_t column, WarningKind kind, std::string message);
+  void warn_unopened(std::size_t line, std::string message) {
+    warn(line, column_, WarningKind::unopened, std::move(message));
+  }
   void warn_other_variable(std::string_view name, const Block& loop, std::size_t line);
 
   bool flat_procedures_;
@@ -138,6 +146,7 @@ class BlockStack {
   std::vector<Block> blocks_;
   std::vector<MetaIf> meta_ifs_;
   bool next_failed_ = false;  ///< a variable of the NEXT being applied found no FOR
+  std::size_t column_ = 0;    ///< of the keyword of the statement being applied
 };
 
 }  // namespace velt

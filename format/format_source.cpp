@@ -328,7 +328,7 @@ VELT_INLINE void LineReader::take_scanned_line(SourceLine& line, const char* cor
   line.core_begin = core_begin;
   const LineScan& scan = scanner_.scan_line(
       std::string_view(core_begin, static_cast<std::size_t>(core_end - core_begin)), line.number,
-      readable_end_);
+      line.begin, readable_end_);
   line.continues = scan.continues;
   line.comment = scan.comment_only;
   line.format_switch = scan.format_switch;

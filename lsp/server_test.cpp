@@ -296,6 +296,67 @@ TEST(Server, RangeFormattingLaysOutTheLinesInTheRangeAlone) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Diagnostics
+
+struct DiagnosticRow {
+  const char* name;
+  std::string text;
+  Json range;  ///< of the one diagnostic
+  std::string code;
+  Json settings = nullptr;
+  int severity = 2;
+};
+
+class Diagnostics : public ::testing::TestWithParam<DiagnosticRow> {};
+
+TEST_P(Diagnostics, MarkTheKeywordOfEachWarning) {
+  const DiagnosticRow& row = GetParam();
+  Client client;
+  client.initialize(row.settings);
+  const Json diagnostics = client.open(row.text);
+  ASSERT_EQ(diagnostics.size(), 1u) << diagnostics;
+  EXPECT_EQ(diagnostics[0]["range"], row.range);
+  EXPECT_EQ(diagnostics[0]["code"], row.code);
+  EXPECT_EQ(diagnostics[0]["severity"], row.severity);
+  EXPECT_EQ(diagnostics[0]["source"], "veltfmt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, Diagnostics,
+    ::testing::Values(
+        DiagnosticRow{"Lf", "PRINT 1\n  NEXT\n", edit(1, 2, 1, 6, "")["range"], "unopened"},
+        DiagnosticRow{"CrLf", "PRINT 1\r\n  NEXT\r\n", edit(1, 2, 1, 6, "")["range"], "unopened"},
+        DiagnosticRow{"AfterNonAsciiInUtf16", "PRINT \"\xC3\xA9\xF0\x9F\x98\x80\": WEND\n",
+                      edit(0, 13, 0, 17, "")["range"], "unopened"},
+        DiagnosticRow{"Unclosed", "DO\n", edit(0, 0, 0, 2, "")["range"], "unclosed"},
+        DiagnosticRow{"StrictMakesErrors",
+                      "DO\n",
+                      edit(0, 0, 0, 2, "")["range"],
+                      "unclosed",
+                      {{"strict", true}},
+                      1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Server, DiagnosticsFollowTheChanges) {
+  Client client;
+  client.initialize();
+  EXPECT_EQ(client.open("DO\n").size(), 1u);
+  const std::vector<Json> messages =
+      client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                               {"contentChanges", {{{"text", "DO\nLOOP\n"}}}}});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["params"]["diagnostics"], Json::array());
+}
+
+TEST(Server, DiagnosticsCountUtf8BytesWhereTheClientTakesThem) {
+  Client client;
+  client.initialize(nullptr, {"utf-8"});
+  const Json diagnostics = client.open("PRINT \"\xC3\xA9\": WEND\n");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0]["range"], edit(0, 12, 0, 16, "")["range"]);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The loop over standard input and output
 
 /// The bodies of the messages `output` holds, parsed.
