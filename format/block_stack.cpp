@@ -165,6 +165,7 @@ std::size_t BlockStack::close_meta_if(std::string_view keyword, std::size_t line
 std::size_t BlockStack::apply(const BlockEvent& event, std::size_t line_base) {
   const std::size_t line = line_base + event.line;
   column_ = event.column;
+  line_ = line;
   switch (event.op) {
     case BlockEvent::Op::open: return open(event.kind, line, event.name);
     case BlockEvent::Op::close: return close(event.kind, event.keyword, line);
@@ -194,7 +195,12 @@ void BlockStack::report_unclosed() {
 void BlockStack::push(BlockKind kind, std::size_t line, std::size_t column,
                       std::string_view variable) {
   const std::size_t width = flat_procedures_ && is_procedure(kind) ? 0 : 1;
-  blocks_.push_back(Block{kind, code_level() + width, line, column, std::string(variable)});
+  std::size_t span = none;
+  if (spans_ != nullptr && kind != BlockKind::case_clause) {
+    span = spans_->size();
+    spans_->push_back(BlockSpan{kind, line, column, 0});
+  }
+  blocks_.push_back(Block{kind, code_level() + width, line, column, std::string(variable), span});
 }
 
 void BlockStack::truncate(std::size_t count) {
@@ -205,7 +211,13 @@ void BlockStack::truncate(std::size_t count) {
     for (std::size_t i = meta_if->low; i-- > count;) meta_if->closed.push_back(blocks_[i]);
     meta_if->low = count;
   }
-  if (count < blocks_.size()) blocks_.resize(count);
+  if (count >= blocks_.size()) return;
+  if (spans_ != nullptr) {
+    for (std::size_t i = count; i < blocks_.size(); ++i) {
+      if (blocks_[i].span != none) (*spans_)[blocks_[i].span].last = line_;
+    }
+  }
+  blocks_.resize(count);
 }
 
 std::size_t BlockStack::innermost(BlockKind kind, BlockKind other) const {

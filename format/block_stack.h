@@ -56,6 +56,28 @@ struct BlockEvent {
   std::string_view name;     ///< for a FOR's open and close_loop: the variable, or empty
 };
 
+/// What a statement's first event is when it begins with a middle or closing keyword.
+inline bool is_middle_or_end(BlockEvent::Op op) {
+  switch (op) {
+    case BlockEvent::Op::close:
+    case BlockEvent::Op::close_loop:
+    case BlockEvent::Op::middle_of_if:
+    case BlockEvent::Op::case_clause:
+    case BlockEvent::Op::meta_branch:
+    case BlockEvent::Op::close_meta_if: return true;
+    default: return false;
+  }
+}
+
+/// A block from the line that opens it to the line that closes it (or the last line where none
+/// does), for an outline of the program.
+struct BlockSpan {
+  BlockKind kind;
+  std::size_t first;   ///< the line of its opening keyword
+  std::size_t column;  ///< of its opening keyword
+  std::size_t last;    ///< the line of the statement that closes it; 0 while it is open
+};
+
 class BlockStack {
  public:
   /// Warnings go to `warnings`, which must outlive the stack.
@@ -108,6 +130,10 @@ class BlockStack {
   /// Warns about every block still open, at its opening line: for the end of the program.
   void report_unclosed();
 
+  /// From now on, each block opened (but for CASE clauses) is noted in `spans`, which must
+  /// outlive the stack, and its last line set where it closes.
+  void keep_spans(std::vector<BlockSpan>& spans) { spans_ = &spans; }
+
  private:
   struct Block {
     BlockKind kind;
@@ -115,6 +141,7 @@ class BlockStack {
     std::size_t line;      ///< the line it opened at (for a CASE, its SELECT's)
     std::size_t column;    ///< of the keyword that opened it
     std::string variable;  ///< of a FOR, as written; may be empty
+    std::size_t span;      ///< its place in `spans_`, or `none`
   };
   /// A `$IF` and what its branch needs to start the next branch from the same code blocks.
   struct MetaIf {
@@ -147,6 +174,8 @@ class BlockStack {
   std::vector<MetaIf> meta_ifs_;
   bool next_failed_ = false;  ///< a variable of the NEXT being applied found no FOR
   std::size_t column_ = 0;    ///< of the keyword of the statement being applied
+  std::size_t line_ = 0;      ///< of the statement being applied
+  std::vector<BlockSpan>* spans_ = nullptr;
 };
 
 }  // namespace velt

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "format/outline.h"
 #include "lsp/layout_edits.h"
 #include "veltfmt/editor_config.h"
 #include "veltfmt/options.h"
@@ -159,6 +160,33 @@ std::size_t keyword_size(std::string_view line, std::size_t column) {
   return end - std::min(column, line.size());
 }
 
+std::string_view leading_blanks(std::string_view line) {
+  return line.substr(0, std::min(line.find_first_not_of(" \t"), line.size()));
+}
+
+/// The blanks and tabs that line `line` (0-based) of `text` begins with in its layout.
+std::string laid_out_indentation(std::string_view text, const FormatOptions& options,
+                                 std::size_t line) {
+  const LineRange range{line + 1, line + 1};
+  const FormatResult layout = format_lines(text, options, std::span(&range, 1));
+  std::string_view rest = layout.text;
+  for (const std::size_t origin : layout.origin) {
+    const std::string_view output = rest.substr(0, rest.find('\n'));
+    if (origin == line + 1) return std::string(leading_blanks(output));
+    rest.remove_prefix(std::min(output.size() + 1, rest.size()));
+  }
+  return {};
+}
+
+// The protocol's symbol kinds.
+constexpr int function_symbol = 12;
+constexpr int struct_symbol = 23;
+constexpr int key_symbol = 20;
+
+int symbol_kind(BlockKind kind) {
+  return kind == BlockKind::type_block ? struct_symbol : function_symbol;
+}
+
 std::string_view warning_code(WarningKind kind) {
   switch (kind) {
     case WarningKind::unopened: return "unopened";
@@ -242,6 +270,9 @@ Json Server::dispatch_request(const std::string& method, const Json& params) {
   }
   if (method == "textDocument/formatting") return format_document(params);
   if (method == "textDocument/rangeFormatting") return format_range(params);
+  if (method == "textDocument/onTypeFormatting") return format_on_type(params);
+  if (method == "textDocument/documentSymbol") return document_symbols(params);
+  if (method == "textDocument/foldingRange") return folding_ranges(params);
   throw RequestError(method_not_found, "no method " + method);
 }
 
@@ -275,6 +306,9 @@ Json Server::initialize(const Json& params) {
       {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
       {"documentFormattingProvider", true},
       {"documentRangeFormattingProvider", true},
+      {"documentOnTypeFormattingProvider", {{"firstTriggerCharacter", "\n"}}},
+      {"documentSymbolProvider", true},
+      {"foldingRangeProvider", true},
   };
   return Json{{"capabilities", std::move(capabilities)},
               {"serverInfo", {{"name", "veltfmt"}, {"version", VELT_VERSION}}}};
@@ -432,6 +466,101 @@ Json Server::format_range(const Json& params) {
   const FormatResult layout =
       format_lines(document.text, options_for(uri, options), std::span(&lines, 1));
   return text_edits(document.text, layout);
+}
+
+Json Server::format_on_type(const Json& params) {
+  const std::string uri = string_member(member(params, "textDocument"), "uri");
+  const Document& document = document_of(params);
+  const Position position = position_from(member(params, "position"));
+  Json edits = Json::array();
+  const LineIndex index(document.text, encoding_);
+  if (string_member(params, "ch") != "\n" || position.line == 0 ||
+      position.line >= index.line_count() || document.text.find('\0') != std::string::npos) {
+    return edits;
+  }
+  const Json* options = params.contains("options") ? &params["options"] : nullptr;
+  FormatOptions format = options_for(uri, options);
+  format.separators = false;  // typing indents; separators wait for a formatting
+  const auto reindent = [&](std::size_t line, const std::string& indentation) {
+    const std::string_view blanks = leading_blanks(index.line_content(line));
+    if (blanks == indentation) return;
+    const std::size_t start = index.line_start(line);
+    edits.push_back(
+        {{"range", range_json(index.position_of(start), index.position_of(start + blanks.size()))},
+         {"newText", indentation}});
+  };
+  const std::size_t finished = position.line - 1;
+  if (begins_with_middle_or_closing_keyword(index.line_content(finished))) {
+    reindent(finished, laid_out_indentation(document.text, format, finished));
+  }
+  const std::string_view new_line = index.line_content(position.line);
+  if (leading_blanks(new_line).size() < new_line.size()) {
+    reindent(position.line, laid_out_indentation(document.text, format, position.line));
+  } else {
+    // An empty line has no indentation of its own: a statement in its place shows the level.
+    std::string probe = document.text.substr(0, index.line_start(position.line)) + "PRINT\n";
+    reindent(position.line, laid_out_indentation(probe, format, position.line));
+  }
+  return edits;
+}
+
+Json Server::document_symbols(const Json& params) {
+  const Document& document = document_of(params);
+  const SourceOutline outline = outline_source(document.text);
+  const LineIndex index(document.text, encoding_);
+  const auto line_range = [&](std::size_t first, std::size_t last) {
+    const std::size_t start = index.line_start(first - 1);
+    const std::size_t end = index.line_start(last - 1) + index.line_content(last - 1).size();
+    return range_json(index.position_of(start), index.position_of(end));
+  };
+  Json symbols = Json::array();
+  for (const OutlineBlock& block : outline.blocks) {
+    if (block.name.empty()) continue;
+    const std::string_view line = index.line_content(block.first - 1);
+    const std::size_t name_at = std::min(line.find(block.name, block.column), line.size());
+    const std::size_t start = index.line_start(block.first - 1) + name_at;
+    symbols.push_back({{"name", block.name},
+                       {"kind", symbol_kind(block.kind)},
+                       {"range", line_range(block.first, block.last)},
+                       {"selectionRange", range_json(index.position_of(start),
+                                                     index.position_of(start + block.name.size()))},
+                       {"children", Json::array()}});
+  }
+  for (const OutlineLabel& label : outline.labels) {
+    const std::size_t start = index.line_start(label.line - 1) +
+                              leading_blanks(index.line_content(label.line - 1)).size();
+    const Json selection =
+        range_json(index.position_of(start), index.position_of(start + label.name.size()));
+    Json symbol = {{"name", label.name},
+                   {"kind", key_symbol},
+                   {"detail", "label"},
+                   {"range", selection},
+                   {"selectionRange", selection}};
+    // A label inside a procedure is its child.
+    Json* parent = &symbols;
+    for (Json& procedure : symbols) {
+      const std::size_t first = procedure["range"]["start"]["line"].get<std::size_t>();
+      const std::size_t last = procedure["range"]["end"]["line"].get<std::size_t>();
+      if (procedure["kind"] != key_symbol && label.line - 1 >= first && label.line - 1 <= last) {
+        parent = &procedure["children"];
+      }
+    }
+    parent->push_back(std::move(symbol));
+  }
+  return symbols;
+}
+
+Json Server::folding_ranges(const Json& params) {
+  const Document& document = document_of(params);
+  Json ranges = Json::array();
+  for (const OutlineBlock& block : outline_source(document.text).blocks) {
+    // The line that closes a block stays in sight when it is folded.
+    const std::size_t start = block.first - 1;
+    const std::size_t end = block.closed ? block.last - 2 : block.last - 1;
+    if (block.last < 2 || end <= start) continue;
+    ranges.push_back({{"startLine", start}, {"endLine", end}});
+  }
+  return ranges;
 }
 
 void Server::publish_diagnostics(const std::string& uri) {

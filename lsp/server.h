@@ -64,6 +64,9 @@ class Server {
   void close_document(const Json& params);
   Json format_document(const Json& params);
   Json format_range(const Json& params);
+  Json format_on_type(const Json& params);
+  Json document_symbols(const Json& params);
+  Json folding_ranges(const Json& params);
 
   Document& document_of(const Json& params);
   /// The layout for the document `uri`: the user's settings, else its .editorconfig, else the

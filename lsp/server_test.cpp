@@ -73,6 +73,9 @@ TEST(Server, InitializeTellsWhatItServesInUtf16Positions) {
   EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);
   EXPECT_EQ(capabilities["documentFormattingProvider"], true);
   EXPECT_EQ(capabilities["documentRangeFormattingProvider"], true);
+  EXPECT_EQ(capabilities["documentOnTypeFormattingProvider"]["firstTriggerCharacter"], "\n");
+  EXPECT_EQ(capabilities["documentSymbolProvider"], true);
+  EXPECT_EQ(capabilities["foldingRangeProvider"], true);
   EXPECT_EQ(answer["result"]["serverInfo"]["name"], "veltfmt");
 }
 
@@ -355,6 +358,82 @@ TEST(Server, DiagnosticsCountUtf8BytesWhereTheClientTakesThem) {
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0]["range"], edit(0, 12, 0, 16, "")["range"]);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Outline and typing
+
+Json range_of(std::size_t line, std::size_t character, std::size_t end_line,
+              std::size_t end_character) {
+  return edit(line, character, end_line, end_character, "")["range"];
+}
+
+TEST(Server, SymbolsAreTheProceduresTypesAndLabels) {
+  Client client;
+  client.initialize();
+  client.open("TYPE Pt\n X AS INTEGER\nEND TYPE\nTop:\nSUB Draw (X)\n Again: X = 1\nEND SUB\n");
+  const Json symbols = client.request(4, "textDocument/documentSymbol",
+                                      {{"textDocument", {{"uri", uri}}}})["result"];
+  ASSERT_EQ(symbols.size(), 3u) << symbols;
+  EXPECT_EQ(symbols[0]["name"], "Pt");
+  EXPECT_EQ(symbols[0]["kind"], 23);
+  EXPECT_EQ(symbols[0]["range"], range_of(0, 0, 2, 8));
+  EXPECT_EQ(symbols[0]["selectionRange"], range_of(0, 5, 0, 7));
+  EXPECT_EQ(symbols[1]["name"], "Draw");
+  EXPECT_EQ(symbols[1]["kind"], 12);
+  ASSERT_EQ(symbols[1]["children"].size(), 1u);
+  EXPECT_EQ(symbols[1]["children"][0]["name"], "Again");
+  EXPECT_EQ(symbols[1]["children"][0]["selectionRange"], range_of(5, 1, 5, 6));
+  EXPECT_EQ(symbols[2]["name"], "Top");
+  EXPECT_EQ(symbols[2]["kind"], 20);
+}
+
+TEST(Server, FoldingRangesCoverEveryBlockButItsClosingLine) {
+  Client client;
+  client.initialize();
+  client.open("SUB A\r\nFOR I = 1 TO 2\r\nPRINT I\r\nNEXT\r\nEND SUB\r\nDO\r\nX\r\n");
+  const Json ranges =
+      client.request(4, "textDocument/foldingRange", {{"textDocument", {{"uri", uri}}}})["result"];
+  EXPECT_EQ(ranges, Json::parse(R"([{"startLine":0,"endLine":3},{"startLine":1,"endLine":2},
+                                    {"startLine":5,"endLine":6}])"));
+}
+
+struct TypingRow {
+  const char* name;
+  std::string text;
+  std::size_t line;  ///< the new line, where the cursor is
+  Json edits;
+};
+
+class Typing : public ::testing::TestWithParam<TypingRow> {};
+
+TEST_P(Typing, IndentsTheNewLineAndTheClosingLineBefore) {
+  const TypingRow& row = GetParam();
+  Client client;
+  client.initialize();
+  client.open(row.text);
+  const Json answer = client.request(6, "textDocument/onTypeFormatting",
+                                     {{"textDocument", {{"uri", uri}}},
+                                      {"position", {{"line", row.line}, {"character", 0}}},
+                                      {"ch", "\n"},
+                                      {"options", {{"tabSize", 2}, {"insertSpaces", true}}}});
+  EXPECT_EQ(answer["result"], row.edits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, Typing,
+    ::testing::Values(TypingRow{"IntoABlock", "FOR I = 1 TO 2\n\n", 1, {edit(1, 0, 1, 0, "  ")}},
+                      TypingRow{"AlreadyRight", "DO\n  \n", 1, Json::array()},
+                      TypingRow{"AfterAClosingLine",
+                                "IF A THEN\n  B\n  END IF\n  \n",
+                                3,
+                                {edit(2, 0, 2, 2, ""), edit(3, 0, 3, 2, "")}},
+                      TypingRow{"AfterAMiddleLine",
+                                "IF A THEN\r\n  B\r\n  ELSE\r\n\r\n",
+                                3,
+                                {edit(2, 0, 2, 2, ""), edit(3, 0, 3, 0, "  ")}},
+                      TypingRow{"TextAfterTheCursor", "DO\nPRINT 1\n", 1, {edit(1, 0, 1, 0, "  ")}},
+                      TypingRow{"ABodyLineIsLeftAlone", "DO\n      X = 1\n  \n", 2, Json::array()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The loop over standard input and output
