@@ -106,6 +106,10 @@ class BenchHost final : public Host {
     return ok;
   }
   int read_standard_input(std::string&) override { return ok; }
+  int read_standard_input_some(std::span<char>, std::size_t& got) override {
+    got = 0;
+    return ok;
+  }
   int write_standard_output(std::string_view) override { return ok; }
   void write_console(std::string_view) override {}
   void write_diagnostic(std::string_view) override {}

@@ -62,14 +62,14 @@ BlockStack::BlockStack(bool flat_procedures, std::vector<FormatWarning>& warning
 
 std::size_t BlockStack::open(BlockKind kind, std::size_t line, std::string_view variable) {
   const std::size_t before = level();
-  push(kind, line, variable);
+  push(kind, line, column_, variable);
   return before;
 }
 
 std::size_t BlockStack::close(BlockKind kind, std::string_view keyword, std::size_t line) {
   const std::size_t found = innermost(kind, kind);
   if (found == none) {
-    warn(line, joined(keyword, joined(" without ", block_name(kind))));
+    warn_unopened(line, joined(keyword, joined(" without ", block_name(kind))));
     return level();
   }
   std::size_t inside = found + 1;
@@ -88,7 +88,7 @@ std::size_t BlockStack::close_loop(std::size_t place, std::string_view name, std
   if (next_failed_) return level();
   const std::size_t found = innermost(BlockKind::for_loop, BlockKind::for_loop);
   if (found == none) {
-    warn(line, "NEXT without FOR");
+    warn_unopened(line, "NEXT without FOR");
     next_failed_ = true;
     return level();
   }
@@ -102,7 +102,7 @@ std::size_t BlockStack::close_loop(std::size_t place, std::string_view name, std
 std::size_t BlockStack::middle_of_if(std::string_view keyword, std::size_t line) {
   const std::size_t found = innermost(BlockKind::if_block, BlockKind::if_block);
   if (found == none) {
-    warn(line, joined(keyword, " without IF"));
+    warn_unopened(line, joined(keyword, " without IF"));
     return level();
   }
   if (blocks_.size() > found + 1) warn_closes(keyword, line);
@@ -113,14 +113,14 @@ std::size_t BlockStack::middle_of_if(std::string_view keyword, std::size_t line)
 std::size_t BlockStack::case_clause(std::size_t line) {
   const std::size_t found = innermost(BlockKind::case_clause, BlockKind::select_block);
   if (found == none) {
-    warn(line, "CASE without SELECT");
+    warn_unopened(line, "CASE without SELECT");
     return level();
   }
   if (blocks_.size() > found + 1) warn_closes("CASE", line);
   truncate(found + 1);
   if (blocks_[found].kind == BlockKind::case_clause) return level() - 1;
   const std::size_t before = level();
-  push(BlockKind::case_clause, blocks_[found].line);
+  push(BlockKind::case_clause, blocks_[found].line, blocks_[found].column);
   return before;
 }
 
@@ -135,13 +135,13 @@ std::size_t BlockStack::procedure_header(BlockKind kind, std::string_view keywor
 
 std::size_t BlockStack::open_meta_if(std::size_t line) {
   const std::size_t before = level();
-  meta_ifs_.push_back(MetaIf{line, before, blocks_.size(), blocks_.size(), {}});
+  meta_ifs_.push_back(MetaIf{line, column_, before, blocks_.size(), blocks_.size(), {}});
   return before;
 }
 
 std::size_t BlockStack::meta_branch(std::string_view keyword, std::size_t line) {
   if (meta_ifs_.empty()) {
-    warn(line, joined(keyword, " without $IF"));
+    warn_unopened(line, joined(keyword, " without $IF"));
     return level();
   }
   MetaIf& meta_if = meta_ifs_.back();
@@ -154,7 +154,7 @@ std::size_t BlockStack::meta_branch(std::string_view keyword, std::size_t line) 
 
 std::size_t BlockStack::close_meta_if(std::string_view keyword, std::size_t line) {
   if (meta_ifs_.empty()) {
-    warn(line, joined(keyword, " without $IF"));
+    warn_unopened(line, joined(keyword, " without $IF"));
     return level();
   }
   const std::size_t written_at = meta_ifs_.back().level;
@@ -164,6 +164,8 @@ std::size_t BlockStack::close_meta_if(std::string_view keyword, std::size_t line
 
 std::size_t BlockStack::apply(const BlockEvent& event, std::size_t line_base) {
   const std::size_t line = line_base + event.line;
+  column_ = event.column;
+  line_ = line;
   switch (event.op) {
     case BlockEvent::Op::open: return open(event.kind, line, event.name);
     case BlockEvent::Op::close: return close(event.kind, event.keyword, line);
@@ -181,15 +183,24 @@ std::size_t BlockStack::apply(const BlockEvent& event, std::size_t line_base) {
 void BlockStack::report_unclosed() {
   for (const Block& block : blocks_) {
     if (block.kind != BlockKind::case_clause) {
-      warn(block.line, joined(block_name(block.kind), " is never closed"));
+      warn(block.line, block.column, WarningKind::unclosed,
+           joined(block_name(block.kind), " is never closed"));
     }
   }
-  for (const MetaIf& meta_if : meta_ifs_) warn(meta_if.line, "$IF is never closed");
+  for (const MetaIf& meta_if : meta_ifs_) {
+    warn(meta_if.line, meta_if.column, WarningKind::unclosed, "$IF is never closed");
+  }
 }
 
-void BlockStack::push(BlockKind kind, std::size_t line, std::string_view variable) {
+void BlockStack::push(BlockKind kind, std::size_t line, std::size_t column,
+                      std::string_view variable) {
   const std::size_t width = flat_procedures_ && is_procedure(kind) ? 0 : 1;
-  blocks_.push_back(Block{kind, code_level() + width, line, std::string(variable)});
+  std::size_t span = none;
+  if (spans_ != nullptr && kind != BlockKind::case_clause) {
+    span = spans_->size();
+    spans_->push_back(BlockSpan{kind, line, column, 0});
+  }
+  blocks_.push_back(Block{kind, code_level() + width, line, column, std::string(variable), span});
 }
 
 void BlockStack::truncate(std::size_t count) {
@@ -200,7 +211,13 @@ void BlockStack::truncate(std::size_t count) {
     for (std::size_t i = meta_if->low; i-- > count;) meta_if->closed.push_back(blocks_[i]);
     meta_if->low = count;
   }
-  if (count < blocks_.size()) blocks_.resize(count);
+  if (count >= blocks_.size()) return;
+  if (spans_ != nullptr) {
+    for (std::size_t i = count; i < blocks_.size(); ++i) {
+      if (blocks_[i].span != none) (*spans_)[blocks_[i].span].last = line_;
+    }
+  }
+  blocks_.resize(count);
 }
 
 std::size_t BlockStack::innermost(BlockKind kind, BlockKind other) const {
@@ -217,7 +234,7 @@ void BlockStack::warn_closes(std::string_view keyword, std::size_t line) {
   message += block_name(inner.kind);
   message += " of line ";
   message += std::to_string(inner.line);
-  warn(line, std::move(message));
+  warn(line, column_, WarningKind::closes_inner, std::move(message));
 }
 
 void BlockStack::warn_other_variable(std::string_view name, const Block& loop, std::size_t line) {
@@ -227,11 +244,11 @@ void BlockStack::warn_other_variable(std::string_view name, const Block& loop, s
   message += loop.variable;
   message += " of line ";
   message += std::to_string(loop.line);
-  warn(line, std::move(message));
+  warn(line, column_, WarningKind::other_variable, std::move(message));
 }
 
-void BlockStack::warn(std::size_t line, std::string message) {
-  warnings_.push_back(FormatWarning{line, std::move(message)});
+void BlockStack::warn(std::size_t line, std::size_t column, WarningKind kind, std::string message) {
+  warnings_.push_back(FormatWarning{line, std::move(message), kind, column});
 }
 
 }  // namespace velt

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/format_source.h"
@@ -48,10 +49,33 @@ struct BlockEvent {
   Op op;
   BlockKind kind;            ///< for open, close and procedure_header
   std::uint32_t statement;   ///< the statement of its logical line it comes from, from 1
+  std::uint32_t column;      ///< the byte column of its statement's keyword in its line
   std::string_view keyword;  ///< for warnings: "NEXT", "END IF", ...
   std::size_t line;          ///< the input line, counted from a base given when it is applied
   std::size_t count;         ///< for close_loop
   std::string_view name;     ///< for a FOR's open and close_loop: the variable, or empty
+};
+
+/// What a statement's first event is when it begins with a middle or closing keyword.
+inline bool is_middle_or_end(BlockEvent::Op op) {
+  switch (op) {
+    case BlockEvent::Op::close:
+    case BlockEvent::Op::close_loop:
+    case BlockEvent::Op::middle_of_if:
+    case BlockEvent::Op::case_clause:
+    case BlockEvent::Op::meta_branch:
+    case BlockEvent::Op::close_meta_if: return true;
+    default: return false;
+  }
+}
+
+/// A block from the line that opens it to the line that closes it (or the last line where none
+/// does), for an outline of the program.
+struct BlockSpan {
+  BlockKind kind;
+  std::size_t first;   ///< the line of its opening keyword
+  std::size_t column;  ///< of its opening keyword
+  std::size_t last;    ///< the line of the statement that closes it; 0 while it is open
 };
 
 class BlockStack {
@@ -99,22 +123,30 @@ class BlockStack {
   std::size_t close_meta_if(std::string_view keyword, std::size_t line);
 
   /// Applies `event`, whose line is counted from `line_base`, as the call it stands for; returns
-  /// what that call returns.
+  /// what that call returns. Its warnings, and the block it opens, are at the event's column;
+  /// the calls made directly are at column 0.
   std::size_t apply(const BlockEvent& event, std::size_t line_base);
 
   /// Warns about every block still open, at its opening line: for the end of the program.
   void report_unclosed();
+
+  /// From now on, each block opened (but for CASE clauses) is noted in `spans`, which must
+  /// outlive the stack, and its last line set where it closes.
+  void keep_spans(std::vector<BlockSpan>& spans) { spans_ = &spans; }
 
  private:
   struct Block {
     BlockKind kind;
     std::size_t level;     ///< the code level inside this block
     std::size_t line;      ///< the line it opened at (for a CASE, its SELECT's)
+    std::size_t column;    ///< of the keyword that opened it
     std::string variable;  ///< of a FOR, as written; may be empty
+    std::size_t span;      ///< its place in `spans_`, or `none`
   };
   /// A `$IF` and what its branch needs to start the next branch from the same code blocks.
   struct MetaIf {
     std::size_t line;
+    std::size_t column;
     std::size_t level;  ///< the level the `$IF` line is written at, and its `$ELSE` and `$END IF`
     std::size_t floor;  ///< how many code blocks were open at the `$IF`
     std::size_t low;    ///< the fewest open since the branch began: blocks below are as then
@@ -123,14 +155,17 @@ class BlockStack {
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
   std::size_t code_level() const { return blocks_.empty() ? 0 : blocks_.back().level; }
-  void push(BlockKind kind, std::size_t line, std::string_view variable = {});
+  void push(BlockKind kind, std::size_t line, std::size_t column, std::string_view variable = {});
   /// Closes the code blocks from `count` up, keeping for each `$IF` those open at its start.
   void truncate(std::size_t count);
   /// The index of the innermost block of `kind` or of `other`, or `none`.
   std::size_t innermost(BlockKind kind, BlockKind other) const;
   /// Warns that `keyword` closes the innermost block.
   void warn_closes(std::string_view keyword, std::size_t line);
-  void warn(std::size_t line, std::string message);
+  void warn(std::size_t line, std::size_t column, WarningKind kind, std::string message);
+  void warn_unopened(std::size_t line, std::string message) {
+    warn(line, column_, WarningKind::unopened, std::move(message));
+  }
   void warn_other_variable(std::string_view name, const Block& loop, std::size_t line);
 
   bool flat_procedures_;
@@ -138,6 +173,9 @@ class BlockStack {
   std::vector<Block> blocks_;
   std::vector<MetaIf> meta_ifs_;
   bool next_failed_ = false;  ///< a variable of the NEXT being applied found no FOR
+  std::size_t column_ = 0;    ///< of the keyword of the statement being applied
+  std::size_t line_ = 0;      ///< of the statement being applied
+  std::vector<BlockSpan>* spans_ = nullptr;
 };
 
 }  // namespace velt

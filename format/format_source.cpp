@@ -154,19 +154,6 @@ struct SourceLine {
   }
 };
 
-/// What a statement's first event is when it begins with a middle or closing keyword.
-bool is_middle_or_end(BlockEvent::Op op) {
-  switch (op) {
-    case BlockEvent::Op::close:
-    case BlockEvent::Op::close_loop:
-    case BlockEvent::Op::middle_of_if:
-    case BlockEvent::Op::case_clause:
-    case BlockEvent::Op::meta_branch:
-    case BlockEvent::Op::close_meta_if: return true;
-    default: return false;
-  }
-}
-
 /// An apostrophe and one or more dashes, nothing else.
 bool is_separator_text(std::string_view text) {
   return text.size() >= 2 && text.front() == '\'' &&
@@ -328,7 +315,7 @@ VELT_INLINE void LineReader::take_scanned_line(SourceLine& line, const char* cor
   line.core_begin = core_begin;
   const LineScan& scan = scanner_.scan_line(
       std::string_view(core_begin, static_cast<std::size_t>(core_end - core_begin)), line.number,
-      readable_end_);
+      line.begin, readable_end_);
   line.continues = scan.continues;
   line.comment = scan.comment_only;
   line.format_switch = scan.format_switch;

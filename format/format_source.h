@@ -3,6 +3,7 @@
 // file, so any front end (the command line, an editor, a browser build) can call it.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -35,10 +36,20 @@ struct FormatOptions {
   ContinuationPlacement continuation = ContinuationPlacement::keep;
 };
 
+/// What kind of structure problem a warning tells of.
+enum class WarningKind : std::uint8_t {
+  unopened,        ///< a middle or closing keyword without its block: "NEXT without FOR"
+  closes_inner,    ///< a keyword that closes blocks inside its own: "END IF closes the FOR ..."
+  other_variable,  ///< a NEXT of another variable than its FOR's
+  unclosed,        ///< a block never closed, warned about at its opening keyword
+};
+
 /// A structure problem of the program, such as "NEXT without FOR".
 struct FormatWarning {
   std::size_t line = 0;  ///< 1-based input line the problem is at
   std::string message;   ///< the text that follows "FILE:LINE: "
+  WarningKind kind = WarningKind::unopened;
+  std::size_t column = 0;  ///< 0-based byte column, in its line, of the keyword it is about
 
   friend bool operator==(const FormatWarning&, const FormatWarning&) = default;
 };

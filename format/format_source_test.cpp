@@ -16,7 +16,8 @@
 namespace velt {
 
 void PrintTo(const FormatWarning& warning, std::ostream* out) {
-  *out << warning.line << ": " << warning.message;
+  *out << warning.line << ":" << warning.column << ": " << warning.message << " (kind "
+       << static_cast<int>(warning.kind) << ")";
 }
 
 namespace {
@@ -122,6 +123,14 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
+/// The warnings' lines and messages: the rows leave their kinds and columns to their own table.
+std::vector<std::pair<std::size_t, std::string>> lines_and_messages(
+    const std::vector<FormatWarning>& warnings) {
+  std::vector<std::pair<std::size_t, std::string>> seen;
+  for (const FormatWarning& warning : warnings) seen.emplace_back(warning.line, warning.message);
+  return seen;
+}
+
 class Rules : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Rules, LayOutTheLinesAndWarn) {
@@ -129,9 +138,51 @@ TEST_P(Rules, LayOutTheLinesAndWarn) {
   const std::string input = lf_lines(row.input);
   const FormatResult result = format_source(input, row.options);
   EXPECT_EQ(result.text, lf_lines(row.output));
-  EXPECT_EQ(result.warnings, row.warnings);
+  EXPECT_EQ(lines_and_messages(result.warnings), lines_and_messages(row.warnings));
   expect_only_layout_changed(input, result, row.options);
 }
+
+// The kind of each warning, and the column of the keyword it is about.
+struct WarningRow {
+  const char* name;
+  std::vector<std::string> input;
+  FormatWarning warning;
+};
+
+void PrintTo(const WarningRow& row, std::ostream* out) { *out << row.name; }
+
+class Warnings : public ::testing::TestWithParam<WarningRow> {};
+
+TEST_P(Warnings, TellTheirKindAndTheKeywordsColumn) {
+  const FormatResult result = format_source(lf_lines(GetParam().input), FormatOptions{});
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0], GetParam().warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Warnings,
+    ::testing::Values(
+        WarningRow{
+            "Unopened", {"  PRINT 1: NEXT"}, {1, "NEXT without FOR", WarningKind::unopened, 11}},
+        WarningRow{"UnopenedEnd", {"\tEND IF"}, {1, "END IF without IF", WarningKind::unopened, 1}},
+        WarningRow{"ClosesInner",
+                   {"IF A THEN", "  DO", "   END IF"},
+                   {3, "END IF closes the DO of line 2", WarningKind::closes_inner, 3}},
+        WarningRow{"OtherVariable",
+                   {"FOR I = 1 TO 2", "NEXT J"},
+                   {2, "NEXT J closes the FOR I of line 1", WarningKind::other_variable, 0}},
+        WarningRow{
+            "Unclosed", {"X = 1: WHILE X"}, {1, "WHILE is never closed", WarningKind::unclosed, 7}},
+        WarningRow{"UnclosedCaseIsItsSelect",
+                   {"  SELECT CASE A", "CASE 1"},
+                   {1, "SELECT is never closed", WarningKind::unclosed, 2}},
+        WarningRow{"UnclosedMetaIf",
+                   {" $IF A THEN"},
+                   {1, "$IF is never closed", WarningKind::unclosed, 1}},
+        WarningRow{"OnAContinuedLine",
+                   {"PRINT 1, _", "  2: LOOP"},
+                   {2, "LOOP without DO", WarningKind::unopened, 5}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const Row block_rows[] = {
     {"ForNext",

@@ -389,8 +389,9 @@ VELT_INLINE const char* StatementScanner::closing_quote(const char* p, const cha
 }
 
 const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t line,
-                                            const char* readable_end) {
+                                            const char* line_begin, const char* readable_end) {
   line_ = line;
+  line_begin_ = line_begin;
   readable_end_ = readable_end;
   bool open_string = false;
   FormatSwitch format_switch = FormatSwitch::none;
@@ -645,6 +646,7 @@ bool StatementScanner::statement_word(const char* word, const char* word_end, co
 
 bool StatementScanner::statement_keyword(Keyword keyword, const char* word) {
   begin_statement();
+  statement_column_ = static_cast<std::uint32_t>(word - line_begin_);
   state_ = State::skip;
   const std::size_t line = statement_line_;
   switch (keyword) {
@@ -770,8 +772,8 @@ void StatementScanner::begin_statement() {
 
 void StatementScanner::emit(BlockEvent::Op op, BlockKind kind, std::string_view keyword,
                             std::size_t line) {
-  events_->push_back(
-      BlockEvent{op, kind, static_cast<std::uint32_t>(statements_), keyword, line, 0, {}});
+  events_->push_back(BlockEvent{
+      op, kind, static_cast<std::uint32_t>(statements_), statement_column_, keyword, line, 0, {}});
 }
 
 void StatementScanner::end_loop_variable() {
@@ -780,6 +782,7 @@ void StatementScanner::end_loop_variable() {
   events_->push_back(BlockEvent{BlockEvent::Op::close_loop,
                                 {},
                                 static_cast<std::uint32_t>(statements_),
+                                statement_column_,
                                 "NEXT",
                                 statement_line_,
                                 loop_variables_,

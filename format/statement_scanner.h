@@ -78,7 +78,9 @@ class StatementScanner {
   /// `core` up to `readable_end` may be read, for speed, but do not count. The marks given
   /// before are the line's, if any; they are forgotten after it.
   /// What is returned lasts until the next call.
-  const LineScan& scan_line(std::string_view core, std::size_t line, const char* readable_end);
+  /// `line_begin` is where the physical line begins, for the columns of keywords.
+  const LineScan& scan_line(std::string_view core, std::size_t line, const char* line_begin,
+                            const char* readable_end);
   /// Ends the logical line: a statement still waiting for its end (a block IF's THEN, a NEXT's
   /// list, a DEF FN without "=") is written down.
   void end_logical_line() {
@@ -123,6 +125,8 @@ class StatementScanner {
   std::uint64_t stops_ = 0;             ///< the line's quotes, apostrophes and colons
   LineScan scan_;                       ///< of the last line scanned
   std::size_t statement_line_ = 0;      ///< the line the current statement began on
+  const char* line_begin_ = nullptr;    ///< of the physical line being scanned
+  std::uint32_t statement_column_ = 0;  ///< of the current statement's keyword in its line
   std::size_t statements_ = 0;          ///< statements begun in the logical line
   std::size_t loop_variables_ = 0;      ///< in a NEXT statement: the variables ended
   std::size_t paren_depth_ = 0;         ///< in a NEXT statement

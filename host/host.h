@@ -200,6 +200,10 @@ class Terminal {
 
   /// Appends what is left of standard input, up to its end, to `bytes`.
   virtual int read_standard_input(std::string& bytes) = 0;
+  /// Reads what standard input has so far, up to `into.size()` bytes, waiting only while it has
+  /// nothing: for a conversation, where the other side waits for an answer. `got` is 0 at the
+  /// end of the input.
+  virtual int read_standard_input_some(std::span<char> into, std::size_t& got) = 0;
   /// Writes all of `bytes` to standard output. Unlike the console, it reports a failure (a
   /// closed pipe, a full disk) after storing what it could.
   /// A standard output that the process was started without counts as closed: writing to it

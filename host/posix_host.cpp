@@ -577,6 +577,15 @@ int PosixHost::read_standard_input(std::string& bytes) {
   }
 }
 
+int PosixHost::read_standard_input_some(std::span<char> into, std::size_t& got) {
+  got = 0;
+  const ssize_t count =
+      retry_interrupted([&] { return ::read(input_descriptor, into.data(), into.size()); });
+  if (count == -1) return failure(Transfer::reading);
+  got = static_cast<std::size_t>(count);
+  return ok;
+}
+
 int PosixHost::write_standard_output(std::string_view bytes) {
   output_errno_ = 0;
   if (started_without_standard_output()) return refuse_output(EBADF);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 #include <string>
@@ -809,6 +810,20 @@ int WindowsHost::read_standard_input(std::string& bytes) {
     if (!done) return error == ERROR_BROKEN_PIPE ? ok : error;  // a pipe's writer has closed it
     if (count == 0) return ok;
   }
+}
+
+int WindowsHost::read_standard_input_some(std::span<char> into, std::size_t& got) {
+  got = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return ok;  // none: at its end
+  DWORD count = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1 << 30));
+  if (!ReadFile(input, into.data(), wanted, &count, nullptr)) {
+    const int error = last_error();
+    return error == ERROR_BROKEN_PIPE ? ok : error;  // a pipe's writer has closed it
+  }
+  got = count;
+  return ok;
 }
 
 int WindowsHost::write_standard_output(std::string_view bytes) {

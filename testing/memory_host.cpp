@@ -429,8 +429,20 @@ int MemoryHost::resolve_links(std::string_view path, std::string& target) {
 }
 
 int MemoryHost::read_standard_input(std::string& bytes) {
-  bytes += input_;
+  bytes.append(input_, input_read_);
   input_.clear();
+  input_read_ = 0;
+  return ok;
+}
+
+int MemoryHost::read_standard_input_some(std::span<char> into, std::size_t& got) {
+  got = std::min({into.size(), input_.size() - input_read_, input_piece_});
+  std::copy_n(input_.data() + input_read_, got, into.data());
+  input_read_ += got;
+  if (input_read_ == input_.size()) {
+    input_.clear();
+    input_read_ = 0;
+  }
   return ok;
 }
 

@@ -82,7 +82,12 @@ class MemoryHost final : public Host {
   /// Makes every read return at most `bytes` bytes, as a slow device may.
   void limit_reads_to(std::size_t bytes) { read_limit_ = bytes; }
   /// What standard input holds; standard output is written to the console.
-  void set_standard_input(std::string bytes) { input_ = std::move(bytes); }
+  void set_standard_input(std::string bytes) {
+    input_ = std::move(bytes);
+    input_read_ = 0;
+  }
+  /// Makes every read_standard_input_some return at most `bytes` bytes, as a pipe may.
+  void limit_standard_input_pieces_to(std::size_t bytes) { input_piece_ = bytes; }
   /// Makes every write to standard output from now on fail with `error`, which the system
   /// words as `words`: a closed one, or a pipe no one reads.
   void refuse_standard_output(int error, std::string words) {
@@ -162,6 +167,8 @@ class MemoryHost final : public Host {
   std::size_t read_limit_ = static_cast<std::size_t>(-1);
   std::uint64_t temporaries_made_ = 0;
   std::string input_;
+  std::size_t input_read_ = 0;  ///< bytes of `input_` that read_standard_input_some gave
+  std::size_t input_piece_ = static_cast<std::size_t>(-1);
   int output_error_ = ok;
   std::string output_error_words_;
   std::vector<std::string> durability_steps_;

@@ -41,6 +41,20 @@ void write_at(MemoryHost& host, Handle directory, std::string_view name, std::st
   ASSERT_EQ(host.close(file), ok);
 }
 
+TEST(MemoryHost, StandardInputComesInPiecesUpToItsEnd) {
+  MemoryHost host;
+  host.set_standard_input("abcdefg");
+  host.limit_standard_input_pieces_to(3);
+  std::vector<std::string> pieces;
+  char buffer[8];
+  std::size_t got = 0;
+  do {
+    ASSERT_EQ(host.read_standard_input_some(buffer, got), ok);
+    pieces.emplace_back(buffer, got);
+  } while (got != 0);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abc", "def", "g", ""}));
+}
+
 TEST(MemoryHost, ExchangeSwapsTheTwoFilesOrRefusesWithNothingChanged) {
   struct Case {
     bool refused;

@@ -886,6 +886,8 @@ std::string veltfmt_help() {
       "                           ? within a name, ** across directories; without a / it\n"
       "                           matches any name in the path, with one the path from each\n"
       "                           directory given (or a file's path as given); repeatable\n"
+      "      --lsp                serve an editor as a language server (LSP) on standard\n"
+      "                           input and output: formatting, diagnostics, outline\n"
       "      --help               print this help and exit\n"
       "      --version            print the version and exit\n"
       "\n";
@@ -908,7 +910,7 @@ std::string veltfmt_help() {
 }
 
 int run_veltfmt(std::span<const std::string> arguments, Host& host, int processors,
-                std::size_t open_files) {
+                std::size_t open_files, LanguageServer language_server) {
   const ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.error.empty()) {
     host.write_diagnostic(usage_error(parsed.error));
@@ -919,6 +921,11 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, int processo
     const int error = host.write_standard_output(text);
     if (error == ok) return 0;
     host.write_diagnostic(standard_output_failure(host, error));
+    return status_error;
+  }
+  if (parsed.options.lsp) {
+    if (language_server != nullptr) return language_server(host);
+    host.write_diagnostic(usage_error("this build has no language server"));
     return status_error;
   }
   if (const std::string refusal = lines_refusal(parsed.options, host); !refusal.empty()) {

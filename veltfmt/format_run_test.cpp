@@ -88,6 +88,21 @@ int run_with(Host& host, std::vector<std::string> arguments) {
 constexpr const char* untidy = "SUB A\r\nPRINT 1\r\nEND SUB\r\n";
 constexpr const char* tidy = "SUB A\r\n  PRINT 1\r\nEND SUB\r\n";
 
+int serve_with_status_7(Host& host) {
+  host.write_standard_output("served");
+  return 7;
+}
+
+TEST(FormatRun, LspHandsTheRunToTheLanguageServer) {
+  MemoryHost host;
+  const std::vector<std::string> arguments = {"--lsp"};
+  EXPECT_EQ(run_veltfmt(arguments, host, 1, 1024, serve_with_status_7), 7);
+  EXPECT_EQ(host.console(), "served");
+  MemoryHost without;
+  EXPECT_EQ(run_veltfmt(arguments, without, 1), 2);
+  EXPECT_NE(without.diagnostics().find("no language server"), std::string::npos);
+}
+
 TEST(FormatRun, WritingATreeSyncsOnceRenamesThenSyncsEachDirectoryOnce) {
   MemoryHost host;
   host.put_file("t/a.bas", untidy);

@@ -14,6 +14,7 @@
 #endif
 
 #include "host/system_host.h"
+#include "lsp/server.h"
 #include "veltfmt/format_run.h"
 
 namespace {
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     return velt::run_veltfmt(arguments, host, static_cast<int>(std::thread::hardware_concurrency()),
-                             open_files);
+                             open_files, velt::lsp::serve_language_client);
   } catch (const std::bad_alloc&) {
     host.write_diagnostic("veltfmt: out of memory\n");
   } catch (const std::exception& failure) {

@@ -24,6 +24,7 @@ enum class Name {
   stdin_filename,
   lines,
   exclude,
+  lsp,
   help,
   version,
 };
@@ -52,6 +53,7 @@ constexpr KnownOption known_options[] = {
     {Name::stdin_filename, 0, "stdin-filename", true},
     {Name::lines, 0, "lines", true},
     {Name::exclude, 0, "exclude", true},
+    {Name::lsp, 0, "lsp", false},
     {Name::help, 0, "help", false},
     {Name::version, 0, "version", false},
 };
@@ -142,6 +144,7 @@ bool apply(const KnownOption& known, std::string_view value, Options& options, s
     case Name::separators: options.separators = true; break;
     case Name::flat_procedures: options.flat_procedures = true; break;
     case Name::strict: options.strict = true; break;
+    case Name::lsp: options.lsp = true; break;
     case Name::help: options.help = true; break;
     case Name::version: options.version = true; break;
     case Name::stdin_filename: options.stdin_filename = std::string(value); break;
@@ -263,6 +266,9 @@ bool read_words(std::span<const std::string> arguments, Options& options, std::s
 
 /// Options that each make sense but not together.
 std::string conflict_in(const Options& options) {
+  if (options.lsp && (options.write || options.list || options.diff || !options.paths.empty())) {
+    return "--lsp takes its documents from the editor: no files, -w, -l, -c or -d";
+  }
   if (options.write && (options.check || options.diff)) {
     return options.check ? "--write and --check cannot be given together"
                          : "--write and --diff cannot be given together";

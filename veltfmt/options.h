@@ -40,6 +40,7 @@ struct Options {
   std::vector<std::string> excludes;
   /// Files and directories in the order given; "-" is standard input. Empty: standard input.
   std::vector<std::string> paths;
+  bool lsp = false;  ///< --lsp: a language server on standard input and output
   bool help = false;
   bool version = false;
 };

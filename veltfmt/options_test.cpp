@@ -43,6 +43,7 @@ std::string summary(const Options& o) {
   }
   for (const std::string& pattern : o.excludes) s += " exclude=" + pattern;
   for (const std::string& path : o.paths) s += " [" + path + "]";
+  if (o.lsp) s += " lsp";
   if (o.help) s += " help";
   if (o.version) s += " version";
   return s;
@@ -89,6 +90,7 @@ TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
       {{"--", "-w", "--help"}, " [-w] [--help]"},
       {{"--help", "-w", "-"}, "w [-] help"},  // help is given even where the rest would not go
       {{"--version"}, " version"},
+      {{"--lsp", "-i4"}, " i4 lsp"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine result = parse_command_line(c.arguments);
@@ -126,7 +128,7 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"--continuation="}, "invalid value '' for --continuation: give keep or indent"},
       {{"--continuation", "block"},
        "invalid value 'block' for --continuation: give keep or indent"},
-      {{"--l"}, "option '--l' is ambiguous; possibilities: '--list' '--labels' '--lines'"},
+      {{"--l"}, "option '--l' is ambiguous; possibilities: '--list' '--labels' '--lines' '--lsp'"},
       {{"--li"}, "option '--li' is ambiguous; possibilities: '--list' '--lines'"},
       {{"--lines"}, "option '--lines' requires an argument"},
       {{"--lines=0:3"}, lines_error("0:3")},
@@ -147,6 +149,8 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"-w"}, "--write needs files: standard input cannot be rewritten"},
       {{"-w", "a", "-"}, "--write needs files: standard input cannot be rewritten"},
       {{"-", "a", "-"}, "standard input '-' can be read only once"},
+      {{"--lsp", "a"}, "--lsp takes its documents from the editor: no files, -w, -l, -c or -d"},
+      {{"--lsp", "-d"}, "--lsp takes its documents from the editor: no files, -w, -l, -c or -d"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine result = parse_command_line(c.arguments);

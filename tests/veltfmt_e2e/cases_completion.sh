@@ -16,8 +16,7 @@ help_options() {
 completion_offers_every_option() {
   "$VELTFMT_HELP" >help.txt
   help_options help.txt | LC_ALL=C sort >listed
-  # --lsp is offered whether or not a build lists it.
-  completed - | grep -vx -- --lsp | LC_ALL=C sort >offered
+  completed - | LC_ALL=C sort >offered
   [ "$(wc -l <listed)" -ge 20 ] || fail "too few options read from --help: $(tr '\n' ' ' <listed)"
   cmp -s listed offered ||
     fail "completion and --help differ: $(diff listed offered | grep '^[<>]' | tr '\n' ' ')"

@@ -1,0 +1,82 @@
+#include "lsp/text_positions.h"
+
+#include <algorithm>
+
+namespace velt::lsp {
+namespace {
+
+/// The length of the UTF-8 sequence at the start of `text`, or 1 where none is valid there.
+std::size_t sequence_length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+/// The units a sequence of `length` bytes counts as.
+std::size_t units_of(std::size_t length, PositionEncoding encoding) {
+  if (encoding == PositionEncoding::utf8) return length;
+  return length == 4 ? 2 : 1;  // outside the basic plane: a surrogate pair
+}
+
+}  // namespace
+
+std::size_t units_in(std::string_view text, PositionEncoding encoding) {
+  if (encoding == PositionEncoding::utf8) return text.size();
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = sequence_length(text.substr(i));
+    units += units_of(length, encoding);
+    i += length;
+  }
+  return units;
+}
+
+std::size_t bytes_for_units(std::string_view text, std::size_t units, PositionEncoding encoding) {
+  std::size_t bytes = 0;
+  std::size_t counted = 0;
+  while (bytes < text.size()) {
+    const std::size_t length = sequence_length(text.substr(bytes));
+    if (counted + units_of(length, encoding) > units) break;
+    counted += units_of(length, encoding);
+    bytes += length;
+  }
+  return bytes;
+}
+
+LineIndex::LineIndex(std::string_view text, PositionEncoding encoding)
+    : text_(text), encoding_(encoding) {
+  starts_.push_back(0);
+  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+    starts_.push_back(i + 1);
+  }
+}
+
+std::string_view LineIndex::line_content(std::size_t line) const {
+  const std::size_t start = starts_[line];
+  std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
+  if (end > start && line + 1 < starts_.size() && text_[end - 1] == '\r') --end;
+  return text_.substr(start, end - start);
+}
+
+std::size_t LineIndex::offset_of(Position position) const {
+  if (position.line >= starts_.size()) return text_.size();
+  return starts_[position.line] +
+         bytes_for_units(line_content(position.line), position.character, encoding_);
+}
+
+Position LineIndex::position_of(std::size_t offset) const {
+  offset = std::min(offset, text_.size());
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  const auto line = static_cast<std::size_t>(after - starts_.begin()) - 1;
+  const std::size_t start = starts_[line];
+  return Position{line, units_in(text_.substr(start, offset - start), encoding_)};
+}
+
+}  // namespace velt::lsp

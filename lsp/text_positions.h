@@ -1,0 +1,49 @@
+#pragma once
+// Positions in a document as the protocol counts them: a 0-based line, and a character counted
+// in UTF-16 code units or, where the client takes them, in UTF-8 bytes. Lines end at LF; a CR
+// before it belongs to the line end.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace velt::lsp {
+
+enum class PositionEncoding { utf16, utf8 };
+
+struct Position {
+  std::size_t line = 0;
+  std::size_t character = 0;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+/// The characters the bytes of `text` make, in `encoding`'s units. A byte that begins no valid
+/// UTF-8 sequence counts as one unit.
+std::size_t units_in(std::string_view text, PositionEncoding encoding);
+/// How many bytes of `text` from its start the first `units` units take; all of them where it
+/// has fewer units. Never inside a sequence.
+std::size_t bytes_for_units(std::string_view text, std::size_t units, PositionEncoding encoding);
+
+/// Where the lines of a text begin, to turn positions into byte offsets and back.
+class LineIndex {
+ public:
+  LineIndex(std::string_view text, PositionEncoding encoding);
+
+  /// Lines as the protocol counts them: one more than the LFs.
+  std::size_t line_count() const { return starts_.size(); }
+  std::size_t line_start(std::size_t line) const { return starts_[line]; }
+  /// The line's bytes without its line end.
+  std::string_view line_content(std::size_t line) const;
+  /// The byte offset of `position`; a character past the line's end is taken as its end (before
+  /// the line end), a line past the last as the end of the text.
+  std::size_t offset_of(Position position) const;
+  /// The position of the byte at `offset` (at most the text's size).
+  Position position_of(std::size_t offset) const;
+
+ private:
+  std::string_view text_;
+  PositionEncoding encoding_;
+  std::vector<std::size_t> starts_;
+};
+
+}  // namespace velt::lsp
