@@ -7,18 +7,6 @@
 namespace velt {
 namespace {
 
-/// The lines of `text`, each with its own line end; a last line without one counts.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return lines;
-}
-
 bool in_ranges(std::span<const LineRange> ranges, std::size_t line) {
   return std::any_of(ranges.begin(), ranges.end(),
                      [&](const LineRange& range) { return range.holds(line); });
@@ -36,12 +24,23 @@ bool inserted_line_wanted(const std::vector<std::size_t>& origin, std::size_t at
 
 }  // namespace
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lines;
+}
+
 FormatResult format_lines(std::string_view text, const FormatOptions& options,
                           std::span<const LineRange> ranges) {
   FormatResult whole = format_source(text, options);
   if (whole.binary) return whole;
-  const std::vector<std::string_view> input = lines_of(text);
-  const std::vector<std::string_view> output = lines_of(whole.text);
+  const std::vector<std::string_view> input = split_lines(text);
+  const std::vector<std::string_view> output = split_lines(whole.text);
   FormatResult result;
   result.warnings = std::move(whole.warnings);
   std::size_t next_input = 1;  // the first input line not given yet

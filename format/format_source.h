@@ -81,6 +81,10 @@ struct FormatResult {
 /// with `binary` set and no warnings or origins.
 FormatResult format_source(std::string_view text, const FormatOptions& options);
 
+/// The lines of `text`, each with its own line end (an LF, with the CR before it); the last may
+/// have none.
+std::vector<std::string_view> split_lines(std::string_view text);
+
 /// Input lines `first` to `last`, counted from 1, both included.
 struct LineRange {
   std::size_t first = 1;

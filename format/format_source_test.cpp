@@ -1389,23 +1389,12 @@ TEST(Pieces, ANulByteInAnyPieceMakesTheTextBinary) {
 namespace velt {
 namespace {
 
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.emplace_back(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return lines;
-}
-
 TEST(SomeLines, AreLaidOutAsInTheWholeTextAndTheOthersKeptByteForByte) {
   for (const auto& [text, options] : texts_to_cut()) {
     const FormatResult whole = format_source(text, options);
     if (whole.binary) continue;
-    const std::vector<std::string> input = split_lines(text);
-    const std::vector<std::string> output = split_lines(whole.text);
+    const std::vector<std::string_view> input = split_lines(text);
+    const std::vector<std::string_view> output = split_lines(whole.text);
     const std::size_t count = input.size();
     const std::vector<LineRange> none;
     const std::vector<LineRange> all{{1, count}};
@@ -1421,7 +1410,7 @@ TEST(SomeLines, AreLaidOutAsInTheWholeTextAndTheOthersKeptByteForByte) {
                      std::to_string(range.last));
         const LineRange ranges[] = {range};
         const FormatResult some = format_lines(text, options, ranges);
-        const std::vector<std::string> lines = split_lines(some.text);
+        const std::vector<std::string_view> lines = split_lines(some.text);
         ASSERT_EQ(lines.size(), some.origin.size());
         for (std::size_t at = 0; at < lines.size(); ++at) {
           const std::size_t from = some.origin[at];

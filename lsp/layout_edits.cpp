@@ -2,20 +2,10 @@
 
 #include <algorithm>
 
+#include "format/format_source.h"
+
 namespace velt::lsp {
 namespace {
-
-/// The lines of `text`, each with its LF; the last may have none.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::size_t size = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, size));
-    text.remove_prefix(size);
-  }
-  return lines;
-}
 
 /// Gathers runs of changed lines into edits.
 class EditCollector {
@@ -69,8 +59,8 @@ class EditCollector {
 
 std::vector<LineEdit> layout_edits(std::string_view input, const FormatResult& layout) {
   if (layout.binary) return {};
-  const std::vector<std::string_view> before = lines_of(input);
-  const std::vector<std::string_view> after = lines_of(layout.text);
+  const std::vector<std::string_view> before = split_lines(input);
+  const std::vector<std::string_view> after = split_lines(layout.text);
   EditCollector edits;
   for (std::size_t i = 0; i < after.size() && i < layout.origin.size(); ++i) {
     const std::size_t origin = layout.origin[i];

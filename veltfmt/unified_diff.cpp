@@ -79,17 +79,6 @@ void append_line(std::string& diff, char mark, std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return lines;
-}
-
 std::string unified_diff(std::string_view name, std::string_view before, std::string_view after,
                          std::span<const std::size_t> origin, std::size_t context) {
   if (before == after) return {};

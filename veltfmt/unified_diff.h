@@ -8,11 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velt {
+#include "format/format_source.h"  // split_lines
 
-/// The lines of `text`, each with its own line end (LF, with any CR before it); the last one
-/// has none where `text` does not end in LF. An empty text has no lines.
-std::vector<std::string_view> split_lines(std::string_view text);
+namespace velt {
 
 /// A unified diff that turns `before` into `after`, for `patch -p0`: "--- NAME" and "+++ NAME"
 /// headers, hunks with `context` lines of context around the changes, and "\ No newline at end
