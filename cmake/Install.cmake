@@ -38,6 +38,10 @@ if(TARGET veltfmt)
   # For users to load from their editor's configuration; the README names the paths.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/editors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velt/editors)
 endif()
+# The playground's page, where it was built (VELT_BUILD_PLAYGROUND).
+if(TARGET velt_playground)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/playground-page/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velt/playground)
+endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/veltfmt.1)
   velt_install_compressed(${PROJECT_SOURCE_DIR}/veltfmt.1 ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

@@ -26,6 +26,7 @@ if(VELT_CLANG_FORMAT)
     ${PROJECT_SOURCE_DIR}/format/*.h ${PROJECT_SOURCE_DIR}/fuzz/*.cpp
     ${PROJECT_SOURCE_DIR}/host/*.cpp ${PROJECT_SOURCE_DIR}/host/*.h
     ${PROJECT_SOURCE_DIR}/lsp/*.cpp ${PROJECT_SOURCE_DIR}/lsp/*.h
+    ${PROJECT_SOURCE_DIR}/playground/*.cpp
     ${PROJECT_SOURCE_DIR}/reformat/*.cpp ${PROJECT_SOURCE_DIR}/reformat/*.h
     ${PROJECT_SOURCE_DIR}/run/*.cpp ${PROJECT_SOURCE_DIR}/run/*.h
     ${PROJECT_SOURCE_DIR}/testing/*.cpp ${PROJECT_SOURCE_DIR}/testing/*.h

@@ -903,6 +903,8 @@ std::string veltfmt_help() {
       "A binary file (one holding a NUL byte, such as a program saved in QuickBASIC's binary\n"
       "form) is skipped with a note; on standard input it is copied through, with status 2.\n"
       "\n"
+      "A playground page, where the package has one: /usr/share/velt/playground/index.html.\n"
+      "\n"
       "Exit status: 0 done; 1 --check found files to change; 2 an error (usage, a file that\n"
       "could not be read or written, binary standard input, warnings under --strict, a\n"
       "standard output closed or refused).\n";

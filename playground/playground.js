@@ -1,0 +1,325 @@
+// The playground's page: keeps the program as bytes, has a worker lay them out with the rules
+// library, and shows the result, a diff and the warnings. The state lives in the URL fragment.
+'use strict';
+
+// Code page 437 above 0x7F, for bytes that are no UTF-8 text: shown so, kept as they were.
+const CP437_HIGH =
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
+  '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+const CP437_BYTE = new Map([...CP437_HIGH].map((c, i) => [c, 0x80 + i]));
+
+function decodeBytes(bytes) {
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), cp437: false };
+  } catch (e) {
+    let text = '';
+    for (const b of bytes) text += b < 0x80 ? String.fromCharCode(b) : CP437_HIGH[b - 0x80];
+    return { text, cp437: true };
+  }
+}
+
+function encodeText(text, cp437) {
+  if (!cp437) return new TextEncoder().encode(text);
+  const out = [];
+  for (const c of text) {
+    const code = c.codePointAt(0);
+    if (code < 0x80) out.push(code);
+    else if (CP437_BYTE.has(c)) out.push(CP437_BYTE.get(c));
+    else out.push(...new TextEncoder().encode(c));
+  }
+  return new Uint8Array(out);
+}
+
+// The worker: loads the module (a string from velt_format.js) and formats one text a message.
+function workerMain() {
+  const ready = VeltFormat();
+  self.onmessage = async (event) => {
+    const m = await ready;
+    const { id, bytes, indent, flags } = event.data;
+    const start = performance.now();
+    const at = m._malloc(Math.max(1, bytes.length));
+    m.HEAPU8.set(bytes, at);
+    const count = m._velt_format(at, bytes.length, indent, flags);
+    m._free(at);
+    const ms = performance.now() - start;
+    if (count < 0) {
+      self.postMessage({ id, binary: true, ms });
+      return;
+    }
+    const textAt = m._velt_text();
+    const text = m.HEAPU8.slice(textAt, textAt + m._velt_text_length());
+    const numbers = m._velt_warning_numbers() >>> 2;
+    const warnings = [];
+    for (let i = 0; i < count; i++) {
+      const messageAt = m._velt_warning_message(i);
+      let end = messageAt;
+      while (m.HEAPU8[end] !== 0) end++;
+      warnings.push({
+        line: m.HEAPU32[numbers + 3 * i],
+        column: m.HEAPU32[numbers + 3 * i + 1],
+        kind: m.HEAPU32[numbers + 3 * i + 2],
+        message: m.HEAPU8.slice(messageAt, end),
+      });
+    }
+    const originAt = m._velt_origin() >>> 2;
+    const origin = m.HEAPU32.slice(originAt, originAt + m._velt_origin_length());
+    self.postMessage({ id, binary: false, text, warnings, origin, ms },
+      [text.buffer, origin.buffer]);
+  };
+}
+
+const $ = (id) => document.getElementById(id);
+const state = {
+  bytes: new Uint8Array(0),   // the program, as opened, shared or typed
+  cp437: false,               // shown as code page 437: no UTF-8 text
+  crlf: false,                // typed lines get CR LF: the program had them
+  fileName: 'program.bas',
+  result: null,               // the last answer of the worker
+  sent: 0, shown: 0, busy: false, pending: false,
+};
+
+const worker = new Worker(URL.createObjectURL(new Blob(
+  [veltModuleSource, '\n(', workerMain.toString(), ')();\n'], { type: 'text/javascript' })));
+
+function readOptions() {
+  const indent = Math.min(16, Math.max(0, parseInt($('indent').value, 10) || 0));
+  return {
+    indent,
+    tabs: $('tabs').checked,
+    separators: $('separators').checked,
+    flatProcedures: $('flat-procedures').checked,
+    labels: $('labels').value,
+    continuation: $('continuation').value,
+    strict: $('strict').checked,
+  };
+}
+
+function writeOptions(o) {
+  $('indent').value = String(o.indent ?? 2);
+  $('tabs').checked = !!o.tabs;
+  $('separators').checked = !!o.separators;
+  $('flat-procedures').checked = !!o.flatProcedures;
+  $('labels').value = ['as-written', 'left', 'block'].includes(o.labels) ? o.labels : 'as-written';
+  $('continuation').value = o.continuation === 'indent' ? 'indent' : 'keep';
+  $('strict').checked = !!o.strict;
+}
+
+function flagsOf(o) {
+  return (o.tabs ? 1 : 0) | (o.separators ? 2 : 0) | (o.flatProcedures ? 4 : 0) |
+    ({ 'as-written': 0, left: 1, block: 2 }[o.labels] << 3) |
+    (o.continuation === 'indent' ? 32 : 0);
+}
+
+// Only the newest text is formatted once the worker is free: typing never queues up work.
+function format() {
+  if (state.busy) { state.pending = true; return; }
+  const o = readOptions();
+  state.busy = true;
+  state.pending = false;
+  state.sent += 1;
+  worker.postMessage({ id: state.sent, bytes: state.bytes, indent: o.indent, flags: flagsOf(o) });
+}
+
+worker.onmessage = (event) => {
+  state.busy = false;
+  if (state.pending) { format(); return; }
+  state.result = event.data;
+  state.shown = event.data.id;
+  show();
+  saveToFragment();
+  document.dispatchEvent(new CustomEvent('formatted'));
+};
+
+function outputBytes() {
+  const r = state.result;
+  if (!r || r.binary) return null;
+  if (readOptions().strict && r.warnings.length > 0) return state.bytes;
+  return r.text;
+}
+
+function show() {
+  const r = state.result;
+  const strictRefusal = !r.binary && readOptions().strict && r.warnings.length > 0;
+  $('status').textContent = r.binary ? 'binary file, not changed'
+    : strictRefusal ? 'not changed: its structure warnings are errors under --strict' : '';
+  const out = outputBytes();
+  $('output').textContent = out ? decodeBytes(out).text : '';
+  $('copy').disabled = $('download').disabled = !out;
+  const list = $('warnings');
+  list.replaceChildren();
+  for (const w of r.binary ? [] : r.warnings) {
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    link.href = '';
+    link.textContent = `${w.line}: ${decodeBytes(w.message).text}`;
+    link.addEventListener('click', (e) => { e.preventDefault(); goToLine(w.line, w.column); });
+    item.append(link);
+    list.append(item);
+  }
+  showDiff();
+}
+
+function goToLine(line, column) {
+  const input = $('input');
+  const lines = input.value.split('\n');
+  let at = 0;
+  for (let i = 0; i < line - 1 && i < lines.length; i++) at += lines[i].length + 1;
+  const end = at + (lines[line - 1] ?? '').length;
+  input.focus();
+  input.setSelectionRange(Math.min(at + column, end), end);
+  const lineHeight = input.scrollHeight / Math.max(1, lines.length);
+  input.scrollTop = Math.max(0, (line - 5) * lineHeight);
+}
+
+// The result's origins say which input line each output line came from: the diff follows them.
+function showDiff() {
+  const diffOn = $('show-diff').checked;
+  $('diff').hidden = !diffOn;
+  $('output').hidden = diffOn;
+  const r = state.result;
+  const diff = $('diff');
+  diff.replaceChildren();
+  if (!diffOn || !r || r.binary) return;
+  const split = (bytes) => decodeBytes(bytes).text.split('\n');
+  const before = split(state.bytes);
+  const after = split(outputBytes());
+  const add = (text, kind) => {
+    const span = document.createElement('span');
+    span.textContent = text + '\n';
+    if (kind) span.className = kind;
+    diff.append(span);
+  };
+  const same = outputBytes() === state.bytes;
+  let next = 1;
+  for (let i = 0; i < after.length; i++) {
+    if (i === after.length - 1 && after[i] === '' && next > before.length - 1) break;
+    const from = same ? i + 1 : r.origin[i] ?? 0;
+    if (from === 0) { add('+' + after[i], 'added'); continue; }
+    for (; next < from; next++) add('-' + before[next - 1], 'removed');
+    next = from + 1;
+    if (before[from - 1] === after[i]) add(' ' + after[i]);
+    else { add('-' + before[from - 1], 'removed'); add('+' + after[i], 'added'); }
+  }
+  for (; next <= before.length && !(next === before.length && before[next - 1] === ''); next++) {
+    add('-' + before[next - 1], 'removed');
+  }
+}
+
+function setProgram(bytes) {
+  state.bytes = bytes;
+  const shown = decodeBytes(bytes);
+  state.cp437 = shown.cp437;
+  const text = shown.text;
+  state.crlf = text.includes('\r\n') && !/(^|[^\r])\n/.test(text);
+  $('input').value = text;
+  format();
+}
+
+$('input').addEventListener('input', () => {
+  let text = $('input').value;
+  if (state.crlf) text = text.replace(/\n/g, '\r\n');
+  state.bytes = encodeText(text, state.cp437);
+  format();
+});
+for (const id of ['indent', 'tabs', 'separators', 'flat-procedures', 'labels', 'continuation',
+  'strict']) {
+  $(id).addEventListener('input', format);
+  $(id).addEventListener('change', format);
+}
+$('show-diff').addEventListener('change', showDiff);
+$('file').addEventListener('change', async () => {
+  const file = $('file').files[0];
+  if (!file) return;
+  state.fileName = file.name;
+  setProgram(new Uint8Array(await file.arrayBuffer()));
+});
+$('copy').addEventListener('click', () => {
+  const out = outputBytes();
+  if (out) navigator.clipboard.writeText(decodeBytes(out).text);
+});
+$('download').addEventListener('click', () => {
+  const out = outputBytes();
+  if (!out) return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([out], { type: 'application/octet-stream' }));
+  link.download = state.fileName;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+});
+$('share').addEventListener('click', async () => {
+  await saveToFragment();
+  navigator.clipboard.writeText(location.href);
+});
+
+// The fragment: "v1." and base64url (no padding) of the deflate-raw compressed payload, which
+// is the options as one line of JSON, a line feed, and the program's bytes as they are.
+async function transform(bytes, stream) {
+  return new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(stream))
+    .arrayBuffer());
+}
+
+function toBase64url(bytes) {
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+function fromBase64url(text) {
+  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+async function encodeState() {
+  const head = new TextEncoder().encode(JSON.stringify(readOptions()) + '\n');
+  const payload = new Uint8Array(head.length + state.bytes.length);
+  payload.set(head);
+  payload.set(state.bytes, head.length);
+  return 'v1.' + toBase64url(await transform(payload, new CompressionStream('deflate-raw')));
+}
+
+async function decodeState(fragment) {
+  if (!fragment.startsWith('v1.')) return null;
+  const payload = await transform(fromBase64url(fragment.slice(3)),
+    new DecompressionStream('deflate-raw'));
+  const end = payload.indexOf(0x0a);
+  if (end < 0) return null;
+  return {
+    options: JSON.parse(new TextDecoder().decode(payload.subarray(0, end))),
+    bytes: payload.slice(end + 1),
+  };
+}
+
+async function saveToFragment() {
+  const fragment = await encodeState();
+  if (location.hash.slice(1) !== fragment) history.replaceState(null, '', '#' + fragment);
+}
+
+async function restoreFromFragment() {
+  let restored = null;
+  try {
+    restored = await decodeState(location.hash.slice(1));
+  } catch (e) {
+    $('status').textContent = 'the link holds no program this page can read';
+  }
+  if (restored) writeOptions(restored.options);
+  setProgram(restored ? restored.bytes : new TextEncoder().encode(
+    'SUB Hello\nFOR I = 1 TO 3\nPRINT "Hello"; I\nNEXT I\nEND SUB\n'));
+}
+
+window.addEventListener('hashchange', () => {
+  if (location.hash.slice(1) !== '') restoreFromFragment();
+});
+
+// For the browser test and the benchmark.
+window.playground = {
+  setProgram: (base64) => setProgram(fromBase64url(base64.replace(/=+$/, ''))),
+  outputBase64: () => { const out = outputBytes(); return out ? toBase64url(out) : null; },
+  result: () => state.result,
+  formatted: () => state.shown,
+  sent: () => state.sent,
+  idle: () => !state.busy && !state.pending && state.shown === state.sent,
+};
+
+restoreFromFragment();

@@ -1,0 +1,60 @@
+// The rules library for the browser: a C interface the page's worker calls through the
+// WebAssembly module. One result is kept at a time; the worker formats one text at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/format_source.h"
+
+namespace {
+
+velt::FormatResult last_result;
+std::vector<std::uint32_t> warning_numbers;  // line, column, kind for each warning
+
+}  // namespace
+
+extern "C" {
+
+/// Formats `length` bytes at `bytes`. `flags`: bit 0 tabs, bit 1 separators, bit 2 flat
+/// procedures, bits 3-4 labels (0 as written, 1 left, 2 block), bit 5 continuation indent.
+/// Returns the number of warnings, or -1 for a binary text.
+int velt_format(const char* bytes, std::size_t length, int indent, int flags) {
+  velt::FormatOptions options;
+  options.indent = indent;
+  options.tabs = (flags & 1) != 0;
+  options.separators = (flags & 2) != 0;
+  options.flat_procedures = (flags & 4) != 0;
+  const int labels = (flags >> 3) & 3;
+  options.labels = labels == 1   ? velt::LabelPlacement::left
+                   : labels == 2 ? velt::LabelPlacement::block
+                                 : velt::LabelPlacement::as_written;
+  options.continuation =
+      (flags & 32) != 0 ? velt::ContinuationPlacement::indent : velt::ContinuationPlacement::keep;
+  last_result = velt::format_source(std::string_view(bytes, length), options);
+  warning_numbers.clear();
+  for (const velt::FormatWarning& warning : last_result.warnings) {
+    warning_numbers.push_back(static_cast<std::uint32_t>(warning.line));
+    warning_numbers.push_back(static_cast<std::uint32_t>(warning.column));
+    warning_numbers.push_back(static_cast<std::uint32_t>(warning.kind));
+  }
+  if (last_result.binary) return -1;
+  return static_cast<int>(last_result.warnings.size());
+}
+
+const char* velt_text() { return last_result.text.data(); }
+std::size_t velt_text_length() { return last_result.text.size(); }
+
+/// Three numbers per warning: its line, its column and its kind.
+const std::uint32_t* velt_warning_numbers() { return warning_numbers.data(); }
+/// The message of warning `index`, NUL-ended: the messages hold no NUL (the text holds none).
+const char* velt_warning_message(int index) {
+  return last_result.warnings[static_cast<std::size_t>(index)].message.c_str();
+}
+
+/// For each output line, the input line it came from (0: an inserted separator).
+const std::size_t* velt_origin() { return last_result.origin.data(); }
+std::size_t velt_origin_length() { return last_result.origin.size(); }
+}

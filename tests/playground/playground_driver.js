@@ -1,0 +1,250 @@
+// Drives the built playground in headless Chromium, from a file URL and from a local HTTP
+// server, and compares what it shows with what the built veltfmt prints for the same bytes and
+// options.
+//
+//   node playground_driver.js PUPPETEER_DIR PAGE_DIR VELTFMT EXAMPLES_DIR SCREENSHOT [--bench]
+'use strict';
+const { spawn, spawnSync } = require('child_process');
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+
+const [puppeteerDir, pageDir, veltfmt, examplesDir, screenshot] = process.argv.slice(2);
+const bench = process.argv.includes('--bench');
+const puppeteer = require(path.join(puppeteerDir, 'node_modules', 'puppeteer-core'));
+
+const CP437_TABLE =
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
+  '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+
+// As the page shows bytes: UTF-8 where they are, code page 437 otherwise.
+function shown(bytes) {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch (e) {
+    let text = '';
+    for (const b of bytes) text += b < 0x80 ? String.fromCharCode(b) : CP437_TABLE[b - 0x80];
+    return text;
+  }
+}
+
+const defaults = { indent: 2, tabs: false, separators: false, flatProcedures: false,
+  labels: 'as-written', continuation: 'keep', strict: false };
+
+function cliArguments(o) {
+  const args = [`--indent=${o.indent}`];
+  if (o.tabs) args.push('--tabs');
+  if (o.separators) args.push('--separators');
+  if (o.flatProcedures) args.push('--flat-procedures');
+  args.push(`--labels=${o.labels}`, `--continuation=${o.continuation}`);
+  if (o.strict) args.push('--strict');
+  return args;
+}
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-playground-'));
+
+function runCli(bytes, options) {
+  const r = spawnSync(veltfmt, cliArguments(options), { input: bytes, cwd: scratch });
+  const warnings = r.stderr.toString('latin1').split('\n')
+    .map((l) => /^<standard input>:(\d+): (.*)$/.exec(l)).filter(Boolean)
+    .map((m) => `${m[1]}: ${shown(Buffer.from(m[2], 'latin1'))}`);
+  return { stdout: r.stdout, stderr: r.stderr.toString(), status: r.status, warnings };
+}
+
+// The page's fragment format: "v1." + base64url(deflate-raw(options JSON + LF + bytes)).
+function fragmentOf(bytes, options) {
+  const payload = Buffer.concat([Buffer.from(JSON.stringify(options) + '\n'), bytes]);
+  return 'v1.' + zlib.deflateRawSync(payload).toString('base64url');
+}
+
+let failures = 0;
+let checks = 0;
+function check(ok, what) {
+  checks += 1;
+  if (ok) return;
+  failures += 1;
+  console.log(`FAIL: ${what}`);
+}
+
+async function waitIdle(page, after = 0) {
+  await page.waitForFunction((n) => window.playground && window.playground.formatted() > n &&
+    window.playground.idle(), { timeout: 30000, polling: 20 }, after);
+}
+
+async function pageState(page) {
+  return page.evaluate(() => ({
+    output: document.getElementById('output').textContent,
+    bytes: window.playground.outputBase64(),
+    warnings: [...document.querySelectorAll('#warnings li')].map((li) => li.textContent),
+    status: document.getElementById('status').textContent,
+    input: document.getElementById('input').value,
+    hash: location.hash,
+  }));
+}
+
+function compare(state, cli, what) {
+  const bytes = state.bytes === null ? null : Buffer.from(state.bytes, 'base64url');
+  check(bytes !== null && bytes.equals(cli.stdout), `${what}: output bytes as veltfmt's`);
+  check(state.output === shown(cli.stdout), `${what}: output text as veltfmt's`);
+  check(JSON.stringify(state.warnings) === JSON.stringify(cli.warnings),
+    `${what}: warnings ${JSON.stringify(state.warnings)} vs ${JSON.stringify(cli.warnings)}`);
+}
+
+async function openPage(browser, url) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => check(false, `page error at ${url}: ${e.message}`));
+  await page.goto(url);
+  await waitIdle(page);
+  return page;
+}
+
+const demo = fs.readFileSync(path.join(examplesDir, 'DEMO.BAS'));
+const small = Buffer.from('sub Main\nfor i = 1 to 3\nif i > 1 then\nprint i\nend if\nnext j\n' +
+  'end sub\nwend\ndo\nprint "open"\n');
+
+const cases = [
+  ['DEMO.BAS', demo, defaults],
+  ['DEMO.BAS -i4 -s --labels=left', demo, { ...defaults, indent: 4, separators: true, labels: 'left' }],
+  ['LF program', small, defaults],
+  ['LF program -t --flat-procedures --continuation=indent', small,
+    { ...defaults, tabs: true, flatProcedures: true, continuation: 'indent', labels: 'block' }],
+  ['LF program --strict', small, { ...defaults, strict: true }],
+  ['code page 437 bytes, CR LF', Buffer.from([0x50, 0x52, 0x49, 0x4e, 0x54, 0x20, 0x22, 0xb0,
+    0xdb, 0x22, 0x0d, 0x0a, 0x46, 0x4f, 0x52, 0x20, 0x49, 0x3d, 0x31, 0x0d, 0x0a, 0x20, 0x20,
+    0x20, 0x20, 0x4e, 0x45, 0x58, 0x54, 0x0d, 0x0a]), { ...defaults, indent: 3 }],
+];
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function startServer() {
+  const port = await freePort();
+  const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
+    '--directory', pageDir], { stdio: 'ignore' });
+  for (let i = 0; i < 100; i++) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/index.html`)).ok) return { server, port };
+    } catch (e) { /* not listening yet */ }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  server.kill();
+  throw new Error('the HTTP server did not start');
+}
+
+async function testAt(browser, base) {
+  for (const [name, bytes, options] of cases) {
+    const page = await openPage(browser, `${base}#${fragmentOf(bytes, options)}`);
+    compare(await pageState(page), runCli(bytes, options), `${base} ${name}`);
+    await page.close();
+  }
+
+  // Typing: the page formats as you type, LF line ends.
+  const page = await openPage(browser, base);
+  await page.click('#input', { clickCount: 3 });
+  await page.evaluate(() => { document.getElementById('input').value = ''; });
+  await page.type('#input', small.toString());
+  await page.select('#labels', 'left');
+  await page.click('#separators');
+  await new Promise((r) => setTimeout(r, 300));
+  await page.waitForFunction(() => window.playground.idle(), { polling: 20 });
+  const typedOptions = { ...defaults, separators: true, labels: 'left' };
+  const typed = await pageState(page);
+  compare(typed, runCli(small, typedOptions), `${base} typed`);
+  check(typed.input === small.toString(), `${base} typed: input kept`);
+
+  // The link restores the page: program and options.
+  const restored = await openPage(browser, page.url());
+  const again = await pageState(restored);
+  check(again.input === typed.input, `${base} link: program restored`);
+  compare(again, runCli(small, typedOptions), `${base} link`);
+  check(await restored.evaluate(() => document.getElementById('separators').checked &&
+    document.getElementById('labels').value === 'left'), `${base} link: options restored`);
+  await restored.close();
+
+  // A binary file is refused, as veltfmt refuses it.
+  const binaryFile = path.join(scratch, 'BINARY.BAS');
+  const binary = Buffer.from([0xfc, 0x00, 0x01, 0x50, 0x52, 0x0d, 0x0a]);
+  fs.writeFileSync(binaryFile, binary);
+  const before = await page.evaluate(() => window.playground.formatted());
+  await (await page.$('#file')).uploadFile(binaryFile);
+  await waitIdle(page, before);
+  const refused = await pageState(page);
+  const cli = runCli(binary, defaults);
+  check(refused.status === 'binary file, not changed' &&
+    cli.stderr.includes('binary file, not changed'), `${base} binary: refused (${refused.status})`);
+  check(refused.output === '' && refused.bytes === null, `${base} binary: no result`);
+  await page.close();
+}
+
+async function benchmark(browser, base) {
+  const generated = path.join(scratch, 'BIG.BAS');
+  spawnSync('python3', [path.join(examplesDir, '..', 'bench', 'generate.py'), '600000', generated]);
+  const lines = fs.readFileSync(generated).toString('latin1').split('\r\n').slice(0, 10000);
+  const program = Buffer.from(lines.join('\r\n') + '\r\n', 'latin1');
+  const page = await openPage(browser, base);
+  const times = [];
+  const inWorker = [];
+  for (let i = 0; i < 7; i++) {
+    const start = Date.now();
+    const before = await page.evaluate((b) => {
+      const n = window.playground.formatted();
+      window.playground.setProgram(b);
+      return n;
+    }, program.toString('base64url'));
+    await waitIdle(page, before);
+    times.push(Date.now() - start);
+    inWorker.push(await page.evaluate(() => window.playground.result().ms));
+  }
+  const state = await pageState(page);
+  compare(state, runCli(program, defaults), 'benchmark program');
+  const median = (a) => [...a].sort((x, y) => x - y)[a.length >> 1];
+  console.log(`benchmark: ${lines.length} lines, ${program.length} bytes: ` +
+    `median ${median(times)} ms from setting the program to the result shown, ` +
+    `${median(inWorker).toFixed(1)} ms formatting in the worker (runs: ${times.join(', ')} ms)`);
+  await page.close();
+}
+
+(async () => {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true, args, ignoreDefaultArgs: ['--user-data-dir'] });
+  const { server, port } = await startServer();
+  try {
+    const fileBase = 'file://' + path.resolve(pageDir, 'index.html');
+    const httpBase = `http://127.0.0.1:${port}/index.html`;
+    if (bench) {
+      await benchmark(browser, fileBase);
+    } else {
+      await testAt(browser, fileBase);
+      await testAt(browser, httpBase);
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1200, height: 820 });
+      await page.goto(`${httpBase}#${fragmentOf(small, { ...defaults, indent: 4 })}`);
+      await waitIdle(page);
+      await page.screenshot({ path: screenshot });
+      await page.close();
+    }
+  } catch (e) {
+    check(false, `the run stopped: ${e.stack}`);
+  } finally {
+    await browser.close();
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+  console.log(`${checks - failures} of ${checks} checks passed`);
+  process.exit(failures === 0 ? 0 : 1);
+})();
