@@ -235,20 +235,13 @@ TEST(RunFaults, ACrashBeforeAnyStepLeavesTheSourceOrTheResultWhole) {
   clean.put_file("DEMO.BAS", source);
   FaultyHost traced(clean);
   ASSERT_EQ(run(ShortText(" DEMO"), traced), 0);
-  std::vector<int> seen(host_op_count, 0);
-  for (const std::string& call : traced.calls()) {
-    const std::string name = call.substr(0, call.find(' '));
-    int op = 0;
-    while (op < host_op_count && name != host_op_name(static_cast<HostOp>(op))) ++op;
-    ASSERT_LT(op, host_op_count) << name;
-    const int nth = ++seen[static_cast<std::size_t>(op)];
-    SCOPED_TRACE(call + " #" + std::to_string(nth));
+  for (const auto& [op, nth] : traced.steps()) {
+    SCOPED_TRACE(std::string(host_op_name(op)) + " #" + std::to_string(nth));
     MemoryHost memory;
     memory.put_file("DEMO.BAS", source);
     FaultyHost host(memory);
     std::map<std::string, std::string> after_the_crash;
-    host.before(static_cast<HostOp>(op), nth,
-                [&] { after_the_crash = memory.what_a_crash_leaves(); });
+    host.before(op, nth, [&] { after_the_crash = memory.what_a_crash_leaves(); });
     run(ShortText(" DEMO"), host);
     ASSERT_EQ(after_the_crash.count("DEMO.BAS"), 1u);
     EXPECT_TRUE(after_the_crash["DEMO.BAS"] == source || after_the_crash["DEMO.BAS"] == full);

@@ -29,6 +29,7 @@ int FaultyHost::injected(HostOp op, std::string detail) {
   const int nth = ++counts_[static_cast<int>(op)];
   calls_.push_back(detail.empty() ? host_op_name(op)
                                   : std::string(host_op_name(op)) + " " + detail);
+  steps_.push_back({op, nth});
   if (op == failing_op_ && nth == failing_nth_) return failing_error_;
   if (op == action_op_ && nth == action_nth_ && action_) action_();
   return ok;

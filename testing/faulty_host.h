@@ -41,6 +41,13 @@ class FaultyHost final : public Host {
 
   /// Every file operation asked for, in order: "read", "write 1022", "close", ...
   const std::vector<std::string>& calls() const { return calls_; }
+  /// The same calls, each as its operation and the how-many-th call of that operation it was:
+  /// what `fail` and `before` take, to act at each step of a run in turn.
+  struct Step {
+    HostOp op;
+    int nth;
+  };
+  const std::vector<Step>& steps() const { return steps_; }
 
   // The file operations: counted, failed where asked, recorded, then forwarded.
 #define VELT_FAULTY_forwarded(name, parameters, arguments)      \
@@ -83,6 +90,7 @@ class FaultyHost final : public Host {
   std::function<void()> action_;
   int counts_[host_op_count] = {};
   std::vector<std::string> calls_;
+  std::vector<Step> steps_;
   bool output_failure_injected_ = false;
 };
 

@@ -201,21 +201,12 @@ TEST(FormatRun, AFileReachedTwiceIsFormattedAndPrintedOnceWhereFirstNamed) {
 
 /// Each call of a clean `-w` run of one file, as its operation and its count: the `nth` call of
 /// `op`.
-std::vector<std::pair<HostOp, int>> calls_of_a_clean_rewrite() {
+std::vector<FaultyHost::Step> calls_of_a_clean_rewrite() {
   MemoryHost memory;
   memory.put_file("a.bas", untidy);
   FaultyHost traced(memory);
   EXPECT_EQ(run_with(traced, {"-w", "a.bas"}), 0);
-  std::vector<int> seen(host_op_count, 0);
-  std::vector<std::pair<HostOp, int>> calls;
-  for (const std::string& call : traced.calls()) {
-    const std::string name = call.substr(0, call.find(' '));
-    int op = 0;
-    while (op < host_op_count && name != host_op_name(static_cast<HostOp>(op))) ++op;
-    EXPECT_LT(op, host_op_count) << name;
-    calls.emplace_back(static_cast<HostOp>(op), ++seen[static_cast<std::size_t>(op)]);
-  }
-  return calls;
+  return traced.steps();
 }
 
 TEST(FormatRun, NoSingleFailureLeavesAFileHalfWrittenOrAnUnnamedFileBehind) {

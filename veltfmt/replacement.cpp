@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/paths.h"
 #include "host/replace_file.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/ordered_jobs.h"
@@ -29,13 +30,6 @@ std::string refusal_to_replace(FileSystem& host, int error) {
 }
 
 }  // namespace
-
-std::string directory_of_path(std::string_view path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  if (separator == std::string_view::npos) return ".";
-  if (separator == 0) return std::string(path.substr(0, 1));
-  return std::string(path.substr(0, separator));
-}
 
 SharedDirectory open_shared_directory(FileSystem& host, std::string_view path, int& error) {
   Handle handle = no_handle;
@@ -117,7 +111,7 @@ std::string NewVersion::fail(std::string why) {
 namespace {
 
 std::string shown_temporary(const Replacement& replacement) {
-  const std::string directory = directory_of_path(replacement.file.path);
+  const std::string directory = parts_of_path(replacement.file.path).directory;
   return shown_name(directory == "." && replacement.file.path.find('/') == std::string::npos
                         ? replacement.temporary
                         : directory + "/" + replacement.temporary);
@@ -210,7 +204,7 @@ std::vector<std::string> put_in_place(FileSystem& host, std::span<Replacement* c
     if (const int error = host.sync_directory_at(replacement->file.directory->handle());
         error != ok) {
       failures.push_back(
-          shown_name(directory_of_path(replacement->file.path)) +
+          shown_name(parts_of_path(replacement->file.path).directory) +
           ": the new names in it cannot be made durable: " + describe_error(host, error));
     }
   }

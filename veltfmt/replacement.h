@@ -100,7 +100,4 @@ class NewVersion {
 std::vector<std::string> put_in_place(FileSystem& host, std::span<Replacement* const> replacements,
                                       int jobs);
 
-/// The directory a path lies in, for messages.
-std::string directory_of_path(std::string_view path);
-
 }  // namespace velt
