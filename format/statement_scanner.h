@@ -32,6 +32,11 @@ struct LineScan {
   FormatSwitch format_switch = FormatSwitch::none;
 };
 
+/// Whether `core`, a line without its line end and the blanks and tabs at its ends, ends in a
+/// continuation mark: a "_" that is no byte of a name or number. The line continues on the next
+/// one when that mark is outside strings and comments.
+bool ends_with_continuation_mark(std::string_view core);
+
 class StatementScanner {
  private:
   /// Where the scanner stands in the statement being read.
