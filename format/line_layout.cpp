@@ -76,8 +76,7 @@ VELT_INLINE void LineLayout::lay_out_statement(const LogicalLine& line, const Pl
   // see them where this one put them.
   const bool framed = separators_ && placement.header && !first.raw;
   if (framed && !format_off_at_start) {
-    write_separator_above_header(writer_.indent_width(first_level) + first.written().size(),
-                                 first);
+    write_separator_above_header(writer_.indent_width(first_level) + first.written().size(), first);
   } else if (!held_.empty()) {
     write_held(lead_into(placement, first, labelled));
   }
@@ -89,8 +88,8 @@ VELT_INLINE void LineLayout::lay_out_statement(const LogicalLine& line, const Pl
   // would need a line end it does not have. Nor does one whose last line still continues when
   // the text ends: a second run would read the separator as part of it.
   if (framed && !format_off_ && last_line_end_size != 0 && !last.continues) {
-    header_above_ = HeaderAbove{
-        true, writer_.indent_width(first_level) + first.written().size(), last_line_end_size};
+    header_above_ = HeaderAbove{true, writer_.indent_width(first_level) + first.written().size(),
+                                last_line_end_size};
   }
   previous_line_end_size_ = last_line_end_size;
 }
@@ -240,7 +239,8 @@ void LineLayout::write_separator_above_header(std::size_t width, const SourceLin
   // The separator takes the header's line end; a header at the end of the text has none, and
   // then the line before it gives one (LF when there is no line before it either).
   std::size_t line_end_size = header.line_end_size();
-  if (line_end_size == 0) line_end_size = previous_line_end_size_ == 0 ? 1 : previous_line_end_size_;
+  if (line_end_size == 0)
+    line_end_size = previous_line_end_size_ == 0 ? 1 : previous_line_end_size_;
   writer_.write_separator(width, line_end_of_size(line_end_size), 0);
 }
 
