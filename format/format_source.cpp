@@ -15,6 +15,28 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 /// The most parts read at once.
 constexpr std::size_t most_parts = 256;
 
+/// The byte order marks a text begins with, and where its line 1 begins after them.
+struct ByteOrderMarks {
+  std::size_t count = 0;
+  const char* line = nullptr;
+};
+
+ByteOrderMarks after_byte_order_marks(const char* p, const char* end) {
+  // Byte order marks at the start stay there, and blanks around them are the first line's
+  // leading blanks: once they are gone a mark stands first, as a second run must find it.
+  ByteOrderMarks marks;
+  for (const char* mark = p;; p = mark) {
+    while (mark < end && is_blank(*mark)) ++mark;
+    const std::string_view rest(mark, static_cast<std::size_t>(end - mark));
+    if (!rest.starts_with(byte_order_mark)) {
+      marks.line = p;
+      return marks;
+    }
+    ++marks.count;
+    mark += byte_order_mark.size();
+  }
+}
+
 }  // namespace
 
 /// Lays out a text as it arrives: its lines are read a part at a time (the parts of a piece on
@@ -31,6 +53,7 @@ class SourceFormatter::Layout {
   void finish(std::string& out);
   bool binary() const { return binary_; }
   std::vector<FormatWarning>& warnings() { return rules_.warnings(); }
+  std::vector<FormatNote>& notes() { return rules_.notes(); }
   std::vector<std::size_t>& origin() { return writer_.origin(); }
 
  private:
@@ -50,6 +73,11 @@ class SourceFormatter::Layout {
   const char* take_byte_order_marks(const char* p, const char* end);
   /// Lays out the lines `reader` read, in order.
   void lay_out(LineReader& reader);
+  /// Follows the statements of the whole lines held in `partial_`, and lays out a statement
+  /// that is cut there; true when the last line ends a statement.
+  bool watch_partial();
+  /// Lays out the lines held, whose last is where a statement is cut.
+  void lay_out_cut_statement();
 
   TaskRunner runner_;
   LayoutWriter writer_;
@@ -62,9 +90,11 @@ class SourceFormatter::Layout {
   unsigned this_piece_ = 0;
   bool piece_before_waits_ = false;  ///< the parts of the piece before are read, not laid out
   bool binary_ = false;
-  bool at_start_ = true;    ///< no line taken yet: byte order marks may come
-  std::size_t number_ = 0;  ///< of the last line laid out
-  std::string partial_;     ///< what was fed after the last statement ended
+  bool at_start_ = true;     ///< no line taken yet: byte order marks may come
+  std::size_t number_ = 0;   ///< of the last line laid out
+  std::string partial_;      ///< what was fed after the last statement ended, or was cut
+  StatementWatch watch_;     ///< follows the statement the lines in `partial_` are in
+  std::size_t watched_ = 0;  ///< the bytes of `partial_` it has taken
 };
 
 void SourceFormatter::Layout::feed(std::string_view piece, std::string& out) {
@@ -81,17 +111,18 @@ void SourceFormatter::Layout::feed(std::string_view piece, std::string& out) {
   // completed to where a statement ends, and laid out as a text of its own.
   const char* rest = p;
   bool head = false;
-  if (at_start_ || !partial_.empty()) {
+  if (at_start_ || !partial_.empty() || watch_.inside_statement()) {
     while (!head) {
       const char* line_feed = find_line_feed(rest, end);
       if (line_feed == nullptr) {
         partial_.append(rest, end);
         rest = end;
+        watch_partial();
         break;
       }
       partial_.append(rest, line_feed + 1);
       rest = line_feed + 1;
-      head = !may_continue(partial_.data(), partial_.data() + partial_.size() - 1);
+      head = watch_partial();
     }
   }
   const char* const boundary = last_statement_boundary(rest, end);
@@ -111,10 +142,40 @@ void SourceFormatter::Layout::feed(std::string_view piece, std::string& out) {
     const char* line = at_start_ ? take_byte_order_marks(text, text_end) : text;
     take_text(line, text_end, text, text_end, false);
     partial_.clear();
+    watched_ = 0;
   }
   if (!runner_) take_text(rest, boundary, p, end, false);
   partial_.append(boundary, end);
+  watch_partial();
   writer_.end_output();
+}
+
+bool SourceFormatter::Layout::watch_partial() {
+  bool ends = false;
+  while (watched_ < partial_.size()) {
+    const char* const text = partial_.data();
+    const char* const line = text + watched_;
+    const char* const line_feed = find_line_feed(line, text + partial_.size());
+    if (line_feed == nullptr) break;
+    const char* begin = line;
+    if (at_start_ && watched_ == 0) begin = after_byte_order_marks(line, line_feed + 1).line;
+    const StatementWatch::Step step = watch_.take_line(begin, line_feed + 1);
+    watched_ = static_cast<std::size_t>(line_feed + 1 - text);
+    ends = step == StatementWatch::Step::ends;
+    if (step == StatementWatch::Step::cut) lay_out_cut_statement();
+  }
+  return ends;
+}
+
+void SourceFormatter::Layout::lay_out_cut_statement() {
+  // Its lines so far go out now, after those before them, and only the rest is held.
+  lay_out_piece_before();
+  const char* text = partial_.data();
+  const char* const cut = text + watched_;
+  const char* line = at_start_ ? take_byte_order_marks(text, cut) : text;
+  take_text(line, cut, text, text + partial_.size(), false);
+  partial_.erase(0, watched_);
+  watched_ = 0;
 }
 
 void SourceFormatter::Layout::finish(std::string& out) {
@@ -185,15 +246,9 @@ void SourceFormatter::Layout::lay_out_piece_before() {
 
 const char* SourceFormatter::Layout::take_byte_order_marks(const char* p, const char* end) {
   at_start_ = false;
-  // Byte order marks at the start stay there, and blanks around them are the first line's
-  // leading blanks: once they are gone a mark stands first, as a second run must find it.
-  for (const char* mark = p;; p = mark) {
-    while (mark < end && is_blank(*mark)) ++mark;
-    const std::string_view rest(mark, static_cast<std::size_t>(end - mark));
-    if (!rest.starts_with(byte_order_mark)) return p;
-    writer_.append(byte_order_mark);
-    mark += byte_order_mark.size();
-  }
+  const ByteOrderMarks marks = after_byte_order_marks(p, end);
+  for (std::size_t i = 0; i < marks.count; ++i) writer_.append(byte_order_mark);
+  return marks.line;
 }
 
 void SourceFormatter::Layout::take_text(const char* p, const char* const end,
@@ -205,10 +260,12 @@ void SourceFormatter::Layout::take_text(const char* p, const char* const end,
 
 void SourceFormatter::Layout::lay_out(LineReader& reader) {
   writer_.read_from(reader.readable_end());
-  LogicalLines lines(reader, number_);
-  LogicalLine line;
-  while (lines.next(line)) rules_.take(line);
-  number_ += reader.lines().size();
+  do {
+    LogicalLines lines(reader, number_);
+    LogicalLine line;
+    while (lines.next(line)) rules_.take(line);
+    number_ += reader.lines().size();
+  } while (reader.read_on());
 }
 
 SourceFormatter::SourceFormatter(const FormatOptions& options, bool keep_origin, TaskRunner runner)
@@ -228,6 +285,10 @@ std::vector<FormatWarning> SourceFormatter::take_warnings() {
   return std::move(layout_->warnings());
 }
 
+const std::vector<FormatNote>& SourceFormatter::notes() const { return layout_->notes(); }
+
+std::vector<FormatNote> SourceFormatter::take_notes() { return std::move(layout_->notes()); }
+
 const std::vector<std::size_t>& SourceFormatter::origin() const { return layout_->origin(); }
 
 std::vector<std::size_t> SourceFormatter::take_origin() { return std::move(layout_->origin()); }
@@ -243,6 +304,7 @@ FormatResult format_source(std::string_view text, const FormatOptions& options) 
   formatter.feed(text, result.text);
   formatter.finish(result.text);
   result.warnings = formatter.take_warnings();
+  result.notes = formatter.take_notes();
   result.origin = formatter.take_origin();
   return result;
 }

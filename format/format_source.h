@@ -54,9 +54,19 @@ struct FormatWarning {
   friend bool operator==(const FormatWarning&, const FormatWarning&) = default;
 };
 
+/// Something the layout did that the user may want to know of, and no problem of the program:
+/// a statement too long to lay out whole.
+struct FormatNote {
+  std::size_t line = 0;  ///< 1-based input line it is about
+  std::string message;   ///< the text that follows "FILE:LINE: note: "
+
+  friend bool operator==(const FormatNote&, const FormatNote&) = default;
+};
+
 struct FormatResult {
   std::string text;                     ///< the formatted bytes
   std::vector<FormatWarning> warnings;  ///< in line order; each problem is reported once
+  std::vector<FormatNote> notes;        ///< in line order; no problem of the program
   bool binary = false;  ///< the input holds a NUL byte: `text` is the input, nothing else is set
   /// For each output line, the 1-based input line it came from, or 0 for an inserted separator
   /// line. Lines map in order, so a caller can build a diff from this without a diff algorithm.
@@ -138,6 +148,9 @@ class SourceFormatter {
   /// After finish(): the warnings, in line order, as FormatResult::warnings.
   const std::vector<FormatWarning>& warnings() const;
   std::vector<FormatWarning> take_warnings();
+  /// The notes, in line order, as FormatResult::notes; those of a line come once it is laid out.
+  const std::vector<FormatNote>& notes() const;
+  std::vector<FormatNote> take_notes();
   /// With `keep_origin`: the origins of the output lines appended so far; empty otherwise.
   const std::vector<std::size_t>& origin() const;
   std::vector<std::size_t> take_origin();

@@ -28,11 +28,37 @@ LineLayout::LineLayout(const FormatOptions& options, LayoutWriter& writer)
 void LineLayout::take(LogicalLine& line) {
   const bool format_off_at_start = format_off_;
   mark_raw_lines(line);
+  if (line.resumed) {
+    take_rest_of_cut_statement(line);
+    return;
+  }
   if (line.comment_or_blank()) {
     take_comment_or_blank(line.first());
     return;
   }
   lay_out_statement(line, place(line), format_off_at_start);
+  if (line.cut) {
+    notes_.push_back(FormatNote{
+        line.last().number, "this statement goes on for more than " +
+                                std::to_string(StatementBound::most_lines) + " lines or " +
+                                std::to_string(StatementBound::most_bytes / 1024) +
+                                " KB: the lines after this one keep their indentation as written"});
+  }
+}
+
+void LineLayout::take_rest_of_cut_statement(const LogicalLine& line) {
+  place(line);
+  for (std::size_t i = 0; i < line.count; ++i) {
+    const SourceLine& rest = line.lines[i];
+    if (rest.raw || rest.empty()) {
+      writer_.write_line(rest, 0);
+    } else {
+      const Indentation as_written{rest.begin,
+                                   static_cast<std::size_t>(rest.core_begin - rest.begin), 0};
+      writer_.write_shifted_line(rest, as_written, 0);
+    }
+  }
+  previous_line_end_size_ = line.last().line_end_size();
 }
 
 void LineLayout::finish() {

@@ -26,6 +26,7 @@ class LineLayout {
   void finish();
 
   std::vector<FormatWarning>& warnings() { return warnings_; }
+  std::vector<FormatNote>& notes() { return notes_; }
 
  private:
   /// A comment or blank line read, not yet written: the next code line shows where it stands.
@@ -73,6 +74,9 @@ class LineLayout {
                          bool format_off_at_start);
   /// The level the first line of a logical line at `level` is written at.
   std::size_t first_line_level(const SourceLine& first, std::size_t level, bool labelled) const;
+  /// The lines of a statement after it was cut by its bound: applied to the blocks, and
+  /// written with their leading blanks and tabs as they are.
+  void take_rest_of_cut_statement(const LogicalLine& line);
   /// Writes the lines after the first of a logical line, whose first went to `first_level`.
   void write_continued_lines(const LogicalLine& line, std::size_t level, std::size_t first_level);
 
@@ -99,6 +103,7 @@ class LineLayout {
   LabelPlacement labels_;
   ContinuationPlacement continuation_;
   std::vector<FormatWarning> warnings_;
+  std::vector<FormatNote> notes_;
   BlockStack blocks_;
   bool format_off_ = false;                 ///< after a $FORMAT:OFF line, before a $FORMAT:ON one
   std::size_t previous_line_end_size_ = 0;  ///< of the line before the logical line

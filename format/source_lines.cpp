@@ -105,7 +105,25 @@ void LineReader::read(const char* p, const char* const end, const char* readable
   events_.clear();
   readable_begin_ = readable_begin;
   readable_end_ = readable_end;
-  in_logical_line_ = false;
+  end_ = end;
+  text_ends_ = text_ends;
+  resumes_statement_ = in_logical_line_;
+  read_lines(p);
+}
+
+bool LineReader::read_on() {
+  if (resume_at_ == nullptr) return false;
+  lines_.clear();
+  events_.clear();
+  resumes_statement_ = true;
+  read_lines(resume_at_);
+  return true;
+}
+
+void LineReader::read_lines(const char* p) {
+  const char* const end = end_;
+  const char* const readable_end = readable_end_;
+  resume_at_ = nullptr;
   while (p < end) {
     if (readable_end - p >= static_cast<std::ptrdiff_t>(block_size)) {
       const ByteBlock block = ByteBlock::load(p);
@@ -115,6 +133,7 @@ void LineReader::read(const char* p, const char* const end, const char* readable
         const auto line_feed = static_cast<std::size_t>(std::countr_zero(line_feeds));
         take_short_line(p, line_feed, block);
         p += line_feed + 1;
+        if (resume_at_ != nullptr) break;
         continue;
       }
     }
@@ -122,8 +141,21 @@ void LineReader::read(const char* p, const char* const end, const char* readable
     const char* const line_end = line_feed == nullptr ? end : line_feed + 1;
     take_line(p, line_end);
     p = line_end;
+    if (resume_at_ != nullptr) break;
   }
-  if (text_ends && in_logical_line_) end_logical_line();  // the text ends in a continued line
+  if (resume_at_ != nullptr) {
+    // Cut at the line read last: the rest waits for read_on(), unless there is none.
+    if (p == end) resume_at_ = nullptr;
+    if (resume_at_ != nullptr) resume_at_ = p;
+    return;
+  }
+  if (!in_logical_line_ || lines_.empty() || lines_.back().last) return;
+  if (text_ends_) {
+    end_logical_line();  // the text ends in a continued line
+  } else {
+    cut_logical_line();  // a caller that gave less than the statement: it goes on
+    resume_at_ = nullptr;
+  }
 }
 
 VELT_INLINE void LineReader::take_short_line(const char* begin, std::size_t line_feed,
@@ -162,6 +194,7 @@ VELT_INLINE void LineReader::take_scanned_line(SourceLine& line, const char* cor
                                                const char* core_end, bool after_lone_line_feed) {
   if (!in_logical_line_) {
     scanner_.begin_logical_line();
+    bound_.reset();
     in_logical_line_ = true;
   }
   line.number = lines_.size() + 1;
@@ -177,8 +210,14 @@ VELT_INLINE void LineReader::take_scanned_line(SourceLine& line, const char* cor
   const bool after_cr = core_end > core_begin && core_end[-1] == '\r' && after_lone_line_feed;
   line.kept_end = scan.open_string || after_cr ? line.content_end : core_end;
   line.last = false;
+  line.cut = false;
   lines_.push_back(line);
-  if (!line.continues) end_logical_line();
+  if (!line.continues) {
+    end_logical_line();
+  } else if (bound_.cut_after(static_cast<std::size_t>(core_end - core_begin))) {
+    cut_logical_line();
+    resume_at_ = line.end;
+  }
 }
 
 void LineReader::end_logical_line() {
@@ -188,6 +227,45 @@ void LineReader::end_logical_line() {
   last.labelled = scanner_.labelled();
   last.events_end = static_cast<std::uint32_t>(events_.size());
   in_logical_line_ = false;
+}
+
+void LineReader::cut_logical_line() {
+  SourceLine& last = lines_.back();
+  last.last = true;
+  last.cut = true;
+  last.labelled = scanner_.labelled();
+  last.events_end = static_cast<std::uint32_t>(events_.size());
+  scanner_.forget_lines(lines_.size());
+}
+
+StatementWatch::Step StatementWatch::take_line(const char* begin, const char* end) {
+  if (!inside_) {
+    scanner_.begin_logical_line();
+    bound_.reset();
+    lines_ = 0;
+    inside_ = true;
+  }
+  const bool line_feed = end > begin && end[-1] == '\n';
+  const bool cr_lf = line_feed && end - begin >= 2 && end[-2] == '\r';
+  const char* const content_end = end - (line_feed ? 1 : 0) - (cr_lf ? 1 : 0);
+  const char* const core_begin = skip_blanks(begin, content_end, content_end);
+  const char* const core_end = trim_blanks(core_begin, content_end, core_begin);
+  const std::string_view core(core_begin, static_cast<std::size_t>(core_end - core_begin));
+  ++lines_;
+  const bool continues = scanner_.scan_line(core, lines_, begin, core_end).continues;
+  // Only the last event may still be written to (a FOR's variable): the others may go.
+  if (events_.size() > 1) events_.erase(events_.begin(), events_.end() - 1);
+  if (!continues) {
+    scanner_.end_logical_line();
+    events_.clear();
+    inside_ = false;
+    return Step::ends;
+  }
+  if (!bound_.cut_after(core.size())) return Step::goes_on;
+  scanner_.forget_lines(lines_);
+  events_.clear();
+  lines_ = 0;
+  return Step::cut;
 }
 
 }  // namespace velt

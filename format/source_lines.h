@@ -63,6 +63,7 @@ struct SourceLine {
   bool last;       ///< the last line of its logical line
   bool labelled;   ///< on the last line of a logical line: it begins with a number or label
   bool comment;    ///< it begins its logical line with a comment, which it holds alone
+  bool cut;        ///< on the last line of a logical line: its statement goes on after it
   bool raw;        ///< set when laid out: between $FORMAT:OFF and $FORMAT:ON, kept byte for byte
 
   bool empty() const { return core_begin == kept_end; }
@@ -72,6 +73,33 @@ struct SourceLine {
   std::string_view written() const {
     return {core_begin, static_cast<std::size_t>(kept_end - core_begin)};
   }
+};
+
+/// How much of a continued statement is held to be laid out as one: past 4,096 lines or 64 KB
+/// of them (counted without the blanks and tabs at their ends, which the layout changes), the
+/// statement is cut, and its lines after the cut are written as they come.
+class StatementBound {
+ public:
+  static constexpr std::size_t most_lines = 4096;
+  static constexpr std::size_t most_bytes = 64 * 1024;
+
+  /// Counts a continued line whose core is `core_size` bytes; true when the statement is cut
+  /// after it, which starts the count again.
+  bool cut_after(std::size_t core_size) {
+    ++lines_;
+    bytes_ += core_size;
+    if (lines_ < most_lines && bytes_ < most_bytes) return false;
+    reset();
+    return true;
+  }
+  void reset() {
+    lines_ = 0;
+    bytes_ = 0;
+  }
+
+ private:
+  std::size_t lines_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 /// Whether the line that ends with the line feed at `line_feed` may go on in the next line:
@@ -104,6 +132,11 @@ class LineReader {
   /// As read(), but first looks for a NUL byte, and reads nothing when it finds one.
   void read_unless_binary(const char* p, const char* end, const char* readable_begin,
                           const char* readable_end);
+  /// Reads on after a statement cut by its bound: the lines read before may go. False when the
+  /// read had ended.
+  bool read_on();
+  /// The first logical line read goes on with a statement cut before.
+  bool resumes_statement() const { return resumes_statement_; }
   /// After read_unless_binary: whether it found a NUL byte.
   bool binary() const { return binary_; }
 
@@ -122,14 +155,45 @@ class LineReader {
   void take_scanned_line(SourceLine& line, const char* core_begin, const char* core_end,
                          bool after_lone_line_feed);
   void end_logical_line();
+  /// Ends the lines read with the statement they are in, which goes on in the lines after.
+  void cut_logical_line();
+  /// Reads lines from `p` to the end of the read, or to a cut.
+  void read_lines(const char* p);
 
   std::vector<BlockEvent> events_;
   StatementScanner scanner_;
   std::vector<SourceLine> lines_;
+  StatementBound bound_;
   const char* readable_begin_ = nullptr;
   const char* readable_end_ = nullptr;
+  const char* end_ = nullptr;        ///< of the read
+  const char* resume_at_ = nullptr;  ///< after a cut: where the read goes on; else null
+  bool text_ends_ = false;
   bool in_logical_line_ = false;
+  bool resumes_statement_ = false;
   bool binary_ = false;
+};
+
+/// Follows the statements of the lines given one at a time, as a LineReader reads them, to tell
+/// where a statement ends, or where the reader cuts it, before the reader is given the text.
+class StatementWatch {
+ public:
+  StatementWatch() : scanner_(events_) {}
+  StatementWatch(const StatementWatch&) = delete;
+  StatementWatch& operator=(const StatementWatch&) = delete;
+
+  enum class Step : std::uint8_t { goes_on, ends, cut };
+  /// Takes the line [begin, end), with its line feed, or the bytes the text ends with.
+  Step take_line(const char* begin, const char* end);
+  /// Whether the lines taken leave a statement open.
+  bool inside_statement() const { return inside_; }
+
+ private:
+  std::vector<BlockEvent> events_;
+  StatementScanner scanner_;
+  StatementBound bound_;
+  std::size_t lines_ = 0;  ///< since the statement began or was cut
+  bool inside_ = false;
 };
 
 /// The text read as one part: large enough that a thread's share is worth its start, small
@@ -148,7 +212,9 @@ void read_in_parts(LineReader& reader, const char* p, const char* end, const cha
                                ? end
                                : statement_boundary_after(readable_begin, p + part_size, end);
     reader.read(p, part_end, readable_begin, readable_end, text_ends && part_end == end);
-    take(reader);
+    do {
+      take(reader);
+    } while (reader.read_on());
     p = part_end;
   }
 }
@@ -160,6 +226,8 @@ struct LogicalLine {
   const BlockEvent* events;
   const BlockEvent* events_end;
   std::size_t line_base;  ///< what the events' line numbers count from
+  bool resumed;           ///< it goes on with a statement cut by its bound
+  bool cut;               ///< its statement, too long to hold, goes on after it
 
   SourceLine& first() const { return lines[0]; }
   SourceLine& last() const { return lines[count - 1]; }
@@ -177,7 +245,8 @@ class LogicalLines {
       : lines_(reader.lines().data()),
         total_(reader.lines().size()),
         events_(reader.events().data()),
-        line_base_(line_base) {}
+        line_base_(line_base),
+        resumed_(reader.resumes_statement()) {}
 
   VELT_INLINE bool next(LogicalLine& logical) {
     if (at_ == total_) return false;
@@ -185,8 +254,9 @@ class LogicalLines {
     while (!lines_[last].last) ++last;
     for (std::size_t i = at_; i <= last; ++i) lines_[i].number += line_base_;
     const std::uint32_t events_end = lines_[last].events_end;
-    logical = LogicalLine{lines_ + at_, last - at_ + 1, events_ + events_begin_,
-                          events_ + events_end, line_base_};
+    logical = LogicalLine{lines_ + at_,         last - at_ + 1, events_ + events_begin_,
+                          events_ + events_end, line_base_,     resumed_ && at_ == 0,
+                          lines_[last].cut};
     events_begin_ = events_end;
     at_ = last + 1;
     return true;
@@ -197,6 +267,7 @@ class LogicalLines {
   std::size_t total_;
   const BlockEvent* events_;
   std::size_t line_base_;
+  bool resumed_;
   std::size_t at_ = 0;
   std::uint32_t events_begin_ = 0;
 };

@@ -778,6 +778,14 @@ void StatementScanner::emit(BlockEvent::Op op, BlockKind kind, std::string_view 
       op, kind, static_cast<std::uint32_t>(statements_), statement_column_, keyword, line, 0, {}});
 }
 
+void StatementScanner::forget_lines(std::size_t lines) {
+  // Line numbers wrap around: the base the events are applied with adds the lines back.
+  statement_line_ -= lines;
+  if (state_ == State::for_variable) state_ = State::skip;
+  kept_variable_.assign(variable_);
+  variable_ = kept_variable_;
+}
+
 void StatementScanner::end_loop_variable() {
   // Only a variable of one word is a name to check: "NEXT A(1)" is none.
   const std::string_view name = variable_tokens_ == 1 ? variable_ : std::string_view{};

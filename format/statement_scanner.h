@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,11 @@ class StatementScanner {
     state_ = State::statement_start;
   }
 
+  /// The lines scanned so far may go, and the next line is counted from 1 again, `lines` after
+  /// the first of them: the scanner keeps what the statement it is in still needs of them. A
+  /// FOR's variable on the next line is not taken.
+  void forget_lines(std::size_t lines);
+
   /// Whether the logical line begins with a line number or a label.
   bool labelled() const { return labelled_; }
 
@@ -137,6 +143,7 @@ class StatementScanner {
   std::size_t paren_depth_ = 0;         ///< in a NEXT statement
   std::size_t variable_tokens_ = 0;     ///< in a NEXT statement: of the variable being read
   std::string_view variable_;           ///< in a NEXT statement: its first word
+  std::string kept_variable_;           ///< a copy of it, once its line may go
   bool at_logical_start_ = true;
   bool labelled_ = false;
 };
