@@ -43,6 +43,7 @@ FormatResult format_lines(std::string_view text, const FormatOptions& options,
   const std::vector<std::string_view> output = split_lines(whole.text);
   FormatResult result;
   result.warnings = std::move(whole.warnings);
+  result.notes = std::move(whole.notes);
   std::size_t next_input = 1;  // the first input line not given yet
   const auto keep_lines_before = [&](std::size_t line) {
     // Lines the layout drops (blanks alone at the very end) stay where no range holds them.

@@ -394,7 +394,9 @@ class FormatRun {
     result = options_.lines.empty() ? format_source(text, format)
                                     : format_lines(text, format, options_.lines);
     if (result.binary) return false;
-    return report_warnings(name, result.warnings, report);
+    if (!report_warnings(name, result.warnings, report)) return false;
+    report_notes(name, result.notes, report);
+    return true;
   }
 
   /// A binary file, such as a program saved in QuickBASIC's binary form, is no program: a tree
@@ -417,6 +419,15 @@ class FormatRun {
       return false;
     }
     return true;
+  }
+
+  /// Reports the notes of the layout of `name`: they are no errors, even under --strict.
+  static void report_notes(std::string_view name, const std::vector<FormatNote>& notes,
+                           Report& report) {
+    for (const FormatNote& note : notes) {
+      report.messages +=
+          shown_name(name) + ":" + std::to_string(note.line) + ": note: " + note.message + "\n";
+    }
   }
 
   /// What -l, -c and -d print for a text that changes, or for the default, the result.
@@ -648,6 +659,7 @@ class FormatRun {
       report.output.clear();
       return;
     }
+    report_notes(path, formatted.notes, report);
     if (!changed) return;  // a new version begun is dropped with `new_version`
     if (options_.list && !options_.write) report.output += listed_name(path, options_.null);
     if (options_.check) report.status = std::max(report.status, status_changes);
@@ -666,6 +678,7 @@ class FormatRun {
     int read_error = ok;
     bool binary = false;
     std::vector<FormatWarning> warnings;
+    std::vector<FormatNote> notes;
   };
   using LayoutTaker = std::function<void(std::string& layout)>;
 
@@ -689,6 +702,7 @@ class FormatRun {
     formatter.finish(out);
     take_layout(out);
     formatted.warnings = formatter.take_warnings();
+    formatted.notes = formatter.take_notes();
     return formatted;
   }
 
@@ -743,6 +757,7 @@ class FormatRun {
     formatting.submit_end();
     take_one();
     formatted.warnings = formatter.take_warnings();
+    formatted.notes = formatter.take_notes();
     return formatted;
 #else
     std::string layout;
