@@ -262,8 +262,7 @@ void SourceFormatter::Layout::lay_out(LineReader& reader) {
   writer_.read_from(reader.readable_end());
   do {
     LogicalLines lines(reader, number_);
-    LogicalLine line;
-    while (lines.next(line)) rules_.take(line);
+    rules_.take_all(lines);
     number_ += reader.lines().size();
   } while (reader.read_on());
 }

@@ -25,6 +25,11 @@ LineLayout::LineLayout(const FormatOptions& options, LayoutWriter& writer)
       continuation_(options.continuation),
       blocks_(options.flat_procedures, warnings_) {}
 
+void LineLayout::take_all(LogicalLines& lines) {
+  LogicalLine line;
+  while (lines.next(line)) take(line);
+}
+
 void LineLayout::take(LogicalLine& line) {
   const bool format_off_at_start = format_off_;
   mark_raw_lines(line);

@@ -22,6 +22,8 @@ class LineLayout {
   /// Lays out the next logical line of the text; its lines may be written later, with the ones
   /// after, when they are comment or blank lines.
   void take(LogicalLine& line);
+  /// Lays out the logical lines of a part, in order: take() for each.
+  void take_all(LogicalLines& lines);
   /// Ends the text: writes what was held back, and warns about the blocks left open.
   void finish();
 
