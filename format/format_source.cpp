@@ -43,10 +43,10 @@ ByteOrderMarks after_byte_order_marks(const char* p, const char* end) {
 /// several threads, when there are threads to run them), then laid out in order.
 class SourceFormatter::Layout {
  public:
-  Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner)
+  Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner, bool keep_edits)
       : runner_(std::move(runner)),
         writer_(static_cast<std::size_t>(std::clamp(options.indent, 0, 16)), options.tabs,
-                keep_origin),
+                keep_origin, keep_edits),
         rules_(options, writer_) {}
 
   void feed(std::string_view piece, std::string& out);
@@ -55,6 +55,7 @@ class SourceFormatter::Layout {
   std::vector<FormatWarning>& warnings() { return rules_.warnings(); }
   std::vector<FormatNote>& notes() { return rules_.notes(); }
   std::vector<std::size_t>& origin() { return writer_.origin(); }
+  std::vector<LineEdit>& edits() { return writer_.edits(); }
 
  private:
   /// Lays out [p, end), which begins and (unless `text_ends`) ends a statement, in the text that
@@ -187,6 +188,7 @@ void SourceFormatter::Layout::finish(std::string& out) {
   const char* line = at_start_ ? take_byte_order_marks(text, text_end) : text;
   take_text(line, text_end, text, text_end, true);
   rules_.finish();
+  writer_.finish();
   writer_.end_output();
   partial_.clear();
 }
@@ -247,7 +249,10 @@ void SourceFormatter::Layout::lay_out_piece_before() {
 const char* SourceFormatter::Layout::take_byte_order_marks(const char* p, const char* end) {
   at_start_ = false;
   const ByteOrderMarks marks = after_byte_order_marks(p, end);
-  for (std::size_t i = 0; i < marks.count; ++i) writer_.append(byte_order_mark);
+  if (marks.count == 0) return marks.line;
+  std::string output;
+  for (std::size_t i = 0; i < marks.count; ++i) output += byte_order_mark;
+  writer_.write_prefix({p, static_cast<std::size_t>(marks.line - p)}, output);
   return marks.line;
 }
 
@@ -267,8 +272,9 @@ void SourceFormatter::Layout::lay_out(LineReader& reader) {
   } while (reader.read_on());
 }
 
-SourceFormatter::SourceFormatter(const FormatOptions& options, bool keep_origin, TaskRunner runner)
-    : layout_(std::make_unique<Layout>(options, keep_origin, std::move(runner))) {}
+SourceFormatter::SourceFormatter(const FormatOptions& options, bool keep_origin, TaskRunner runner,
+                                 bool keep_edits)
+    : layout_(std::make_unique<Layout>(options, keep_origin, std::move(runner), keep_edits)) {}
 
 SourceFormatter::~SourceFormatter() = default;
 
@@ -291,6 +297,29 @@ std::vector<FormatNote> SourceFormatter::take_notes() { return std::move(layout_
 const std::vector<std::size_t>& SourceFormatter::origin() const { return layout_->origin(); }
 
 std::vector<std::size_t> SourceFormatter::take_origin() { return std::move(layout_->origin()); }
+
+std::vector<LineEdit> SourceFormatter::take_edits() {
+  std::vector<LineEdit> edits;
+  edits.swap(layout_->edits());
+  return edits;
+}
+
+FormatResult format_source_with_edits(std::string_view text, const FormatOptions& options) {
+  FormatResult result;
+  if (text.find('\0') != std::string_view::npos) {
+    result.text.assign(text);
+    result.binary = true;
+    return result;
+  }
+  SourceFormatter formatter(options, true, {}, true);
+  formatter.feed(text, result.text);
+  formatter.finish(result.text);
+  result.warnings = formatter.take_warnings();
+  result.notes = formatter.take_notes();
+  result.origin = formatter.take_origin();
+  result.edits = formatter.take_edits();
+  return result;
+}
 
 FormatResult format_source(std::string_view text, const FormatOptions& options) {
   FormatResult result;

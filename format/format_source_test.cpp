@@ -15,6 +15,10 @@
 
 namespace velt {
 
+void PrintTo(const LineEdit& edit, std::ostream* out) {
+  *out << edit.first << "+" << edit.count << ": \"" << edit.lines << "\"";
+}
+
 void PrintTo(const FormatWarning& warning, std::ostream* out) {
   *out << warning.line << ":" << warning.column << ": " << warning.message << " (kind "
        << static_cast<int>(warning.kind) << ")";
@@ -1455,6 +1459,59 @@ TEST(Pieces, ANulByteInAnyPieceMakesTheTextBinary) {
 
 namespace velt {
 namespace {
+
+/// `text` with `edits` made to its lines; "" where the edits are out of order or overlap.
+std::string with_edits(std::string_view text, const std::vector<LineEdit>& edits) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  std::string result;
+  std::size_t next = 1;  // the first line not given yet
+  for (const LineEdit& edit : edits) {
+    if (edit.first < next || edit.first + edit.count > lines.size() + 1) return "";
+    for (; next < edit.first; ++next) result += lines[next - 1];
+    result += edit.lines;
+    next += edit.count;
+  }
+  for (; next <= lines.size(); ++next) result += lines[next - 1];
+  return result;
+}
+
+TEST(LineEdits, TurnTheTextIntoItsLayoutWholeAndInPieces) {
+  for (const auto& [text, options] : texts_to_cut()) {
+    SCOPED_TRACE(text.substr(0, 60));
+    const FormatResult whole = format_source_with_edits(text, options);
+    if (whole.binary) continue;
+    EXPECT_EQ(whole.text, format_source(text, options).text);
+    EXPECT_EQ(with_edits(text, whole.edits), whole.text);
+    for (const LineEdit& edit : whole.edits) {
+      // Each line replaced by one, but a last line of blanks removed.
+      const std::size_t lines = split_lines(edit.lines).size();
+      if (edit.count > 0 && lines != edit.count) {
+        EXPECT_EQ(edit.count, 1u);
+        EXPECT_EQ(edit.first, split_lines(text).size());
+      }
+      if (edit.count == 0) {
+        EXPECT_GT(lines, 0u);
+      }
+    }
+    for (const std::size_t size : {std::size_t{1}, std::size_t{64}, std::size_t{4096}}) {
+      SourceFormatter formatter(options, false, {}, true);
+      std::vector<LineEdit> edits;
+      std::string out;
+      for (std::size_t at = 0; at < text.size(); at += size) {
+        formatter.feed(std::string_view(text).substr(at, size), out);
+        for (LineEdit& edit : formatter.take_edits()) edits.push_back(std::move(edit));
+      }
+      formatter.finish(out);
+      for (LineEdit& edit : formatter.take_edits()) edits.push_back(std::move(edit));
+      ASSERT_EQ(with_edits(text, edits), whole.text) << size;
+      EXPECT_TRUE(formatter.origin().empty());
+    }
+  }
+  const FormatResult tidy = format_source_with_edits("SUB A\r\n  PRINT\r\nEND SUB", {});
+  EXPECT_TRUE(tidy.edits.empty());
+  const FormatResult untidy = format_source_with_edits("SUB A\n PRINT\n X\nEND SUB\n ", {});
+  EXPECT_EQ(untidy.edits, (std::vector<LineEdit>{{2, 2, "  PRINT\n  X\n"}, {5, 1, ""}}));
+}
 
 TEST(SomeLines, AreLaidOutAsInTheWholeTextAndTheOthersKeptByteForByte) {
   for (const auto& [text, options] : texts_to_cut()) {

@@ -26,9 +26,13 @@ struct Indentation {
 class LayoutWriter {
  public:
   /// `indent` blanks per level, or a tab per level with `tabs`; with `keep_origin`, the input
-  /// line of each output line is noted.
-  LayoutWriter(std::size_t indent, bool tabs, bool keep_origin)
-      : indent_(indent), tabs_(tabs), keep_origin_(keep_origin) {}
+  /// line of each output line is noted; with `keep_edits`, the lines that change.
+  LayoutWriter(std::size_t indent, bool tabs, bool keep_origin, bool keep_edits)
+      : indent_(indent),
+        tabs_(tabs),
+        keep_origin_(keep_origin),
+        keep_edits_(keep_edits),
+        notes_lines_(keep_origin || keep_edits) {}
 
   /// Appends to `out` from now on, with room for about `expected` bytes, until end_output().
   void begin_output(std::string& out, std::size_t expected);
@@ -48,13 +52,15 @@ class LayoutWriter {
   }
   /// Writes `line` after `lead` and `blanks` blanks.
   void write_shifted_line(const SourceLine& line, const Indentation& lead, std::size_t blanks);
-  /// Writes a separator line `width` wide for input line `origin` (0 for one inserted).
-  void write_separator(std::size_t width, std::string_view line_end, std::size_t origin);
-  /// Writes bytes that belong to no line, such as a byte order mark.
-  void append(std::string_view bytes) {
-    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
-    written_ += bytes.size();
-  }
+  /// Writes a separator line `width` wide for input line `origin`, whose bytes were `input`
+  /// (0 and nothing for one inserted).
+  void write_separator(std::size_t width, std::string_view line_end, std::size_t origin,
+                       std::string_view input);
+  /// Writes `output` in place of `input`, the bytes the text begins with before its line 1
+  /// (byte order marks): they belong to no line, and come with the first.
+  void write_prefix(std::string_view input, std::string_view output);
+  /// Ends the text: the edits are complete.
+  void finish();
 
   /// The width of `level` levels: columns, or tabs.
   std::size_t indent_width(std::size_t level) const { return tabs_ ? level : level * indent_; }
@@ -65,6 +71,7 @@ class LayoutWriter {
   }
 
   std::vector<std::size_t>& origin() { return origin_; }
+  std::vector<LineEdit>& edits() { return edits_; }
 
  private:
   VELT_INLINE void write_line(const SourceLine& line, std::size_t level, const char* readable_end);
@@ -72,8 +79,18 @@ class LayoutWriter {
   std::size_t indentation_count(std::size_t level) const {
     return level != 0 && indent_width(1) != 0 ? indent_width(level) : 0;
   }
-  void note_origin(std::size_t line) {
-    if (keep_origin_) origin_.push_back(line);
+  /// Ends the output line, which came from input line `origin` (0: inserted), `input`.
+  VELT_INLINE void end_line(std::size_t origin, const char* input, const char* input_end) {
+    if (!notes_lines_) return;
+    if (keep_origin_) origin_.push_back(origin);
+    if (keep_edits_) note_edit(origin, {input, static_cast<std::size_t>(input_end - input)});
+  }
+  void note_edit(std::size_t origin, std::string_view input);
+  /// Input line `line` gives no output line.
+  void drop_line(const SourceLine& line);
+  void append(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    written_ += bytes.size();
   }
   // `out_` is sized beyond what is written, `written_` bytes, so that lines go in by blocks
   // without a check on each byte.
@@ -87,10 +104,21 @@ class LayoutWriter {
   std::size_t indent_;
   bool tabs_;
   bool keep_origin_;
+  bool keep_edits_;
+  bool notes_lines_;
   std::vector<std::size_t> origin_;
   std::string* out_ = nullptr;
   std::size_t written_ = 0;
   const char* readable_end_ = nullptr;
+  // The edits: each replacement holds as many lines as it replaces, or is the removal of one.
+  std::vector<LineEdit> edits_;
+  std::size_t line_start_ = 0;    ///< where the output line being written begins in `out_`
+  std::size_t next_line_ = 1;     ///< the input line after the last one written
+  bool last_edit_grows_ = false;  ///< the last edit replaces lines one for one
+  std::string prefix_input_;      ///< before line 1, while line 1 is not written
+  std::string prefix_output_;     ///< written for it, while no output line is
+  bool prefix_input_waits_ = false;
+  bool prefix_output_waits_ = false;
 };
 
 namespace layout_bytes {
@@ -136,7 +164,10 @@ VELT_INLINE void LayoutWriter::write_line(const SourceLine& line, std::size_t le
     append({line.begin, static_cast<std::size_t>(line.end - line.begin)});
   } else if (line.empty()) {
     // Blanks alone on the last line, with no line end, leave no line at all.
-    if (line.content_end == line.end) return;
+    if (line.content_end == line.end) {
+      if (keep_edits_) drop_line(line);
+      return;
+    }
     append(line_end_of_size(line.line_end_size()));
   } else {
     const std::size_t indentation = indentation_count(level);
@@ -152,7 +183,7 @@ VELT_INLINE void LayoutWriter::write_line(const SourceLine& line, std::size_t le
     std::memcpy(to + kept, line_end_bytes + 2 - line_end_size, 2);
     written_ += indentation + kept + line_end_size;
   }
-  note_origin(line.number);
+  end_line(line.number, line.begin, line.end);
 }
 
 }  // namespace velt

@@ -182,28 +182,29 @@ void LineLayout::take_comment_or_blank(const SourceLine& line) {
 }
 
 void LineLayout::hold(const SourceLine& line) {
-  if (held_.size() >= most_held_lines || held_bytes_.size() >= most_held_bytes) {
+  if (held_.size() >= most_held_lines || held_size_ >= most_held_bytes) {
     write_held({});
     held_overflow_ = true;
   }
   held_level_ = blocks_.level();
+  // The whole line is kept, as the edits compare it with its layout; the bound counts what is
+  // written of it.
   HeldLine held{};
   held.begin = held_bytes_.size();
   held.number = line.number;
   held.raw = line.raw;
   held.separator = is_separator(line, 1);
+  held_bytes_.append(line.begin, line.end);
+  held.core = static_cast<std::size_t>(line.core_begin - line.begin);
+  held.kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
+  held.content = static_cast<std::size_t>(line.content_end - line.begin);
+  held.end = static_cast<std::size_t>(line.end - line.begin);
   if (line.raw) {
-    held_bytes_.append(line.begin, line.end);
-    held.core = static_cast<std::size_t>(line.core_begin - line.begin);
-    held.content = static_cast<std::size_t>(line.content_end - line.begin);
+    held_size_ += held.end;
   } else {
-    held_bytes_.append(line.core_begin, line.kept_end);
-    held_bytes_.append(line.content_end, line.end);
-    held.content = static_cast<std::size_t>(line.kept_end - line.core_begin);
+    held_size_ += held.kept + line.line_end_size();
     held.column = line.column();
   }
-  held.kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
-  held.end = held_bytes_.size() - held.begin;
   held_.push_back(held);
 }
 
@@ -227,6 +228,7 @@ void LineLayout::write_held(const Lead& lead) {
   }
   held_.clear();
   held_bytes_.clear();
+  held_size_ = 0;
 }
 
 LineLayout::Lead LineLayout::lead_into(const Placement& placement, const SourceLine& first,
@@ -249,21 +251,24 @@ bool LineLayout::write_separator_below_header(const SourceLine* next, std::size_
     // Re-drawn, or kept where it is longer, and not taken again as the separator above a
     // header that follows.
     writer_.write_separator(std::max(header_above_.width, next->written().size()),
-                            line_end_of_size(next->line_end_size()), next->number);
+                            line_end_of_size(next->line_end_size()), next->number,
+                            {next->begin, static_cast<std::size_t>(next->end - next->begin)});
     return true;
   }
-  writer_.write_separator(header_above_.width, line_end_of_size(header_above_.line_end_size), 0);
+  writer_.write_separator(header_above_.width, line_end_of_size(header_above_.line_end_size), 0,
+                          {});
   return false;
 }
 
 void LineLayout::write_separator_above_header(std::size_t width, const SourceLine& header) {
   if (!held_.empty() && held_.back().separator) {
     const HeldLine above = held_.back();
+    const std::string above_bytes = held_bytes_.substr(above.begin, above.end);
     held_.pop_back();
     write_held({});
     // An author's longer separator is kept.
     writer_.write_separator(std::max(width, above.kept),
-                            line_end_of_size(above.end - above.content), above.number);
+                            line_end_of_size(above.end - above.content), above.number, above_bytes);
     return;
   }
   write_held({});
@@ -272,7 +277,7 @@ void LineLayout::write_separator_above_header(std::size_t width, const SourceLin
   std::size_t line_end_size = header.line_end_size();
   if (line_end_size == 0)
     line_end_size = previous_line_end_size_ == 0 ? 1 : previous_line_end_size_;
-  writer_.write_separator(width, line_end_of_size(line_end_size), 0);
+  writer_.write_separator(width, line_end_of_size(line_end_size), 0, {});
 }
 
 bool LineLayout::is_separator(const SourceLine& line, std::size_t count) const {

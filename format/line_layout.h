@@ -32,7 +32,7 @@ class LineLayout {
 
  private:
   /// A comment or blank line read, not yet written: the next code line shows where it stands.
-  /// Its bytes are in `held_bytes_`, from `begin`: a raw line's all, another's core and line end.
+  /// Its bytes are in `held_bytes_`, from `begin`.
   struct HeldLine {
     std::size_t begin;
     std::size_t core;     ///< bytes before its core
@@ -112,6 +112,7 @@ class LineLayout {
   HeaderAbove header_above_;
   std::vector<HeldLine> held_;
   std::string held_bytes_;
+  std::size_t held_size_ = 0;   ///< of the lines held, what is written of them
   std::size_t held_level_ = 0;  ///< of the body the lines held are in
   bool held_overflow_ = false;  ///< more lines came since the last code line than are held
 };
