@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class PosixHost final : public Host {
 
   /// The arguments after the program name, each after one blank, as DOS's command line.
   static std::string command_line_after_program(int argc, const char* const* argv);
+  /// Raises the process's limit of open files to the most the system allows (a tree is walked
+  /// and rewritten by open directories, a batch of files holding each of theirs open); returns
+  /// how many files the process may now hold open.
+  static std::size_t allow_all_open_files();
 
   // Every file operation, and standard input and output, from the one list.
   VELT_HOST_OPERATIONS(VELT_DECLARE_HOST_OPERATION)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,19 @@ TEST_F(PosixHostFiles, KindsLinksAndHardLinksAsTheFileSystemHasThem) {
   ASSERT_EQ(host.identify_at(directory, "hard.bas", Links::followed, identity), ok);
   EXPECT_EQ(identity.links, 2u);
   EXPECT_EQ(host.close_directory(directory), ok);
+}
+
+TEST(PosixHostLimits, OpenFilesAllowedAreTheHardLimitAndWhatTheProcessMayNowOpen) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const std::size_t allowed = PosixHost::allow_all_open_files();
+  rlimit after{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_max);
+  if (after.rlim_cur != RLIM_INFINITY) {
+    EXPECT_EQ(allowed, after.rlim_cur);
+  }
+  EXPECT_EQ(PosixHost::allow_all_open_files(), allowed);  // raised once, it stays so
 }
 
 TEST(PosixErrors, HostErrorsBecomeDosErrorNumbers) {
