@@ -5,7 +5,7 @@
 
 #include "common/console.h"
 #include "common/fatal_stop.h"
-#include "host/paths.h"
+#include "replace/paths.h"
 #include "reformat/reformat_lines.h"
 #include "run/arguments.h"
 #include "run/command_line.h"
