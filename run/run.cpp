@@ -5,8 +5,8 @@
 
 #include "common/console.h"
 #include "common/fatal_stop.h"
-#include "replace/paths.h"
 #include "reformat/reformat_lines.h"
+#include "replace/paths.h"
 #include "run/arguments.h"
 #include "run/command_line.h"
 #include "run/long_line.h"
@@ -18,7 +18,8 @@ namespace {
 
 void show_usage(Console& console) {
   console_new_line(console);
-  console_print(console, " Quick BASIC source file reformatter       velt 1.0, free software");
+  console_print(console, " Quick BASIC source file reformatter       velt " VELT_MAJOR_MINOR
+                         ", free software");
   console_new_line(console);
   console_new_line(console);
   console_print(console, " Syntax: VELT <filename> [options]");
@@ -165,7 +166,7 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   }
   const bool source_exists = files.file_exists(source_name);
   if ((arguments.asks_for_help || arguments.asks_for_version) && !source_exists) {
-    console.put(arguments.asks_for_help ? help_text : "velt 1.0.0\n");
+    console.put(arguments.asks_for_help ? help_text : "velt " VELT_VERSION "\n");
     return 0;
   }
   explain_options(host, command_tail, arguments);
