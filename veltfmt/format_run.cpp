@@ -21,6 +21,7 @@
 #include "veltfmt/messages.h"
 #include "veltfmt/options.h"
 #include "veltfmt/ordered_jobs.h"
+#include "veltfmt/piece_reader.h"
 #include "veltfmt/replacement.h"
 #include "veltfmt/thread_support.h"
 #include "veltfmt/tree_walk.h"
@@ -74,9 +75,6 @@ struct Report {
   bool out_of_memory = false;        ///< the work found no memory; the message is still to be made
 };
 
-/// The pieces a file is read, formatted and written in: large enough that the system is asked
-/// seldom, small enough to stay in the processor's cache between the steps.
-constexpr std::size_t piece_size = 256 * 1024;
 /// From this size on, a file is formatted on threads of its own while it is read and written,
 /// in pieces large enough to share among them.
 constexpr std::uint64_t large_file = 4 << 20;
@@ -84,97 +82,6 @@ constexpr std::size_t large_piece_size = 2 << 20;
 /// With -w, the bytes found unchanged so far are kept up to this many, in case a change comes:
 /// an unchanged file that small is never written. Past it they go to the new version.
 constexpr std::size_t unchanged_kept_limit = 8 << 20;
-
-/// Reads a file a piece at a time, into buffers that are never cleared first and never sized
-/// by the file: a file of any size takes the same few pieces of memory. Each piece takes the
-/// place of the one before it (for large pieces, of the one three pieces before). While asked
-/// to keep them, it also holds a copy of the bytes read that its caller has not let go of:
-/// those the layout has not reached yet, and those it matched that a change may still need.
-class PieceReader {
- public:
-  /// `size_hint` is what the file's size was: a file that has not grown is read to its end
-  /// without a last read to find the end.
-  PieceReader(Host& host, Handle handle, std::uint64_t size_hint)
-      : host_(host),
-        handle_(handle),
-        size_hint_(size_hint),
-        room_(static_cast<std::size_t>(std::min<std::uint64_t>(size_hint + 1, piece_size))) {}
-
-  /// Pieces of `size` bytes from the next on; taking turns between three buffers, so that the
-  /// two pieces before stay as they are while the next is read.
-  void read_large_pieces(std::size_t size) {
-    first_ = std::move(turns_[0]);  // the piece read before may still be formatted
-    room_ = size;
-    turns_used_ = std::size(turns_);
-    turn_ = 0;
-  }
-  /// Reads the next piece into `piece`, empty at the end of the file; returns the host's error.
-  /// A read that gave less than it was asked for, and left the file at its size, was at the
-  /// end of the file: it is not asked again to say so. (A file that grew after that is a file
-  /// changed during the run, which is found before its new version would take its place.)
-  int next(std::string_view& piece) {
-    piece = {};
-    if (at_end_) return ok;
-    if (total_ != 0 && turns_used_ == 1 && room_ < piece_size) {
-      // The file grew past what its size promised: whole pieces from now on.
-      room_ = piece_size;
-      turns_[0].reset();
-    }
-    char* const into = next_buffer();
-    std::size_t filled = 0;
-    int error = ok;
-    while (filled < room_ && !at_end_ && error == ok) {
-      const std::size_t asked = room_ - filled;
-      std::size_t got = 0;
-      error = host_.read(handle_, std::span(into + filled, asked), got);
-      filled += got;
-      total_ += got;
-      at_end_ = got == 0 || (got < asked && total_ == size_hint_);
-    }
-    piece = {into, filled};
-    if (keeping_) kept_.append(piece);
-    return error;
-  }
-  /// The bytes read and kept, from the first not let go of.
-  std::string_view kept() const { return std::string_view(kept_).substr(forgotten_); }
-  /// Lets go of the first `count` bytes kept.
-  void forget_kept(std::size_t count) {
-    forgotten_ += count;
-    // Moved down only once the bytes let go of outweigh those kept: each byte moves about once.
-    if (forgotten_ > kept_.size() - forgotten_) {
-      kept_.erase(0, forgotten_);
-      forgotten_ = 0;
-    }
-  }
-  /// Keeps nothing from now on.
-  void let_go() {
-    keeping_ = false;
-    std::string().swap(kept_);
-    forgotten_ = 0;
-  }
-
- private:
-  char* next_buffer() {
-    std::unique_ptr<char[]>& buffer = turns_[turn_];
-    turn_ = (turn_ + 1) % turns_used_;
-    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(room_);
-    return buffer.get();
-  }
-
-  Host& host_;
-  Handle handle_;
-  std::uint64_t size_hint_;
-  std::size_t room_;  ///< the size of each piece
-  std::unique_ptr<char[]> turns_[3];
-  std::unique_ptr<char[]> first_;  ///< with large pieces, the piece read before them
-  std::size_t turns_used_ = 1;     ///< three for large pieces, else one
-  std::size_t turn_ = 0;
-  std::string kept_;
-  std::size_t forgotten_ = 0;  ///< bytes at the start of `kept_` let go of
-  std::uint64_t total_ = 0;    ///< bytes read
-  bool keeping_ = true;
-  bool at_end_ = false;
-};
 
 /// --lines counts the lines of one file, so it refuses a directory of many.
 std::string lines_refusal(const Options& options, Host& host) {
