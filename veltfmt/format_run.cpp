@@ -24,6 +24,7 @@
 #include "veltfmt/piece_reader.h"
 #include "veltfmt/replacement.h"
 #include "veltfmt/report.h"
+#include "veltfmt/task_walk.h"
 #include "veltfmt/thread_support.h"
 #include "veltfmt/tree_walk.h"
 #include "veltfmt/unified_diff.h"
@@ -54,13 +55,6 @@ std::size_t batch_directories_for(std::size_t open_files, int jobs) {
   return std::min(batch_directories, open_files - kept_apart - held_by_jobs);
 }
 
-/// Something to format, or a name that led to nothing to format.
-struct Task {
-  enum class Kind { file, standard_input, failure, note } kind = Kind::file;
-  FileInTree file;      ///< for `file`; for `failure` and `note`, only its path
-  std::string message;  ///< for `failure` and `note`: the whole message
-};
-
 /// From this size on, a file is formatted on threads of its own while it is read and written,
 /// in pieces large enough to share among them.
 constexpr std::uint64_t large_file = 4 << 20;
@@ -85,15 +79,20 @@ std::string usage_error(std::string_view error) {
   return "veltfmt: " + std::string(error) + "\nTry 'veltfmt --help' for more information.\n";
 }
 
+/// The paths to format: standard input when none is given.
+std::vector<std::string> paths_or_standard_input(std::vector<std::string> paths) {
+  if (paths.empty()) paths.emplace_back("-");
+  return paths;
+}
+
 class FormatRun {
  public:
   FormatRun(const Options& options, Host& host, int jobs, std::size_t open_files)
       : options_(options),
         host_(host),
         jobs_(jobs),
-        batch_directories_limit_(batch_directories_for(open_files, jobs)) {
-    if (options_.paths.empty()) options_.paths.emplace_back("-");
-  }
+        tasks_(host, paths_or_standard_input(options.paths), options.excludes),
+        batch_directories_limit_(batch_directories_for(open_files, jobs)) {}
 
   int run() {
     run_in_order<Task, Report>(
@@ -110,84 +109,7 @@ class FormatRun {
   bool next_task(Task& task) {
     // Without -w nothing is left to do once the output is lost.
     if (output_failed_ && !options_.write) return false;
-    while (true) {
-      if (walk_) {
-        WalkItem item;
-        if (walk_->next(item)) {
-          task = task_for(std::move(item));
-          return true;
-        }
-        walk_.reset();
-      }
-      if (next_path_ == options_.paths.size()) return false;
-      const std::string& path = options_.paths[next_path_++];
-      if (path == "-") {
-        task = Task{Task::Kind::standard_input, {}, {}};
-        return true;
-      }
-      EntryKind kind = EntryKind::other;
-      const int kind_error = host_.kind_of(path, kind);
-      if (kind != EntryKind::directory && named_file_excluded(path)) continue;
-      if (const int error = kind_error; error != ok) {
-        task = failed_task(path, shown_name(path) + ": " + describe_error(host_, error) + "\n");
-        return true;
-      }
-      if (kind == EntryKind::directory) {
-        walk_.emplace(host_, path, options_.excludes);
-        continue;
-      }
-      if (kind != EntryKind::file) {
-        task = failed_task(path, shown_name(path) + ": not a regular file\n");
-        return true;
-      }
-      task = task_for_named_file(path);
-      return true;
-    }
-  }
-
-  /// A named file is matched by its path as given, with the separators of this system.
-  bool named_file_excluded(std::string path) const {
-    if (options_.excludes.empty()) return false;
-    if (backslash_separates) std::replace(path.begin(), path.end(), '\\', '/');
-    return excluded_by_any(options_.excludes, path, false);
-  }
-
-  static Task failed_task(std::string path, std::string message) {
-    return Task{Task::Kind::failure, {nullptr, {}, std::move(path)}, std::move(message)};
-  }
-
-  Task task_for(WalkItem item) {
-    switch (item.kind) {
-      case WalkItem::Kind::program: return Task{Task::Kind::file, std::move(item.file), {}};
-      case WalkItem::Kind::link_passed: {
-        std::string note = shown_name(item.file.path) +
-                           ": a symbolic link; passed over (name its file to format it)\n";
-        return Task{Task::Kind::note, std::move(item.file), std::move(note)};
-      }
-      case WalkItem::Kind::unlisted: break;
-    }
-    std::string message = shown_name(item.file.path) +
-                          ": cannot list the directory: " + describe_error(host_, item.error) +
-                          "\n";
-    return failed_task(std::move(item.file.path), std::move(message));
-  }
-
-  /// A file named on the command line: a symbolic link is followed to its file, whose
-  /// directory is then opened, so that its new version goes beside it and the link stays.
-  Task task_for_named_file(const std::string& path) {
-    std::string target;
-    if (const int error = host_.resolve_links(path, target); error != ok) {
-      return failed_task(
-          path, shown_name(path) + ": cannot be followed: " + describe_error(host_, error) + "\n");
-    }
-    PathParts parts = parts_of_path(target);
-    int error = ok;
-    SharedDirectory directory = open_shared_directory(host_, parts.directory, error);
-    if (!directory) {
-      return failed_task(path, shown_name(path) + ": cannot open its directory: " +
-                                   describe_error(host_, error) + "\n");
-    }
-    return Task{Task::Kind::file, {std::move(directory), std::move(parts.name), path}, {}};
+    return tasks_.next(task);
   }
 
   // The work on one task, on any thread.
@@ -705,8 +627,7 @@ class FormatRun {
   Host& host_;
   const int jobs_;
   EditorConfig editor_config_;
-  std::size_t next_path_ = 0;
-  std::optional<TreeWalk> walk_;
+  TaskWalk tasks_;
   FilesInHand files_in_hand_;  ///< by the jobs
   SeenFiles seen_files_;       ///< of the results taken
   std::vector<Report> batch_;
