@@ -14,10 +14,10 @@
 
 #include "format/format_source.h"
 #include "host/paths.h"
-#include "veltfmt/editor_config.h"
 #include "veltfmt/exclusion.h"
 #include "veltfmt/files_once.h"
 #include "veltfmt/helper_threads.h"
+#include "veltfmt/layout_settings_merge.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/options.h"
 #include "veltfmt/ordered_jobs.h"
@@ -91,6 +91,7 @@ class FormatRun {
       : options_(options),
         host_(host),
         jobs_(jobs),
+        settings_(options_),
         tasks_(host, paths_or_standard_input(options.paths), options.excludes),
         batch_directories_limit_(batch_directories_for(open_files, jobs)) {}
 
@@ -135,59 +136,6 @@ class FormatRun {
       found_no_memory(report);
     }
     return report;
-  }
-
-  /// Whether the command line gives every layout option, so that no .editorconfig counts.
-  bool command_line_gives_all() const {
-    return options_.indentation && options_.labels && options_.continuation &&
-           options_.separators && options_.flat_procedures;
-  }
-
-  /// Whether the command line gives the option of the .editorconfig property `property`.
-  bool command_line_gives(std::string_view property) const {
-    if (property == "veltfmt_labels") return options_.labels.has_value();
-    if (property == "veltfmt_continuation") return options_.continuation.has_value();
-    if (property == "veltfmt_separators") return options_.separators;
-    return property == "veltfmt_flat_procedures" && options_.flat_procedures;
-  }
-
-  /// Notes the properties of `lookup` that count for `name` and whose value is none they take.
-  void note_unknown_values(std::string_view name, const EditorConfig::Lookup& lookup,
-                           Report& report) const {
-    for (const UnknownValue& unknown : lookup.unknown_values) {
-      if (command_line_gives(unknown.property)) continue;
-      report.messages += shown_name(name) + ": .editorconfig: " + unknown.property + " = " +
-                         unknown.value + " is not " + std::string(unknown.valid) + "; " +
-                         std::string(unknown.fallback) + " used\n";
-    }
-  }
-
-  /// The layout options for the file `lookup_name` (none: standard input without a name): each
-  /// from the command line, else from .editorconfig, else the default.
-  std::optional<FormatOptions> format_options(Host& host,
-                                              const std::optional<std::string>& lookup_name,
-                                              std::string_view name, Report& report) {
-    EditorConfig::Lookup lookup;
-    if (lookup_name && !command_line_gives_all()) {
-      lookup = editor_config_.look_up(host, *lookup_name);
-      if (!lookup.error.empty()) {
-        fail(report, name,
-             "its .editorconfig settings cannot be read (" + lookup.error + "); not changed");
-        return std::nullopt;
-      }
-      note_unknown_values(name, lookup, report);
-    }
-    const Indentation indentation =
-        options_.indentation.value_or(lookup.indentation.value_or(Indentation{}));
-    FormatOptions format;
-    format.indent = indentation.size;
-    format.tabs = indentation.tabs;
-    format.labels = options_.labels.value_or(lookup.labels.value_or(format.labels));
-    format.continuation =
-        options_.continuation.value_or(lookup.continuation.value_or(format.continuation));
-    format.separators = options_.separators || lookup.separators.value_or(false);
-    format.flat_procedures = options_.flat_procedures || lookup.flat_procedures.value_or(false);
-    return format;
   }
 
   /// Formats `text`; false when it is left as it is: binary (`result.binary`, for the caller
@@ -250,7 +198,7 @@ class FormatRun {
       if (prints_result) report.output = std::move(text);
     };
     try {
-      const auto format = format_options(host, options_.stdin_filename, name, report);
+      const auto format = settings_.for_file(host, options_.stdin_filename, name, report);
       FormatResult result;
       if (!format || !format_text(name, text, *format, result, report)) {
         // A filter's caller learns from the status that nothing was laid out.
@@ -324,7 +272,7 @@ class FormatRun {
       fail(report, path, "cannot read: " + describe_error(host, error));
       return;
     }
-    const auto format = format_options(host, path, path, report);
+    const auto format = settings_.for_file(host, path, path, report);
     if (!format) return;
     if (options_.diff || !options_.lines.empty()) {
       format_whole(file, source, read, reader, piece, *format, report);
@@ -626,7 +574,7 @@ class FormatRun {
   Options options_;
   Host& host_;
   const int jobs_;
-  EditorConfig editor_config_;
+  LayoutSettingsMerge settings_;
   TaskWalk tasks_;
   FilesInHand files_in_hand_;  ///< by the jobs
   SeenFiles seen_files_;       ///< of the results taken
