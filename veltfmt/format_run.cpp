@@ -24,7 +24,9 @@
 #include "veltfmt/piece_reader.h"
 #include "veltfmt/replacement.h"
 #include "veltfmt/report.h"
+#include "veltfmt/standard_input.h"
 #include "veltfmt/task_walk.h"
+#include "veltfmt/text_layout.h"
 #include "veltfmt/thread_support.h"
 #include "veltfmt/tree_walk.h"
 #include "veltfmt/unified_diff.h"
@@ -36,7 +38,6 @@
 namespace velt {
 namespace {
 
-constexpr std::string_view standard_input_name = "<standard input>";
 /// Replacements wait until this many are written, or this many bytes, then go in place
 /// together: few syncs for many files, and not too many temporary files at once.
 constexpr std::size_t batch_files = 4096;
@@ -126,7 +127,9 @@ class FormatRun {
           report.status = status_error;
           break;
         case Task::Kind::note: report.messages = task.message; break;
-        case Task::Kind::standard_input: format_standard_input(host, report); break;
+        case Task::Kind::standard_input:
+          format_standard_input(options_, settings_, host, report);
+          break;
         case Task::Kind::file: format_file(host, task.file, report); break;
       }
     } catch (const std::bad_alloc&) {
@@ -136,82 +139,6 @@ class FormatRun {
       found_no_memory(report);
     }
     return report;
-  }
-
-  /// Formats `text`; false when it is left as it is: binary (`result.binary`, for the caller
-  /// to report), or warnings under --strict, with the reason in `report`.
-  bool format_text(std::string_view name, std::string_view text, const FormatOptions& format,
-                   FormatResult& result, Report& report) {
-    result = options_.lines.empty() ? format_source(text, format)
-                                    : format_lines(text, format, options_.lines);
-    if (result.binary) return false;
-    return report_warnings(name, result.warnings, report);
-  }
-
-  /// A binary file, such as a program saved in QuickBASIC's binary form, is no program: a tree
-  /// may well hold some, so it is passed over with a note, not taken for an error.
-  static void pass_over_binary(std::string_view name, Report& report) {
-    report.output.clear();
-    report.messages += shown_name(name) + ": binary file, skipped\n";
-  }
-
-  /// Reports the structure warnings of `name`; false when they are errors (--strict), which
-  /// leave it as it is.
-  bool report_warnings(std::string_view name, const std::vector<FormatWarning>& warnings,
-                       Report& report) {
-    for (const FormatWarning& warning : warnings) {
-      report.messages +=
-          shown_name(name) + ":" + std::to_string(warning.line) + ": " + warning.message + "\n";
-    }
-    if (options_.strict && !warnings.empty()) {
-      fail(report, name, "not changed: its structure warnings are errors under --strict");
-      return false;
-    }
-    return true;
-  }
-
-  /// What -l, -c and -d print for a text that changes, or for the default, the result.
-  void describe_change(std::string_view name, std::string_view text, const FormatResult& result,
-                       Report& report) {
-    const bool changes = result.text != text;
-    if (!options_.write && !options_.list && !options_.diff) report.output += result.text;
-    if (!changes) return;
-    if (options_.list && !options_.write) report.output += listed_name(name, options_.null);
-    if (options_.check) report.status = std::max(report.status, status_changes);
-    if (options_.diff) report.output += unified_diff(name, text, result.text, result.origin);
-  }
-
-  std::string standard_input_shown() const {
-    return options_.stdin_filename.value_or(std::string(standard_input_name));
-  }
-
-  void format_standard_input(Host& host, Report& report) {
-    const std::string name = standard_input_shown();
-    std::string text;
-    if (const int error = host.read_standard_input(text); error != ok) {
-      fail(report, name, "cannot read: " + describe_error(host, error));
-      return;
-    }
-    const bool prints_result = !options_.list && !options_.diff;
-    // An editor's buffer is never emptied: what could not be formatted comes back as it was.
-    const auto give_back = [&] {
-      if (prints_result) report.output = std::move(text);
-    };
-    try {
-      const auto format = settings_.for_file(host, options_.stdin_filename, name, report);
-      FormatResult result;
-      if (!format || !format_text(name, text, *format, result, report)) {
-        // A filter's caller learns from the status that nothing was laid out.
-        if (result.binary) fail(report, name, "binary file, not changed");
-        give_back();
-        return;
-      }
-      describe_change(name, text, result, report);
-    } catch (const std::bad_alloc&) {
-      report = Report{};
-      found_no_memory(report);
-      give_back();
-    }
   }
 
   void format_file(Host& host, const FileInTree& file, Report& report) {
@@ -296,11 +223,11 @@ class FormatRun {
     }
     const std::string_view text = reader.kept();
     FormatResult result;
-    if (!format_text(path, text, format, result, report)) {
+    if (!format_text(options_, path, text, format, result, report)) {
       if (result.binary) pass_over_binary(path, report);
       return;
     }
-    describe_change(path, text, result, report);
+    describe_change(options_, path, text, result, report);
     if (options_.write && result.text != text) {
       write_new_version(file, source, read, result.text, report);
     }
@@ -395,7 +322,7 @@ class FormatRun {
       return;
     }
     if (!changed && same != reader.kept().size()) begin_change();  // the layout ends sooner
-    if (!report_warnings(path, formatted.warnings, report)) {
+    if (!report_warnings(options_, path, formatted.warnings, report)) {
       report.output.clear();
       return;
     }
@@ -505,9 +432,10 @@ class FormatRun {
 
   void take(const Task& task, Report report) {
     if (report.out_of_memory) {
-      fail(report,
-           task.kind == Task::Kind::standard_input ? standard_input_shown() : task.file.path,
-           out_of_memory_words);
+      fail(
+          report,
+          task.kind == Task::Kind::standard_input ? standard_input_shown(options_) : task.file.path,
+          out_of_memory_words);
     }
     if (report.file && !seen_files_.first_time(*report.file)) {
       // Reached before, under this name or another: done and told where it came first.
