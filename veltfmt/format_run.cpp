@@ -22,6 +22,7 @@
 #include "veltfmt/options.h"
 #include "veltfmt/ordered_jobs.h"
 #include "veltfmt/piece_reader.h"
+#include "veltfmt/piece_threads.h"
 #include "veltfmt/replacement.h"
 #include "veltfmt/report.h"
 #include "veltfmt/standard_input.h"
@@ -56,10 +57,6 @@ std::size_t batch_directories_for(std::size_t open_files, int jobs) {
   return std::min(batch_directories, open_files - kept_apart - held_by_jobs);
 }
 
-/// From this size on, a file is formatted on threads of its own while it is read and written,
-/// in pieces large enough to share among them.
-constexpr std::uint64_t large_file = 4 << 20;
-constexpr std::size_t large_piece_size = 2 << 20;
 /// With -w, the bytes found unchanged so far are kept up to this many, in case a change comes:
 /// an unchanged file that small is never written. Past it they go to the new version.
 constexpr std::size_t unchanged_kept_limit = 8 << 20;
@@ -94,7 +91,8 @@ class FormatRun {
         jobs_(jobs),
         settings_(options_),
         tasks_(host, paths_or_standard_input(options.paths), options.excludes),
-        batch_directories_limit_(batch_directories_for(open_files, jobs)) {}
+        batch_directories_limit_(batch_directories_for(open_files, jobs)),
+        large_files_(jobs) {}
 
   int run() {
     run_in_order<Task, Report>(
@@ -307,7 +305,7 @@ class FormatRun {
     };
     Formatted formatted;
     if (VELT_HAS_THREADS && jobs_ > 1 && read.size >= large_file) {
-      formatted = format_on_threads(reader, piece, format, take_layout);
+      formatted = large_files_.format(reader, piece, format, take_layout);
     } else {
       std::string layout;
       formatted = format_here(reader, piece, format, prints ? report.output : layout, take_layout);
@@ -337,95 +335,6 @@ class FormatRun {
       return;
     }
     report.replacement = std::move(replacement);
-  }
-
-  /// What formatting a file in pieces came to.
-  struct Formatted {
-    int read_error = ok;
-    bool binary = false;
-    std::vector<FormatWarning> warnings;
-  };
-  using LayoutTaker = std::function<void(std::string& layout)>;
-
-  /// Formats the pieces `reader` gives, from `piece` on, on this thread, each into `out`, which
-  /// `take_layout` takes.
-  static Formatted format_here(PieceReader& reader, std::string_view piece,
-                               const FormatOptions& format, std::string& out,
-                               const LayoutTaker& take_layout) {
-    Formatted formatted;
-    SourceFormatter formatter(format, false);
-    while (!piece.empty()) {
-      formatter.feed(piece, out);
-      if (formatter.binary()) {
-        formatted.binary = true;
-        return formatted;
-      }
-      take_layout(out);
-      formatted.read_error = reader.next(piece);
-      if (formatted.read_error != ok) return formatted;
-    }
-    formatter.finish(out);
-    take_layout(out);
-    formatted.warnings = formatter.take_warnings();
-    return formatted;
-  }
-
-  /// Formats as format_here does, but on other threads: one formats each piece (with helpers
-  /// for the parts of it) while this one takes the layout of the piece before and reads the
-  /// next.
-  Formatted format_on_threads(PieceReader& reader, std::string_view piece,
-                              const FormatOptions& format, const LayoutTaker& take_layout) {
-#if VELT_HAS_THREADS
-    // One large file at a time gets the helpers; another meanwhile is formatted on one thread.
-    const bool helped = large_files_.fetch_add(1) == 0;
-    struct Done {
-      std::atomic<int>& count;
-      ~Done() { --count; }
-    } done{large_files_};
-    Formatted formatted;
-    std::optional<HelperThreads> helpers;
-    if (helped) helpers.emplace(static_cast<std::size_t>(jobs_));
-    SourceFormatter formatter(format, false,
-                              helpers ? helpers->runner() : SourceFormatter::TaskRunner{});
-    std::optional<FormattingThread> started;
-    try {
-      started.emplace(formatter);
-    } catch (const std::system_error&) {
-      // No thread to be had (the address space may be short of room for its stack): this one
-      // formats the file itself.
-      std::string layout;
-      return format_here(reader, piece, format, layout, take_layout);
-    }
-    FormattingThread& formatting = *started;
-    reader.read_large_pieces(large_piece_size);
-    bool in_flight = false;  // a piece handed over whose layout is not taken
-    const auto take_one = [&] {
-      const FormattingThread::Layout layout = formatting.take();
-      in_flight = false;
-      if (layout.binary) {
-        formatted.binary = true;
-      } else {
-        take_layout(layout.bytes);
-      }
-    };
-    while (!piece.empty()) {
-      formatting.submit(piece);
-      if (in_flight) take_one();
-      in_flight = true;
-      if (formatted.binary) return formatted;
-      formatted.read_error = reader.next(piece);
-      if (formatted.read_error != ok) return formatted;
-    }
-    if (in_flight) take_one();
-    if (formatted.binary) return formatted;
-    formatting.submit_end();
-    take_one();
-    formatted.warnings = formatter.take_warnings();
-    return formatted;
-#else
-    std::string layout;
-    return format_here(reader, piece, format, layout, take_layout);
-#endif
   }
 
   // The results, on the calling thread, in the order of the tasks.
@@ -513,9 +422,7 @@ class FormatRun {
   std::uint64_t batch_bytes_ = 0;
   bool output_failed_ = false;
   int status_ = 0;
-#if VELT_HAS_THREADS
-  std::atomic<int> large_files_{0};  ///< formatted on threads of their own now
-#endif
+  LargeFileThreads large_files_;
 };
 
 }  // namespace
