@@ -14,6 +14,7 @@
 
 #include "format/format_source.h"
 #include "host/paths.h"
+#include "veltfmt/batch_output.h"
 #include "veltfmt/exclusion.h"
 #include "veltfmt/files_once.h"
 #include "veltfmt/helper_threads.h"
@@ -38,24 +39,6 @@
 
 namespace velt {
 namespace {
-
-/// Replacements wait until this many are written, or this many bytes, then go in place
-/// together: few syncs for many files, and not too many temporary files at once.
-constexpr std::size_t batch_files = 4096;
-constexpr std::size_t batch_bytes = 256u << 20;
-/// A batch keeps each directory of its files open: it goes in place before the directories
-/// open at once come near the limit on open files, and at most this many.
-constexpr std::size_t batch_directories = 768;
-
-/// How many directories a batch may hold open beside what the jobs hold: each file being done
-/// has its source and its new version open, each task waiting its directory, and the walk one
-/// directory for each level it is in.
-std::size_t batch_directories_for(std::size_t open_files, int jobs) {
-  constexpr std::size_t kept_apart = 32;  // the standard streams, the walk, the libraries
-  const std::size_t held_by_jobs = 4 * static_cast<std::size_t>(jobs);
-  if (open_files <= kept_apart + held_by_jobs + 4) return 4;
-  return std::min(batch_directories, open_files - kept_apart - held_by_jobs);
-}
 
 /// With -w, the bytes found unchanged so far are kept up to this many, in case a change comes:
 /// an unchanged file that small is never written. Past it they go to the new version.
@@ -91,16 +74,16 @@ class FormatRun {
         jobs_(jobs),
         settings_(options_),
         tasks_(host, paths_or_standard_input(options.paths), options.excludes),
-        batch_directories_limit_(batch_directories_for(open_files, jobs)),
+        output_(options_, host, jobs, open_files),
         large_files_(jobs) {}
 
   int run() {
     run_in_order<Task, Report>(
         jobs_, [this](Task& task) { return next_task(task); },
         [this](int, Task& task) { return work(task); },
-        [this](Task& task, Report& report) { take(task, std::move(report)); });
-    put_batch_in_place();
-    return status_;
+        [this](Task& task, Report& report) { output_.take(task, std::move(report)); });
+    output_.finish();
+    return output_.status();
   }
 
  private:
@@ -108,7 +91,7 @@ class FormatRun {
 
   bool next_task(Task& task) {
     // Without -w nothing is left to do once the output is lost.
-    if (output_failed_ && !options_.write) return false;
+    if (output_.failed() && !options_.write) return false;
     return tasks_.next(task);
   }
 
@@ -337,91 +320,13 @@ class FormatRun {
     report.replacement = std::move(replacement);
   }
 
-  // The results, on the calling thread, in the order of the tasks.
-
-  void take(const Task& task, Report report) {
-    if (report.out_of_memory) {
-      fail(
-          report,
-          task.kind == Task::Kind::standard_input ? standard_input_shown(options_) : task.file.path,
-          out_of_memory_words);
-    }
-    if (report.file && !seen_files_.first_time(*report.file)) {
-      // Reached before, under this name or another: done and told where it came first.
-      if (report.replacement) {
-        (void)host_.remove_at(report.replacement->file.directory->handle(),
-                              report.replacement->temporary);
-      }
-      return;
-    }
-    if (!options_.write) {
-      emit(report);
-      return;
-    }
-    if (report.replacement) {
-      ++batch_replacements_;
-      batch_bytes_ += report.replacement->read.size;
-      batch_directories_.insert(report.replacement->file.directory.get());
-    }
-    batch_.push_back(std::move(report));
-    if (batch_replacements_ >= batch_files || batch_bytes_ >= batch_bytes ||
-        batch_directories_.size() >= batch_directories_limit_) {
-      put_batch_in_place();
-    }
-  }
-
-  void put_batch_in_place() {
-    std::vector<Replacement*> replacements;
-    for (Report& report : batch_) {
-      if (report.replacement) replacements.push_back(&*report.replacement);
-    }
-    const std::vector<std::string> directory_failures =
-        replacements.empty() ? std::vector<std::string>{}
-                             : put_in_place(host_, replacements, jobs_);
-    for (Report& report : batch_) {
-      if (report.replacement && !report.replacement->failure.empty()) {
-        fail(report, report.path, report.replacement->failure);
-      } else if (report.replacement && options_.list) {
-        report.output += listed_name(report.path, options_.null);
-      }
-      emit(report);
-    }
-    for (const std::string& failure : directory_failures) {
-      host_.write_diagnostic(failure + "\n");
-      status_ = status_error;
-    }
-    batch_.clear();
-    batch_directories_.clear();
-    batch_replacements_ = 0;
-    batch_bytes_ = 0;
-  }
-
-  void emit(const Report& report) {
-    if (!report.output.empty() && !output_failed_) {
-      if (const int error = host_.write_standard_output(report.output); error != ok) {
-        host_.write_diagnostic(standard_output_failure(host_, error));
-        output_failed_ = true;
-        status_ = status_error;
-      }
-    }
-    if (!report.messages.empty()) host_.write_diagnostic(report.messages);
-    status_ = std::max(status_, report.status);
-  }
-
   Options options_;
   Host& host_;
   const int jobs_;
   LayoutSettingsMerge settings_;
   TaskWalk tasks_;
   FilesInHand files_in_hand_;  ///< by the jobs
-  SeenFiles seen_files_;       ///< of the results taken
-  std::vector<Report> batch_;
-  const std::size_t batch_directories_limit_;
-  std::set<const OpenDirectory*> batch_directories_;  ///< those the batch holds open
-  std::size_t batch_replacements_ = 0;
-  std::uint64_t batch_bytes_ = 0;
-  bool output_failed_ = false;
-  int status_ = 0;
+  BatchOutput output_;         ///< of the results taken
   LargeFileThreads large_files_;
 };
 
