@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "format/names.h"
 #include "format/outline.h"
 #include "lsp/layout_edits.h"
 #include "veltfmt/editor_config.h"
@@ -146,18 +147,12 @@ std::optional<Placement> placement_member(const Json& object, const char* name,
   return std::nullopt;
 }
 
-/// The bytes of the keyword that begins at `column` of `line`: up to the first byte that
-/// stands in no name.
+/// The bytes of the keyword that begins at `column` of `line`, as a diagnostic's range covers it.
 std::size_t keyword_size(std::string_view line, std::size_t column) {
-  std::size_t end = std::min(column, line.size());
-  while (end < line.size()) {
-    const char c = line[end];
-    const bool name_byte = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '$' || c == '_' || c == '.';
-    if (!name_byte) break;
-    ++end;
-  }
-  return end - std::min(column, line.size());
+  const std::size_t begin = std::min(column, line.size());
+  std::size_t end = begin;
+  while (end < line.size() && is_keyword_range_byte(line[end])) ++end;
+  return end - begin;
 }
 
 std::string_view leading_blanks(std::string_view line) {
