@@ -2,8 +2,9 @@
 """Compares two builds of veltfmt on the same programs: the bundled examples, the test fixtures
 and the generated programs of the property tests, under every combination of the enumerated
 options with -i 0, -i 2, -i 4, -i 16 and -t. Each option set is run on the command line (all
-files to standard output, and -w on a copy of them) and through --lsp (outline, folding,
-diagnostics and the text a formatting gives); standard input is run with the default options.
+files to standard output, with -d, -l and --lines, and -w on a copy of them) and through --lsp
+(outline, folding, diagnostics and the text a formatting gives); standard input is run with the
+default options.
 Prints how many programs and option sets were compared and every difference; exits with 1 on
 any difference. Not run by CTest or CI: run it by hand before a change to the rules lands.
 
@@ -93,8 +94,9 @@ def gather_programs(work, generator, count):
 def compare_command_line(differences, builds, work, names, args):
     where = " ".join(args)
     paths = [os.path.join("in", name) for name in names]
-    old, new = (run(binary, args + paths, work) for binary in builds)
-    compare_runs(differences, f"{where} (to standard output)", old, new)
+    for mode in ([], ["-d"], ["-l"], ["--lines=5:25", "--lines=40:60"]):
+        old, new = (run(binary, mode + args + paths, work) for binary in builds)
+        compare_runs(differences, " ".join(mode + args) + " (to standard output)", old, new)
     results = []
     for side, binary in zip(("old", "new"), builds):
         copy = os.path.join(work, side)
@@ -126,15 +128,21 @@ def framed(message):
 
 
 def messages_in(stream):
-    """The JSON-RPC messages of a server's output."""
+    """The JSON-RPC messages of a server's output, and what is left that is not one."""
     messages = []
     while stream:
         header, _, rest = stream.partition(b"\r\n\r\n")
-        length = next(int(line.split(b":")[1]) for line in header.split(b"\r\n")
-                      if line.lower().startswith(b"content-length:"))
-        messages.append(json.loads(rest[:length]))
+        lengths = [line.split(b":", 1)[1] for line in header.split(b"\r\n")
+                   if line.lower().startswith(b"content-length:")]
+        try:
+            length = int(lengths[0])
+            if length > len(rest):
+                break
+            messages.append(json.loads(rest[:length]))
+        except (IndexError, ValueError):
+            break
         stream = rest[length:]
-    return messages
+    return messages, stream
 
 
 def server_session(binary, settings, documents):
@@ -161,13 +169,15 @@ def server_session(binary, settings, documents):
     process = subprocess.run([binary, "--lsp"], input=b"".join(stream), capture_output=True,
                              check=False)
     answers = {uri: {} for uri in documents}
-    for message in messages_in(process.stdout):
+    messages, rest = messages_in(process.stdout)
+    session = {"exit status": process.returncode, "stderr": process.stderr, "unreadable": rest}
+    for message in messages:
         if message.get("method") == "textDocument/publishDiagnostics":
             answers[message["params"]["uri"]]["diagnostics"] = message["params"]["diagnostics"]
         elif message.get("id") in asked:
             uri, method = asked[message["id"]]
             answers[uri][method] = message.get("result", message.get("error"))
-    return answers, process.returncode
+    return answers, session
 
 
 def utf16_index(line, units):
@@ -202,10 +212,12 @@ def names_of(symbols):
 
 
 def compare_server(differences, builds, settings, documents, lone_cr):
-    (old, old_status), (new, new_status) = (server_session(b, settings, documents) for b in builds)
+    (old, old_session), (new, new_session) = (
+        server_session(b, settings, documents) for b in builds)
     where = "--lsp " + json.dumps(settings, sort_keys=True)
-    if old_status != new_status:
-        differences.tell(f"{where}, exit status", old_status, new_status)
+    for what, old_value in old_session.items():
+        if old_value != new_session[what]:
+            differences.tell(f"{where}, {what}", old_value, new_session[what])
     for uri, text in documents.items():
         a, b = old[uri], new[uri]
         if uri in lone_cr:
@@ -273,7 +285,7 @@ def main():
             compare_server(differences, builds, settings, documents, lone_cr)
 
     print(f"compared {len(names)} programs under {len(sets)} option sets on the command line "
-          f"(to standard output and with -w), on standard input with the default options, and "
+          f"(to standard output, with -d, -l, --lines and -w), on standard input with the default options, and "
           f"{len(documents)} of them through the server under {len(server_sets)} settings "
           f"({len(lone_cr)} with a lone CR: there, outline names and diagnostic messages only)")
     if differences.count:
