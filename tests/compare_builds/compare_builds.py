@@ -285,7 +285,8 @@ def main():
             compare_server(differences, builds, settings, documents, lone_cr)
 
     print(f"compared {len(names)} programs under {len(sets)} option sets on the command line "
-          f"(to standard output, with -d, -l, --lines and -w), on standard input with the default options, and "
+          f"(to standard output, with -d, -l, --lines and -w), on standard input with the "
+          f"default options, and "
           f"{len(documents)} of them through the server under {len(server_sets)} settings "
           f"({len(lone_cr)} with a lone CR: there, outline names and diagnostic messages only)")
     if differences.count:
