@@ -3,7 +3,7 @@
 
     bench_veltfmt.py [--veltfmt PATH] [--velt PATH] [--old PATH] [--size-mb 200]
                      [--files 10000] [--file-kb 5] [--small-files 550] [--small-file-kb 16]
-                     [--runs 3] [--dir DIR]
+                     [--runs 5] [--dir DIR]
 
 One big program: `veltfmt -w BIG.bas` on a program of --size-mb MB with LF line ends, against
 `velt BIG` on the same program with CR LF line ends (generate.py makes it; its line ends are
@@ -284,7 +284,7 @@ def main():
     parser.add_argument("--small-files", type=int, default=550)
     parser.add_argument("--small-file-kb", type=int, default=16)
     parser.add_argument("--old", help="an older build of veltfmt, to time this one against")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--dir", help="where the files go (default: a scratch directory in .)")
     options = parser.parse_args()
     options.veltfmt = os.path.abspath(options.veltfmt)
