@@ -45,8 +45,8 @@ class SourceFormatter::Layout {
  public:
   Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner, bool keep_edits)
       : runner_(std::move(runner)),
-        writer_(static_cast<std::size_t>(std::clamp(options.indent, 0, 16)), options.tabs,
-                keep_origin, keep_edits),
+        writer_(static_cast<std::size_t>(std::clamp(options.indent, 0, largest_indent)),
+                options.tabs, keep_origin, keep_edits),
         rules_(options, writer_) {}
 
   void feed(std::string_view piece, std::string& out);

@@ -1,5 +1,7 @@
 #include "format/outline.h"
 
+#include "ascii/ascii.h"
+#include "format/names.h"
 #include "format/source_lines.h"
 #include "format/statement_scanner.h"
 
@@ -20,22 +22,13 @@ std::string_view content_of(const SourceLine& line) {
 /// A line without its line end and the blanks and tabs at its ends.
 std::string_view core_of(const SourceLine& line) { return core_of(content_of(line)); }
 
-bool is_name_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool is_type_suffix(char c) {
-  return c == '$' || c == '%' || c == '&' || c == '!' || c == '#' || c == '~' || c == '`';
-}
-
 /// The name after the keyword at `column` of `line`: "Draw" of "SUB Draw (X)".
 std::string name_after_keyword(std::string_view line, std::size_t column) {
   std::size_t p = column;
-  while (p < line.size() && is_name_byte(line[p])) ++p;
+  while (p < line.size() && is_shown_name_byte(line[p])) ++p;
   while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
   const std::size_t start = p;
-  while (p < line.size() && is_name_byte(line[p])) ++p;
+  while (p < line.size() && is_shown_name_byte(line[p])) ++p;
   while (p < line.size() && is_type_suffix(line[p])) ++p;
   return std::string(line.substr(start, p - start));
 }
@@ -47,7 +40,7 @@ bool is_named(BlockKind kind) {
 
 /// The label a labelled logical line begins with, or empty for a line number.
 std::string label_of(std::string_view core) {
-  if (core.empty() || core[0] < 'A' || (core[0] > 'Z' && core[0] < 'a') || core[0] > 'z') {
+  if (core.empty() || !ascii::is_letter(core[0])) {
     return {};
   }
   const std::size_t colon = core.find(':');

@@ -45,7 +45,6 @@ struct Options {
   bool version = false;
 };
 
-inline constexpr int largest_indent = 16;
 inline constexpr int most_jobs = 1024;
 
 /// The words --labels and veltfmt_labels take, and the placement each names.
