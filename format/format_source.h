@@ -31,8 +31,7 @@ inline constexpr int largest_indent = 16;
 
 /// How the layout is drawn.
 struct FormatOptions {
-  int indent =
-      2;  ///< blanks per level, 0 to largest_indent; a value outside is taken as the nearest
+  int indent = 2;                ///< blanks per level, 0 to largest_indent; outside, the nearest
   bool tabs = false;             ///< one tab per level instead of `indent` blanks
   bool separators = false;       ///< comment lines of dashes around SUB and FUNCTION headers
   bool flat_procedures = false;  ///< bodies of SUB, FUNCTION and multi-line DEF FN not indented
