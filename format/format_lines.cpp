@@ -53,6 +53,19 @@ FormatResult format_lines(std::string_view text, const FormatOptions& options,
     result.text += line;
     result.origin.push_back(origin);
   };
+  // The edits of the lines laid out: a line in the ranges as the whole text's edit has it.
+  const auto edit_line = [&](std::size_t first, std::size_t count, std::string_view lines) {
+    std::vector<LineEdit>& made = result.edits;
+    const bool grows = !made.empty() && count == 1 && made.back().count > 0 &&
+                       made.back().first + made.back().count == first &&
+                       split_lines(made.back().lines).size() == made.back().count;
+    if (grows) {
+      ++made.back().count;
+      made.back().lines += lines;
+    } else {
+      made.push_back(LineEdit{first, count, std::string(lines)});
+    }
+  };
   std::size_t next = 1;  // the first input line not given yet
   const auto keep_lines_before = [&](std::size_t line) {
     for (; next < line; ++next) put(input[next - 1], next);
@@ -68,15 +81,20 @@ FormatResult format_lines(std::string_view text, const FormatOptions& options,
                                       removes_its_line(edits[i + 1]));
       const bool before = edit.first > 1 && in_ranges(ranges, edit.first - 1);
       const bool after = after_is_written && in_ranges(ranges, edit.first);
+      std::string inserted;
       for (std::size_t at = 0; at < lines.size(); ++at) {
         const bool wanted = (at == 0 && before) || (at + 1 == lines.size() && after);
-        if (wanted) put(lines[at], 0);
+        if (!wanted) continue;
+        put(lines[at], 0);
+        inserted += lines[at];
       }
+      if (!inserted.empty()) result.edits.push_back(LineEdit{edit.first, 0, std::move(inserted)});
       continue;
     }
     if (removes_its_line(edit)) {
       if (in_ranges(ranges, edit.first)) {
         result.text += edit.lines;
+        result.edits.push_back(edit);
       } else {
         put(input[edit.first - 1], edit.first);
       }
@@ -86,7 +104,12 @@ FormatResult format_lines(std::string_view text, const FormatOptions& options,
     const std::vector<std::string_view> lines = split_lines(edit.lines);
     for (std::size_t at = 0; at < edit.count; ++at) {
       const std::size_t line = edit.first + at;
-      put(in_ranges(ranges, line) ? lines[at] : input[line - 1], line);
+      if (in_ranges(ranges, line)) {
+        put(lines[at], line);
+        edit_line(line, 1, lines[at]);
+      } else {
+        put(input[line - 1], line);
+      }
     }
     next = edit.first + edit.count;
   }

@@ -90,7 +90,8 @@ struct FormatResult {
   /// with no line end after them, become nothing. Byte order marks at the start belong to no
   /// line.
   std::vector<std::size_t> origin;
-  /// From format_source_with_edits: the changes that turn the input into `text`, by lines.
+  /// From format_source_with_edits and format_lines: the changes that turn the input into
+  /// `text`, by lines.
   std::vector<LineEdit> edits;
 };
 

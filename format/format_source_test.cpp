@@ -1196,6 +1196,7 @@ TEST(SomeLines, AreLaidOutAsInTheWholeTextAndTheOthersKeptByteForByte) {
                      std::to_string(range.last));
         const LineRange ranges[] = {range};
         const FormatResult some = format_lines(text, options, ranges);
+        ASSERT_EQ(with_edits(text, some.edits), some.text);
         const std::vector<std::string_view> lines = split_lines(some.text);
         ASSERT_EQ(lines.size(), some.origin.size());
         for (std::size_t at = 0; at < lines.size(); ++at) {
