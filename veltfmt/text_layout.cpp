@@ -10,8 +10,10 @@ namespace velt {
 
 bool format_text(const Options& options, std::string_view name, std::string_view text,
                  const FormatOptions& format, FormatResult& result, Report& report) {
-  result = options.lines.empty() ? format_source(text, format)
-                                 : format_lines(text, format, options.lines);
+  // Only the diff needs the edits (--lines gives them anyway).
+  result = !options.lines.empty() ? format_lines(text, format, options.lines)
+           : options.diff         ? format_source_with_edits(text, format)
+                                  : format_source(text, format);
   if (result.binary) return false;
   if (!report_warnings(options, name, result.warnings, report)) return false;
   report_notes(name, result.notes, report);
@@ -50,7 +52,9 @@ void describe_change(const Options& options, std::string_view name, std::string_
   if (!changes) return;
   if (options.list && !options.write) report.output += listed_name(name, options.null);
   if (options.check) report.status = std::max(report.status, status_changes);
-  if (options.diff) report.output += unified_diff(name, text, result.text, result.origin);
+  if (options.diff) {
+    report.output += unified_diff_of_edits(name, text, result.text, result.edits);
+  }
 }
 
 }  // namespace velt
