@@ -45,9 +45,8 @@ class SourceFormatter::Layout {
  public:
   Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner, bool keep_edits)
       : runner_(std::move(runner)),
-        writer_(static_cast<std::size_t>(std::clamp(options.indent, 0, largest_indent)),
-                options.tabs, keep_origin, keep_edits),
-        rules_(options, writer_) {}
+        rules_(options, keep_origin, keep_edits),
+        writer_(rules_.writer()) {}
 
   void feed(std::string_view piece, std::string& out);
   void finish(std::string& out);
@@ -81,9 +80,9 @@ class SourceFormatter::Layout {
   void lay_out_cut_statement();
 
   TaskRunner runner_;
-  LayoutWriter writer_;
   LineLayout rules_;
-  LineReader reader_;  ///< for the parts read and laid out one after the other
+  LayoutWriter& writer_;  ///< the rules own
+  LineReader reader_;     ///< for the parts read and laid out one after the other
   /// With a runner, the parts of a piece are read at once, and laid out while the next piece's
   /// are read: the readers of this piece's parts, and of the piece's before, take turns.
   std::vector<std::unique_ptr<LineReader>> part_readers_[2];

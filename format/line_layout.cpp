@@ -18,19 +18,15 @@ bool is_separator_text(std::string_view text) {
 
 }  // namespace
 
-LineLayout::LineLayout(const FormatOptions& options, LayoutWriter& writer)
-    : writer_(writer),
+LineLayout::LineLayout(const FormatOptions& options, bool keep_origin, bool keep_edits)
+    : writer_(static_cast<std::size_t>(std::clamp(options.indent, 0, largest_indent)), options.tabs,
+              keep_origin, keep_edits),
       separators_(options.separators),
       labels_(options.labels),
       continuation_(options.continuation),
       blocks_(options.flat_procedures, warnings_) {}
 
-void LineLayout::take_all(LogicalLines& lines) {
-  LogicalLine line;
-  while (lines.next(line)) take(line);
-}
-
-void LineLayout::take(LogicalLine& line) {
+VELT_INLINE void LineLayout::take(LogicalLine& line) {
   const bool format_off_at_start = format_off_;
   mark_raw_lines(line);
   if (line.resumed) {
@@ -49,6 +45,11 @@ void LineLayout::take(LogicalLine& line) {
                                 std::to_string(StatementBound::most_bytes / 1024) +
                                 " KB: the lines after this one keep their indentation as written"});
   }
+}
+
+void LineLayout::take_all(LogicalLines& lines) {
+  LogicalLine line;
+  while (lines.next(line)) take(line);
 }
 
 void LineLayout::take_rest_of_cut_statement(const LogicalLine& line) {

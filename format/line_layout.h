@@ -16,13 +16,14 @@ namespace velt {
 
 class LineLayout {
  public:
-  /// Writes the layout to `writer`, which must outlive it.
-  LineLayout(const FormatOptions& options, LayoutWriter& writer);
+  /// With `keep_origin` and `keep_edits`, the writer notes the origins and the edits.
+  LineLayout(const FormatOptions& options, bool keep_origin, bool keep_edits);
 
-  /// Lays out the next logical line of the text; its lines may be written later, with the ones
-  /// after, when they are comment or blank lines.
-  void take(LogicalLine& line);
-  /// Lays out the logical lines of a part, in order: take() for each.
+  /// Where the layout goes; its own, so that the rules reach it without a pointer.
+  LayoutWriter& writer() { return writer_; }
+
+  /// Lays out the logical lines of a part, in order, one at a time; the lines of one may be
+  /// written later, with the ones after, when they are comment or blank lines.
   void take_all(LogicalLines& lines);
   /// Ends the text: writes what was held back, and warns about the blocks left open.
   void finish();
@@ -64,6 +65,8 @@ class LineLayout {
     bool closes;        ///< its first statement is a middle or closing keyword: ELSE, NEXT, ...
   };
 
+  /// Lays out the next logical line of the text.
+  void take(LogicalLine& line);
   /// Marks the lines between $FORMAT:OFF and $FORMAT:ON raw; the marker lines themselves are
   /// formatted.
   void mark_raw_lines(LogicalLine& line);
@@ -100,7 +103,7 @@ class LineLayout {
   /// A separator drawn by this program or left by an earlier run: only these are re-drawn.
   bool is_separator(const SourceLine& line, std::size_t count) const;
 
-  LayoutWriter& writer_;
+  LayoutWriter writer_;
   bool separators_;
   LabelPlacement labels_;
   ContinuationPlacement continuation_;

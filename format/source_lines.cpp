@@ -131,17 +131,17 @@ void LineReader::read_lines(const char* p) {
       // A part ends with a line feed, unless it ends the text: the first from p is in it.
       if (line_feeds != 0) {
         const auto line_feed = static_cast<std::size_t>(std::countr_zero(line_feeds));
-        take_short_line(p, line_feed, block);
+        const bool cut = take_short_line(p, line_feed, block);
         p += line_feed + 1;
-        if (resume_at_ != nullptr) break;
+        if (cut) break;
         continue;
       }
     }
     const char* const line_feed = find_line_feed(p, end);
     const char* const line_end = line_feed == nullptr ? end : line_feed + 1;
-    take_line(p, line_end);
+    const bool cut = take_line(p, line_end);
     p = line_end;
-    if (resume_at_ != nullptr) break;
+    if (cut) break;
   }
   if (resume_at_ != nullptr) {
     // Cut at the line read last: the rest waits for read_on(), unless there is none.
@@ -158,7 +158,7 @@ void LineReader::read_lines(const char* p) {
   }
 }
 
-VELT_INLINE void LineReader::take_short_line(const char* begin, std::size_t line_feed,
+VELT_INLINE bool LineReader::take_short_line(const char* begin, std::size_t line_feed,
                                              const ByteBlock& block) {
   SourceLine line;
   line.begin = begin;
@@ -175,10 +175,10 @@ VELT_INLINE void LineReader::take_short_line(const char* begin, std::size_t line
     core_end = begin + (64 - std::countl_zero(solid));
   }
   scanner_.mark_line(begin, block.equal_to_any('"', '\'', ':') & inside);
-  take_scanned_line(line, core_begin, core_end, cr_lf == 0);
+  return take_scanned_line(line, core_begin, core_end, cr_lf == 0);
 }
 
-void LineReader::take_line(const char* begin, const char* end) {
+VELT_INLINE bool LineReader::take_line(const char* begin, const char* end) {
   SourceLine line;
   line.begin = begin;
   line.end = end;
@@ -187,10 +187,10 @@ void LineReader::take_line(const char* begin, const char* end) {
   line.content_end = end - (line_feed ? 1 : 0) - (cr_lf ? 1 : 0);
   const char* core_begin = skip_blanks(begin, line.content_end, readable_end_);
   const char* core_end = trim_blanks(core_begin, line.content_end, readable_begin_);
-  take_scanned_line(line, core_begin, core_end, line_feed && !cr_lf);
+  return take_scanned_line(line, core_begin, core_end, line_feed && !cr_lf);
 }
 
-VELT_INLINE void LineReader::take_scanned_line(SourceLine& line, const char* core_begin,
+VELT_INLINE bool LineReader::take_scanned_line(SourceLine& line, const char* core_begin,
                                                const char* core_end, bool after_lone_line_feed) {
   if (!in_logical_line_) {
     scanner_.begin_logical_line();
@@ -214,10 +214,12 @@ VELT_INLINE void LineReader::take_scanned_line(SourceLine& line, const char* cor
   lines_.push_back(line);
   if (!line.continues) {
     end_logical_line();
-  } else if (bound_.cut_after(static_cast<std::size_t>(core_end - core_begin))) {
-    cut_logical_line();
-    resume_at_ = line.end;
+    return false;
   }
+  if (!bound_.cut_after(static_cast<std::size_t>(core_end - core_begin))) return false;
+  cut_logical_line();
+  resume_at_ = line.end;
+  return true;
 }
 
 void LineReader::end_logical_line() {

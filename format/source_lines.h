@@ -146,13 +146,15 @@ class LineReader {
   const char* readable_end() const { return readable_end_; }
 
  private:
+  // Each takes a line, and returns whether its statement is cut after it, which stops the read.
+
   /// Takes the line at `begin` whose line feed is its byte `line_feed`, in `block`, the 64 bytes
   /// that begin there.
-  void take_short_line(const char* begin, std::size_t line_feed, const ByteBlock& block);
+  bool take_short_line(const char* begin, std::size_t line_feed, const ByteBlock& block);
   /// Takes the line [begin, end), whose line feed is `end[-1]` or which ends the text.
-  void take_line(const char* begin, const char* end);
+  bool take_line(const char* begin, const char* end);
   /// Scans `line`, whose core is [core_begin, core_end), and keeps it.
-  void take_scanned_line(SourceLine& line, const char* core_begin, const char* core_end,
+  bool take_scanned_line(SourceLine& line, const char* core_begin, const char* core_end,
                          bool after_lone_line_feed);
   void end_logical_line();
   /// Ends the lines read with the statement they are in, which goes on in the lines after.
