@@ -255,6 +255,7 @@ StatementWatch::Step StatementWatch::take_line(const char* begin, const char* en
   const std::string_view core(core_begin, static_cast<std::size_t>(core_end - core_begin));
   ++lines_;
   const bool continues = scanner_.scan_line(core, lines_, begin, core_end).continues;
+  scanner_.keep_words();  // the lines are in a buffer that grows
   // Only the last event may still be written to (a FOR's variable): the others may go.
   if (events_.size() > 1) events_.erase(events_.begin(), events_.end() - 1);
   if (!continues) {

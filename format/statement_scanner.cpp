@@ -764,6 +764,11 @@ void StatementScanner::forget_lines(std::size_t lines) {
   // Line numbers wrap around: the base the events are applied with adds the lines back.
   statement_line_ -= lines;
   if (state_ == State::for_variable) state_ = State::skip;
+  keep_words();
+}
+
+void StatementScanner::keep_words() {
+  if (variable_.empty() || variable_.data() == kept_variable_.data()) return;
   kept_variable_.assign(variable_);
   variable_ = kept_variable_;
 }

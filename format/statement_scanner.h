@@ -100,6 +100,8 @@ class StatementScanner {
   /// the first of them: the scanner keeps what the statement it is in still needs of them. A
   /// FOR's variable on the next line is not taken.
   void forget_lines(std::size_t lines);
+  /// The lines scanned so far may move: the scanner keeps what it still needs of them.
+  void keep_words();
 
   /// Whether the logical line begins with a line number or a label.
   bool labelled() const { return labelled_; }
