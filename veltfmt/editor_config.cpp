@@ -150,14 +150,13 @@ EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
     if (key == "indent_size") size = lower_case(value);
     if (key == "tab_width") tab_width = lower_case(value);
   }
-  if (style == "tab") {
-    lookup.indentation = Indentation{true, 2};
-    return lookup;
-  }
   std::optional<int> blanks;
   if (size == "tab" && tab_width) blanks = size_from(*tab_width);
   if (size && size != "tab") blanks = size_from(*size);
-  if (blanks)
+  // The size is kept with tabs too, for a command line that asks for blanks.
+  if (style == "tab")
+    lookup.indentation = Indentation{true, blanks.value_or(2)};
+  else if (blanks)
     lookup.indentation = Indentation{false, *blanks};
   else if (style == "space")
     lookup.indentation = Indentation{false, 2};

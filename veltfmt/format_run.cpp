@@ -14,6 +14,7 @@
 
 #include "format/format_source.h"
 #include "host/paths.h"
+#include "settings/layout_resolution.h"
 #include "veltfmt/editor_config.h"
 #include "veltfmt/exclusion.h"
 #include "veltfmt/files_once.h"
@@ -334,18 +335,12 @@ class FormatRun {
     report.status = status_error;
   }
 
-  /// Whether the command line gives every layout option, so that no .editorconfig counts.
-  bool command_line_gives_all() const {
-    return options_.indentation && options_.labels && options_.continuation &&
-           options_.separators && options_.flat_procedures;
-  }
-
   /// Whether the command line gives the option of the .editorconfig property `property`.
   bool command_line_gives(std::string_view property) const {
-    if (property == "veltfmt_labels") return options_.labels.has_value();
-    if (property == "veltfmt_continuation") return options_.continuation.has_value();
-    if (property == "veltfmt_separators") return options_.separators;
-    return property == "veltfmt_flat_procedures" && options_.flat_procedures;
+    for (const LayoutOptionRow& row : layout_option_rows()) {
+      if (row.editor_config_property == property) return chooses(options_.layout, row.option);
+    }
+    return false;
   }
 
   /// Notes the properties of `lookup` that count for `name` and whose value is none they take.
@@ -365,7 +360,7 @@ class FormatRun {
                                               const std::optional<std::string>& lookup_name,
                                               std::string_view name, Report& report) {
     EditorConfig::Lookup lookup;
-    if (lookup_name && !command_line_gives_all()) {
+    if (lookup_name && !settles_editor_config(options_.layout)) {
       lookup = editor_config_.look_up(host, *lookup_name);
       if (!lookup.error.empty()) {
         fail(report, name,
@@ -374,17 +369,17 @@ class FormatRun {
       }
       note_unknown_values(name, lookup, report);
     }
-    const Indentation indentation =
-        options_.indentation.value_or(lookup.indentation.value_or(Indentation{}));
-    FormatOptions format;
-    format.indent = indentation.size;
-    format.tabs = indentation.tabs;
-    format.labels = options_.labels.value_or(lookup.labels.value_or(format.labels));
-    format.continuation =
-        options_.continuation.value_or(lookup.continuation.value_or(format.continuation));
-    format.separators = options_.separators || lookup.separators.value_or(false);
-    format.flat_procedures = options_.flat_procedures || lookup.flat_procedures.value_or(false);
-    return format;
+    LayoutChoices choices;
+    if (lookup.indentation) {
+      choices.tabs = lookup.indentation->tabs;
+      choices.indent = lookup.indentation->size;
+    }
+    choices.labels = lookup.labels;
+    choices.continuation = lookup.continuation;
+    choices.separators = lookup.separators;
+    choices.flat_procedures = lookup.flat_procedures;
+    overlay(choices, options_.layout);
+    return layout_of(choices).format;
   }
 
   /// Formats `text`; false when it is left as it is: binary (`result.binary`, for the caller
@@ -412,7 +407,7 @@ class FormatRun {
       report.messages +=
           shown_name(name) + ":" + std::to_string(warning.line) + ": " + warning.message + "\n";
     }
-    if (options_.strict && !warnings.empty()) {
+    if (options_.layout.strict == true && !warnings.empty()) {
       fail(report, name, "not changed: its structure warnings are errors under --strict");
       return false;
     }
@@ -865,7 +860,7 @@ std::string veltfmt_help() {
       "  -z, --null               end each name -l and -c print with NUL, not newline, and\n"
       "                           write it as it is\n"
       "  -i, --indent=N           N blanks per level, 0 to 16 (default 2)\n"
-      "  -t, --tabs               one tab per level\n"
+      "  -t, --tabs[=BOOL]        one tab per level (--tabs=false: blanks)\n"
       "      --labels=PLACE       where labels and line numbers that begin a line stand:\n"
       "                           as-written (default: in the first column where written\n"
       "                           there, else at their statement's level), left (all in the\n"
@@ -873,9 +868,9 @@ std::string veltfmt_help() {
       "      --continuation=HOW   the lines after a continuation mark: keep (default: their\n"
       "                           offset from the statement's first line) or indent (one\n"
       "                           level deeper than the statement)\n"
-      "  -s, --separators         comment lines of dashes around SUB and FUNCTION headers\n"
-      "      --flat-procedures    do not indent the bodies of SUB, FUNCTION and DEF FN\n"
-      "      --strict             take structure warnings as errors: such files are not changed\n"
+      "  -s, --separators[=BOOL]  comment lines of dashes around SUB and FUNCTION headers\n"
+      "      --flat-procedures[=BOOL]  do not indent the bodies of SUB, FUNCTION and DEF FN\n"
+      "      --strict[=BOOL]      take structure warnings as errors: such files are not changed\n"
       "  -j, --jobs=N             format N files at a time (default: one per processor)\n"
       "      --stdin-filename=NAME  the name of standard input, for messages and .editorconfig\n"
       "                           (a name not yet saved too)\n"
@@ -890,6 +885,9 @@ std::string veltfmt_help() {
       "                           input and output: formatting, diagnostics, outline\n"
       "      --help               print this help and exit\n"
       "      --version            print the version and exit\n"
+      "\n"
+      "BOOL is true or false; alone, an option that takes one is true, and =false switches\n"
+      "off what .editorconfig switches on.\n"
       "\n";
   help += editor_config_built_in()
               ? "What the command line does not give comes from .editorconfig files: indent_style\n"

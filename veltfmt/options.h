@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/format_source.h"
+#include "settings/layout_options.h"
 
 namespace velt {
 
@@ -24,14 +25,10 @@ struct Options {
   bool diff = false;   ///< -d: print a unified diff
   bool check = false;  ///< -c: exit 1 when a file would change
   bool null = false;   ///< -z: the names -l prints end with NUL and are written as they are
-  /// From -i or -t, the last one given; unset: .editorconfig, or 2 blanks.
-  std::optional<Indentation> indentation;
-  /// From --labels and --continuation; unset: .editorconfig, or the default.
-  std::optional<LabelPlacement> labels;
-  std::optional<ContinuationPlacement> continuation;
-  bool separators = false;
-  bool flat_procedures = false;
-  bool strict = false;
+  /// The layout options given: -i (which also means blanks), -t, --labels, --continuation,
+  /// -s, --flat-procedures and --strict, the last of each counting; unset: from .editorconfig,
+  /// or the default.
+  LayoutChoices layout;
   int jobs = 0;  ///< -j; 0: one for each processor
   std::optional<std::string> stdin_filename;
   /// From --lines: lay out only these lines of each file; empty: every line.
@@ -45,7 +42,6 @@ struct Options {
   bool version = false;
 };
 
-inline constexpr int largest_indent = 16;
 inline constexpr int most_jobs = 1024;
 
 /// The words --labels and veltfmt_labels take, and the placement each names.

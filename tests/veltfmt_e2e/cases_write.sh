@@ -244,6 +244,23 @@ editorconfig_own_properties() {
 }
 run_case ".editorconfig: veltfmt_* properties, the command line wins, unknown values warned of" editorconfig_own_properties
 
+# What an .editorconfig switches on, the command line switches off.
+editorconfig_switched_off_by_the_command_line() {
+  needs_editorconfig
+  mkdir -p proj
+  printf '%s\n' 'root = true' '[*.bas]' 'indent_style = tab' 'indent_size = 3' \
+    'veltfmt_separators = true' 'veltfmt_flat_procedures = true' >proj/.editorconfig
+  printf 'SUB A\nPRINT\nEND SUB\n' >proj/a.bas
+  fmt proj/a.bas
+  expect_output "'----\nSUB A\n'----\nPRINT\nEND SUB\n"
+  fmt --tabs=false --separators=false --flat-procedures=false proj/a.bas
+  expect_status 0
+  expect_no_errors
+  expect_output 'SUB A\n   PRINT\nEND SUB\n'
+  finish
+}
+run_case ".editorconfig: =false on the command line switches its on/off properties off" editorconfig_switched_off_by_the_command_line
+
 # Two workers on one file would each find the other's lock: a file is taken on once. Links are
 # made only where the host is POSIX.
 one_file_named_twice_is_done_once() {
