@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -183,12 +184,18 @@ TEST(Documentation, TheManualPageListsEachLayoutOptionAndServerSetting) {
   }
 }
 
-TEST(Documentation, ThePageHasAControlForEachLayoutOption) {
+TEST(Documentation, ThePageHasAControlForEachLayoutOptionAndNoOther) {
   const std::string page = source_file("playground/index.html");
-  for (const LayoutOptionRow& row : layout_option_rows()) {
-    EXPECT_NE(page.find(cat({"id=\"", row.page_control, "\""})), std::string::npos)
-        << row.page_control;
+  const std::string form = part(page, "<form id=\"options\"", "</form>");
+  std::set<std::string> controls;
+  for (std::size_t at = form.find(" id=\"", form.find('>')); at != std::string::npos;
+       at = form.find(" id=\"", at + 1)) {
+    const std::size_t start = at + 5;
+    controls.insert(form.substr(start, form.find('"', start) - start));
   }
+  std::set<std::string> rows;
+  for (const LayoutOptionRow& row : layout_option_rows()) rows.emplace(row.page_control);
+  EXPECT_EQ(controls, rows);
 }
 
 }  // namespace
