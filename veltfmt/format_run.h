@@ -7,11 +7,9 @@
 #include <string>
 
 #include "host/host.h"
+#include "veltfmt/help_text.h"
 
 namespace velt {
-
-/// The help text: usage, options, whether .editorconfig files are read, exit status.
-std::string veltfmt_help();
 
 /// Serves a language client on `host`'s standard input and output, for --lsp; returns the
 /// exit status.
