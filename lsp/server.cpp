@@ -170,7 +170,7 @@ void Server::change_configuration(const ConfigurationParams& params) {
 void Server::take_settings(const std::optional<Json>& given) {
   if (!given) return;
   std::vector<std::string> ignored;
-  if (const std::optional<UserSettings> taken = user_settings_from(*given, ignored)) {
+  if (const std::optional<LayoutChoices> taken = user_settings_from(*given, ignored)) {
     settings_ = *taken;
   }
   for (const std::string& name : ignored) {
@@ -190,7 +190,8 @@ Document& Server::document(const std::string& uri) {
 
 LayoutRequest Server::layout_for(const std::string& uri,
                                  const std::optional<FormattingOptions>& options) {
-  return LayoutRequest{options_for(host_, settings_, uri, options), settings_.strict};
+  const Layout layout = layout_for_document(host_, settings_, uri, options);
+  return LayoutRequest{layout.format, layout.strict};
 }
 
 void Server::open_document(const OpenParams& params) {

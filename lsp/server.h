@@ -76,7 +76,7 @@ class Server : public MessageHandler {
   bool shut_down_ = false;
   bool ended_ = false;
   PositionEncoding encoding_ = PositionEncoding::utf16;
-  UserSettings settings_;
+  LayoutChoices settings_;  ///< the user's, from the client
   std::map<std::string, Document> documents_;
   std::vector<Json> outgoing_;  ///< notifications to send with the answer being made
 };

@@ -1,4 +1,4 @@
-#include "lsp/client_settings.h"
+#include "lsp/server_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ std::string summary(const LayoutChoices& choices) {
   return text;
 }
 
-TEST(ClientSettings, TakesEachSettingByItsKeyAndIgnoresTheWrongKind) {
+TEST(ServerSettings, TakesEachSettingByItsKeyAndIgnoresTheWrongKind) {
   struct Case {
     Json settings;
     std::string layout;  ///< indent tabs labels continuation separators flat-procedures strict
@@ -46,36 +46,30 @@ TEST(ClientSettings, TakesEachSettingByItsKeyAndIgnoresTheWrongKind) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> ignored;
-    const std::optional<LayoutChoices> choices = choices_of_settings(c.settings, ignored);
+    const std::optional<LayoutChoices> choices = user_settings_from(c.settings, ignored);
     ASSERT_TRUE(choices) << c.settings;
     EXPECT_EQ(summary(*choices), c.layout) << c.settings;
     EXPECT_EQ(ignored, c.ignored) << c.settings;
   }
   std::vector<std::string> ignored;
-  EXPECT_FALSE(choices_of_settings(Json::array(), ignored));
-  EXPECT_FALSE(choices_of_settings({{"veltfmt", 3}}, ignored));
+  EXPECT_FALSE(user_settings_from(Json::array(), ignored));
+  EXPECT_FALSE(user_settings_from({{"veltfmt", 3}}, ignored));
   EXPECT_TRUE(ignored.empty());
 }
 
-TEST(ClientSettings, TheRequestGivesTheTabSizeAndWhetherToInsertSpaces) {
-  const Json options[] = {
-      Json::parse(R"({"tabSize": 4, "insertSpaces": true})"),
-      Json::parse(R"({"tabSize": 40, "insertSpaces": false})"),
-      Json::parse(R"({"tabSize": -1, "insertSpaces": "yes"})"),
-      Json::parse(R"({"insertSpaces": false})"),
+TEST(ServerSettings, TheRequestGivesTheTabSizeAndWhetherToInsertSpaces) {
+  struct Case {
+    std::optional<FormattingOptions> options;
+    std::string layout;
   };
-  const std::string layouts[] = {
-      "4 false - - - - -",
-      "16 true - - - - -",
-      "- - - - - - -",
-      "- true - - - - -",
+  const Case cases[] = {
+      {FormattingOptions{4, true}, "4 false - - - - -"},
+      {FormattingOptions{40, false}, "16 true - - - - -"},
+      {FormattingOptions{std::nullopt, false}, "- true - - - - -"},
+      {FormattingOptions{}, "- - - - - - -"},
+      {std::nullopt, "- - - - - - -"},
   };
-  for (std::size_t i = 0; i < std::size(options); ++i) {
-    EXPECT_EQ(summary(choices_of_request(&options[i])), layouts[i]) << options[i];
-  }
-  EXPECT_EQ(summary(choices_of_request(nullptr)), "- - - - - - -");
-  const Json null;
-  EXPECT_EQ(summary(choices_of_request(&null)), "- - - - - - -");
+  for (const Case& c : cases) EXPECT_EQ(summary(requested_layout(c.options)), c.layout);
 }
 
 }  // namespace
