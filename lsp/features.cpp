@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "format/names.h"
 #include "format/outline.h"
 #include "lsp/layout_edits.h"
 
@@ -15,18 +16,12 @@ Range range_of(const LineIndex& index, std::size_t start, std::size_t end) {
   return Range{index.position_of(start), index.position_of(end)};
 }
 
-/// The bytes of the keyword that begins at `column` of `line`: up to the first byte that
-/// stands in no name.
+/// The bytes of the keyword that begins at `column` of `line`, as a diagnostic's range covers it.
 std::size_t keyword_size(std::string_view line, std::size_t column) {
-  std::size_t end = std::min(column, line.size());
-  while (end < line.size()) {
-    const char c = line[end];
-    const bool name_byte = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '$' || c == '_' || c == '.';
-    if (!name_byte) break;
-    ++end;
-  }
-  return end - std::min(column, line.size());
+  const std::size_t begin = std::min(column, line.size());
+  std::size_t end = begin;
+  while (end < line.size() && is_keyword_range_byte(line[end])) ++end;
+  return end - begin;
 }
 
 /// Where layout line `line` ends: after the last byte of its content but the CRs at its end,

@@ -2,16 +2,10 @@
 
 #include <optional>
 
+#include "ascii/ascii.h"
+
 namespace velt {
 namespace {
-
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 /// A value of .editorconfig that is none its property takes, to tell if it would count.
 struct BadValue {
@@ -38,7 +32,7 @@ constexpr std::string_view size_values = "a number from 0 to 16";
 /// indent_style, and indent_size (or tab_width, where the size is "tab").
 void read_indentation(const EditorConfigProperties& properties, EditorConfigReading& reading) {
   if (const EditorConfigValue* style = value_of(properties, "indent_style")) {
-    const std::string word = lower_case(style->value);
+    const std::string word = ascii::lower(style->value);
     if (word == "tab" || word == "space") {
       reading.choices.tabs = word == "tab";
     } else {
@@ -47,7 +41,7 @@ void read_indentation(const EditorConfigProperties& properties, EditorConfigRead
   }
   const EditorConfigValue* size = value_of(properties, "indent_size");
   if (size == nullptr) return;
-  if (lower_case(size->value) != "tab") {
+  if (ascii::lower(size->value) != "tab") {
     if (!choose(reading.choices, LayoutOption::indent, size->value)) {
       reading.bad_values.push_back(
           {LayoutOption::indent, size, "indent_size", "a number from 0 to 16, or tab"});
@@ -69,7 +63,7 @@ EditorConfigReading read_editor_config(const EditorConfigProperties& properties)
       continue;
     }
     const EditorConfigValue* value = value_of(properties, row.editor_config_property);
-    if (value != nullptr && !choose(reading.choices, row.option, lower_case(value->value))) {
+    if (value != nullptr && !choose(reading.choices, row.option, ascii::lower(value->value))) {
       reading.bad_values.push_back(
           {row.option, value, std::string(row.editor_config_property), row.values});
     }

@@ -6,6 +6,7 @@
 #include <editorconfig/editorconfig.h>
 #endif
 
+#include "ascii/ascii.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/tree_walk.h"
 
@@ -22,14 +23,6 @@ bool EditorConfig::any_file_above(Host&, const std::string&) { return false; }
 #else
 
 namespace {
-
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::optional<int> size_from(std::string_view text) {
   if (text.empty() || text.size() > 2 ||
@@ -52,7 +45,7 @@ template <typename Setting, typename Namer>
 void read_property(std::string_view property, const std::string& value, Namer named,
                    std::string_view valid, std::string_view fallback,
                    std::optional<Setting>& setting, EditorConfig::Lookup& lookup) {
-  setting = named(lower_case(value));
+  setting = named(ascii::lower(value));
   if (!setting) lookup.unknown_values.push_back({std::string(property), value, valid, fallback});
 }
 
@@ -144,11 +137,11 @@ EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
     const char* value = nullptr;
     editorconfig_handle_get_name_value(handle.get(), i, &name, &value);
     if (name == nullptr || value == nullptr) continue;
-    const std::string key = lower_case(name);
+    const std::string key = ascii::lower(name);
     if (read_own_property(key, value, lookup)) continue;
-    if (key == "indent_style") style = lower_case(value);
-    if (key == "indent_size") size = lower_case(value);
-    if (key == "tab_width") tab_width = lower_case(value);
+    if (key == "indent_style") style = ascii::lower(value);
+    if (key == "indent_size") size = ascii::lower(value);
+    if (key == "tab_width") tab_width = ascii::lower(value);
   }
   std::optional<int> blanks;
   if (size == "tab" && tab_width) blanks = size_from(*tab_width);
