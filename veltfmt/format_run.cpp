@@ -48,14 +48,14 @@ std::vector<std::string> paths_or_standard_input(std::vector<std::string> paths)
 
 class FormatRun {
  public:
-  FormatRun(const Options& options, Host& host, int jobs, std::size_t open_files)
+  FormatRun(const Options& options, Host& host, JobCount jobs, std::size_t open_files)
       : options_(options),
         host_(host),
         jobs_(jobs),
         settings_(options_),
         tasks_(host, paths_or_standard_input(options.paths), options.excludes),
-        files_(options_, settings_, jobs),
-        output_(options_, host, jobs, open_files) {}
+        files_(options_, settings_, jobs.most),
+        output_(options_, host, jobs.most, open_files) {}
 
   int run() {
     run_in_order<Task, Report>(
@@ -104,7 +104,7 @@ class FormatRun {
 
   Options options_;
   Host& host_;
-  const int jobs_;
+  const JobCount jobs_;
   LayoutSettingsMerge settings_;
   TaskWalk tasks_;
   FileLayout files_;
@@ -136,7 +136,9 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, int processo
     host.write_diagnostic(usage_error(refusal));
     return status_error;
   }
-  const int jobs = parsed.options.jobs > 0 ? parsed.options.jobs : std::max(1, processors);
+  // Without -j, as many jobs as processors at most, each started once the work pays for it.
+  const JobCount jobs = parsed.options.jobs > 0 ? JobCount{parsed.options.jobs, false}
+                                                : JobCount{std::max(1, processors), true};
   FormatRun run(parsed.options, host, jobs, open_files);
   return run.run();
 }
