@@ -1,6 +1,8 @@
 #include "format/block_stack.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -50,20 +52,27 @@ std::string joined(std::string_view first, std::string_view second) {
 
 }  // namespace
 
-BlockStack::LoopVariable::LoopVariable(std::string_view written) : written_size_(written.size()) {
+/// A size as kept: sizes of 4 GiB and more are one, told apart by the hash.
+std::uint32_t kept_size(std::size_t size) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
+}
+
+BlockStack::LoopVariable::LoopVariable(std::string_view written)
+    : written_size_(kept_size(written.size())) {
   const std::string_view name = without_type_suffixes(written);
-  name_size_ = name.size();
+  name_size_ = kept_size(name.size());
   // Shorter names are compared whole from the bytes kept.
-  if (name_size_ > kept_bytes) hash_ = hash_of_name(name);
+  if (name.size() > kept_bytes) hash_ = hash_of_name(name);
   written.copy(kept_, kept_bytes);
 }
 
 bool BlockStack::LoopVariable::matches(std::string_view written) const {
   if (written_size_ == 0 || written.empty()) return true;
   const std::string_view name = without_type_suffixes(written);
-  if (name.size() != name_size_) return false;
-  if (name_size_ > kept_bytes && hash_of_name(name) != hash_) return false;
-  const std::size_t compared = std::min(name_size_, kept_bytes);
+  if (kept_size(name.size()) != name_size_) return false;
+  if (name.size() > kept_bytes && hash_of_name(name) != hash_) return false;
+  const std::size_t compared = std::min(name.size(), kept_bytes);
   return ascii::equal_ignoring_case(name.substr(0, compared), std::string_view(kept_, compared));
 }
 

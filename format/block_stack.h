@@ -150,9 +150,9 @@ class BlockStack {
     std::string shown() const;
 
    private:
-    std::uint64_t hash_ = 0;        ///< only of a name longer than kept_bytes
-    std::size_t written_size_ = 0;  ///< 0: none
-    std::size_t name_size_ = 0;     ///< without its type suffixes
+    std::uint64_t hash_ = 0;          ///< only of a name longer than kept_bytes
+    std::uint32_t written_size_ = 0;  ///< 0: none
+    std::uint32_t name_size_ = 0;     ///< without its type suffixes
     char kept_[kept_bytes] = {};
   };
 
@@ -175,7 +175,7 @@ class BlockStack {
     std::vector<LoopVariable> closed_variables;  ///< of the FORs in `closed`, in its order
   };
   // An open block costs a few dozen bytes, whatever its shape.
-  static_assert(sizeof(Block) <= 32 && sizeof(LoopVariable) <= 64);
+  static_assert(sizeof(Block) <= 32 && sizeof(LoopVariable) <= 48);
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
   std::size_t code_level() const { return blocks_.empty() ? 0 : blocks_.back().level; }
