@@ -8,8 +8,8 @@
 #include "ascii/ascii.h"
 #include "common/byte_scan.h"
 #include "common/fatal_stop.h"
-#include "host/paths.h"
-#include "host/replace_file.h"
+#include "replace/paths.h"
+#include "replace/replace_file.h"
 #include "textfile/dos_names.h"
 
 namespace velt {
