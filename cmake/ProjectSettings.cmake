@@ -21,6 +21,7 @@ endif()
 find_program(VELT_CLANG_FORMAT NAMES clang-format clang-format-14)
 if(VELT_CLANG_FORMAT)
   file(GLOB_RECURSE velt_format_sources CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/ascii/*.cpp ${PROJECT_SOURCE_DIR}/ascii/*.h
     ${PROJECT_SOURCE_DIR}/bench/*.cpp ${PROJECT_SOURCE_DIR}/common/*.cpp
     ${PROJECT_SOURCE_DIR}/common/*.h ${PROJECT_SOURCE_DIR}/format/*.cpp
     ${PROJECT_SOURCE_DIR}/format/*.h ${PROJECT_SOURCE_DIR}/fuzz/*.cpp
