@@ -48,7 +48,9 @@ std::size_t count_crlfs(std::string_view text) {
     const std::size_t end = std::min(pairs, at + block);
     unsigned char in_block = 0;
     for (std::size_t i = at; i < end; ++i) {
-      in_block += static_cast<unsigned char>((text[i] == '\r') & (text[i + 1] == '\n'));
+      const int cr = text[i] == '\r' ? 1 : 0;
+      const int lf = text[i + 1] == '\n' ? 1 : 0;
+      in_block += static_cast<unsigned char>(cr & lf);  // no branch: many bytes at a time
     }
     total += in_block;
   }
