@@ -16,7 +16,7 @@ namespace velt {
 /// How deep each level is indented.
 struct Indentation {
   bool tabs = false;  ///< one tab per level; `size` is then unused
-  int size = 2;       ///< blanks per level, 0 to 16
+  int size = 2;       ///< blanks per level, 0 to largest_indent
 };
 
 struct Options {
