@@ -29,8 +29,6 @@ enum class ValueKind : unsigned char {
   word,    ///< one of the row's words
 };
 
-inline constexpr int largest_indent = 16;
-
 struct LayoutOptionRow {
   LayoutOption option;
   ValueKind kind;
