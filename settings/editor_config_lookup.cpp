@@ -1,0 +1,277 @@
+#include "settings/editor_config_lookup.h"
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace velt {
+
+namespace {
+
+constexpr std::string_view file_name = ".editorconfig";
+
+#ifdef _WIN32
+constexpr bool backslash_separates = true;
+#else
+constexpr bool backslash_separates = false;
+#endif
+
+/// Where the top folder of the whole path `path` ends: after "/" or after "C:/".
+std::size_t top_length(std::string_view path) {
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '/') return 3;
+  return !path.empty() && path.front() == '/' ? 1 : 0;
+}
+
+/// The folder that holds `path`; empty where `path` is a top folder, or no whole path.
+std::string folder_of(std::string_view path) {
+  const std::size_t top = top_length(path);
+  if (top == 0 || path.size() <= top) return {};
+  std::size_t slash = path.rfind('/');
+  if (slash < top) slash = top;
+  return std::string(path.substr(0, std::max(slash, top)));
+}
+
+/// `path` from `folder` on, "/" between its parts.
+std::string_view relative_to(std::string_view folder, std::string_view path) {
+  const std::size_t skip = folder.back() == '/' ? folder.size() : folder.size() + 1;
+  return path.size() > skip ? path.substr(skip) : std::string_view();
+}
+
+/// `path` with "/" between its parts, no "." parts, no ".." parts that can be taken back,
+/// and no "/" doubled or at the end.
+std::string normal_path(std::string_view path) {
+  std::string slashed(path);
+  if (backslash_separates) {
+    for (char& c : slashed) {
+      if (c == '\\') c = '/';
+    }
+  }
+  const std::size_t top = top_length(slashed);
+  std::string normal = slashed.substr(0, top);
+  std::vector<std::size_t> part_starts;
+  std::size_t at = top;
+  while (at <= slashed.size()) {
+    std::size_t end = slashed.find('/', at);
+    if (end == std::string::npos) end = slashed.size();
+    const std::string_view part = std::string_view(slashed).substr(at, end - at);
+    if (part == "..") {
+      if (!part_starts.empty()) {
+        normal.resize(part_starts.back());
+        part_starts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      if (!part_starts.empty()) normal += '/';
+      part_starts.push_back(part_starts.empty() ? normal.size() : normal.size() - 1);
+      normal += part;
+    }
+    at = end + 1;
+  }
+  return normal;
+}
+
+}  // namespace
+
+std::string editor_config_in(std::string_view folder) {
+  std::string name(folder);
+  if (name.empty() || name.back() != '/') name += '/';
+  return name += file_name;
+}
+
+HostEditorConfigFolders::HostEditorConfigFolders(FileSystem& files,
+                                                 std::function<std::string(int)> describe)
+    : files_(files), describe_(std::move(describe)) {}
+
+std::string HostEditorConfigFolders::described(int error) {
+  if (describe_) return describe_(error);
+  std::string words = files_.failure_text(error);
+  return words.empty() ? "error " + std::to_string(error) : words;
+}
+
+EditorConfigFolders::Found HostEditorConfigFolders::read_in(
+    std::string_view folder, const std::optional<FileIdentity>& known) {
+  Found found;
+  Handle directory = no_handle;
+  // A folder that cannot be opened is taken for one without the file.
+  if (files_.open_directory(folder, directory) != ok) return found;
+  FileIdentity now;
+  if (known && files_.identify_at(directory, file_name, Links::followed, now) == ok &&
+      now.regular && now.same_contents(*known)) {
+    found.outcome = Found::Outcome::unchanged;
+  } else {
+    Handle file = no_handle;
+    const int error = files_.open_read_at(directory, file_name, Links::followed, file);
+    if (error == ok) {
+      found = read_open(file, std::move(found));
+      files_.close(file);
+    } else if (error != file_not_found && error != path_not_found) {
+      found.outcome = Found::Outcome::refused;
+      found.problem = "cannot be read (" + described(error) + "); not used";
+      // A device or a FIFO is refused without waiting on it; tell it for what it is.
+      if (error == access_denied &&
+          files_.identify_at(directory, file_name, Links::followed, now) == ok && !now.regular) {
+        found.problem = "not a regular file; not used";
+      }
+    }
+  }
+  files_.close_directory(directory);
+  return found;
+}
+
+EditorConfigFolders::Found HostEditorConfigFolders::read_open(Handle file, Found found) {
+  found.outcome = Found::Outcome::refused;
+  const auto too_large = [&] {
+    found.problem = "larger than 1 MB; not used";
+    found.text.clear();
+    return found;
+  };
+  if (const int error = files_.identify(file, found.identity); error != ok) {
+    found.problem = "cannot be read (" + described(error) + "); not used";
+    return found;
+  }
+  if (found.identity.size > largest_editor_config) return too_large();
+  // One byte more than the largest tells a file that grew past it since.
+  std::string text(largest_editor_config + 1, '\0');
+  std::size_t length = 0;
+  while (length < text.size()) {
+    std::size_t got = 0;
+    const int error = files_.read(file, std::span<char>(text).subspan(length), got);
+    if (error != ok) {
+      found.problem = "cannot be read (" + described(error) + "); not used";
+      return found;
+    }
+    if (got == 0) break;
+    length += got;
+  }
+  if (length > largest_editor_config) return too_large();
+  text.resize(length);
+  found.outcome = Found::Outcome::text;
+  found.text = std::move(text);
+  return found;
+}
+
+struct EditorConfigLookup::Folder {
+  std::string path;
+  std::shared_ptr<Folder> parent;  ///< none at the top
+  std::mutex mutex;
+  std::atomic<bool> ready{false};  ///< read at least once
+  std::optional<FileIdentity> identity;
+  std::shared_ptr<const EditorConfigFile> file;  ///< none where the folder has none to use
+  std::optional<EditorConfigProblem> problem;
+};
+
+EditorConfigLookup::EditorConfigLookup(EditorConfigFolders& folders, Freshness freshness)
+    : folders_(folders), freshness_(freshness) {}
+
+EditorConfigLookup::~EditorConfigLookup() {
+  // Unlinked from the bottom up: a chain of a thousand folders frees without deep recursion.
+  const std::lock_guard lock(mutex_);
+  for (auto& [path, folder] : by_path_) folder->parent.reset();
+}
+
+std::size_t EditorConfigLookup::files_parsed() const {
+  const std::lock_guard lock(mutex_);
+  return parsed_;
+}
+
+std::shared_ptr<EditorConfigLookup::Folder> EditorConfigLookup::folder_for(
+    const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = by_path_.find(path); found != by_path_.end()) return found->second;
+  // The folders not met before, from this one up to one met before or the top.
+  std::vector<std::shared_ptr<Folder>> made;
+  std::string at = path;
+  std::shared_ptr<Folder> above;
+  while (!at.empty()) {
+    if (const auto found = by_path_.find(at); found != by_path_.end()) {
+      above = found->second;
+      break;
+    }
+    auto folder = std::make_shared<Folder>();
+    folder->path = at;
+    made.push_back(folder);
+    by_path_.emplace(at, folder);
+    at = folder_of(at);
+  }
+  for (std::size_t i = made.size(); i-- > 0;) {
+    made[i]->parent = above;
+    above = made[i];
+  }
+  return made.front();
+}
+
+void EditorConfigLookup::read(Folder& folder) {
+  EditorConfigFolders::Found found = folders_.read_in(folder.path, folder.identity);
+  using Outcome = EditorConfigFolders::Found::Outcome;
+  if (found.outcome == Outcome::unchanged) return;
+  folder.file.reset();
+  folder.problem.reset();
+  folder.identity.reset();
+  const std::string name = editor_config_in(folder.path);
+  if (found.outcome == Outcome::refused) {
+    folder.problem = EditorConfigProblem{name, 0, found.problem};
+  } else if (found.outcome == Outcome::text) {
+    auto file = std::make_shared<EditorConfigFile>(parse_editor_config(found.text));
+    if (!file->bad_lines.empty()) {
+      const std::size_t more = file->bad_lines.size() - 1;
+      std::string message = "not a section, a property or a comment; left out";
+      if (more > 0) {
+        message +=
+            " (and " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") + " after it)";
+      }
+      folder.problem = EditorConfigProblem{name, file->bad_lines.front(), std::move(message)};
+    }
+    folder.file = std::move(file);
+    folder.identity = found.identity;
+    const std::lock_guard lock(mutex_);
+    ++parsed_;
+  }
+}
+
+void EditorConfigLookup::bring_up_to_date(Folder& folder) {
+  if (freshness_ == Freshness::once && folder.ready.load(std::memory_order_acquire)) return;
+  const std::lock_guard lock(folder.mutex);
+  if (freshness_ == Freshness::once && folder.ready.load(std::memory_order_relaxed)) return;
+  read(folder);
+  folder.ready.store(true, std::memory_order_release);
+}
+
+EditorConfigProperties EditorConfigLookup::look_up(std::string_view path) {
+  EditorConfigProperties properties;
+  const std::string whole = normal_path(path);
+  const std::string start = folder_of(whole);
+  if (start.empty()) return properties;
+  // The files from this folder up, nearest first, each with the folder it governs.
+  struct Consulted {
+    std::shared_ptr<const EditorConfigFile> file;
+    const Folder* folder;
+  };
+  std::vector<Consulted> consulted;
+  for (Folder* folder = folder_for(start).get(); folder != nullptr; folder = folder->parent.get()) {
+    bring_up_to_date(*folder);
+    std::shared_ptr<const EditorConfigFile> file;
+    {
+      // Once read for good, a folder is no longer written to; else it may be read again.
+      std::unique_lock lock(folder->mutex, std::defer_lock);
+      if (freshness_ == Freshness::while_unchanged) lock.lock();
+      file = folder->file;
+      if (folder->problem) properties.problems.push_back(*folder->problem);
+    }
+    if (file == nullptr) continue;
+    consulted.push_back({file, folder});
+    if (file->root) break;
+  }
+  // The outermost file first, so that nearer ones, and later sections, win.
+  for (std::size_t i = consulted.size(); i-- > 0;) {
+    const std::string_view relative = relative_to(consulted[i].folder->path, whole);
+    const std::string name = editor_config_in(consulted[i].folder->path);
+    for (const EditorConfigSection& section : consulted[i].file->sections) {
+      if (!section_matches(section, relative)) continue;
+      for (const EditorConfigProperty& property : section.properties) {
+        properties.values[property.name] = EditorConfigValue{property.value, name, property.line};
+      }
+    }
+  }
+  return properties;
+}
+
+}  // namespace velt
