@@ -22,21 +22,6 @@ std::size_t top_length(std::string_view path) {
   return !path.empty() && path.front() == '/' ? 1 : 0;
 }
 
-/// The folder that holds `path`; empty where `path` is a top folder, or no whole path.
-std::string folder_of(std::string_view path) {
-  const std::size_t top = top_length(path);
-  if (top == 0 || path.size() <= top) return {};
-  std::size_t slash = path.rfind('/');
-  if (slash < top) slash = top;
-  return std::string(path.substr(0, std::max(slash, top)));
-}
-
-/// `path` from `folder` on, "/" between its parts.
-std::string_view relative_to(std::string_view folder, std::string_view path) {
-  const std::size_t skip = folder.back() == '/' ? folder.size() : folder.size() + 1;
-  return path.size() > skip ? path.substr(skip) : std::string_view();
-}
-
 /// `path` with "/" between its parts, no "." parts, no ".." parts that can be taken back,
 /// and no "/" doubled or at the end.
 std::string normal_path(std::string_view path) {
@@ -150,65 +135,53 @@ EditorConfigFolders::Found HostEditorConfigFolders::read_open(Handle file, Found
 }
 
 struct EditorConfigLookup::Folder {
-  std::string path;
-  std::shared_ptr<Folder> parent;  ///< none at the top
+  std::unordered_map<std::string, Folder*> subfolders;  ///< under the lookup's lock
   std::mutex mutex;
   std::atomic<bool> ready{false};  ///< read at least once
   std::optional<FileIdentity> identity;
   std::shared_ptr<const EditorConfigFile> file;  ///< none where the folder has none to use
-  std::optional<EditorConfigProblem> problem;
+  std::optional<EditorConfigProblem> problem;    ///< its file's name is the lookup's to give
 };
 
 EditorConfigLookup::EditorConfigLookup(EditorConfigFolders& folders, Freshness freshness)
     : folders_(folders), freshness_(freshness) {}
 
-EditorConfigLookup::~EditorConfigLookup() {
-  // Unlinked from the bottom up: a chain of a thousand folders frees without deep recursion.
-  const std::lock_guard lock(mutex_);
-  for (auto& [path, folder] : by_path_) folder->parent.reset();
-}
+EditorConfigLookup::~EditorConfigLookup() = default;
 
 std::size_t EditorConfigLookup::files_parsed() const {
   const std::lock_guard lock(mutex_);
   return parsed_;
 }
 
-std::shared_ptr<EditorConfigLookup::Folder> EditorConfigLookup::folder_for(
-    const std::string& path) {
+EditorConfigLookup::Chain EditorConfigLookup::chain_for(std::string_view path) {
+  Chain chain;
+  const std::size_t top = top_length(path);
+  if (top == 0) return chain;
   const std::lock_guard lock(mutex_);
-  if (const auto found = by_path_.find(path); found != by_path_.end()) return found->second;
-  // The folders not met before, from this one up to one met before or the top.
-  std::vector<std::shared_ptr<Folder>> made;
-  std::string at = path;
-  std::shared_ptr<Folder> above;
-  while (!at.empty()) {
-    if (const auto found = by_path_.find(at); found != by_path_.end()) {
-      above = found->second;
-      break;
-    }
-    auto folder = std::make_shared<Folder>();
-    folder->path = at;
-    made.push_back(folder);
-    by_path_.emplace(at, folder);
-    at = folder_of(at);
+  Folder*& top_folder = tops_[std::string(path.substr(0, top))];
+  if (top_folder == nullptr) top_folder = &folders_met_.emplace_back();
+  chain.folders.push_back(top_folder);
+  chain.ends.push_back(top);
+  // Every part but the last, which is the file's own name.
+  for (std::size_t at = top, slash; (slash = path.find('/', at)) != std::string_view::npos;
+       at = slash + 1) {
+    Folder*& next = chain.folders.back()->subfolders[std::string(path.substr(at, slash - at))];
+    if (next == nullptr) next = &folders_met_.emplace_back();
+    chain.folders.push_back(next);
+    chain.ends.push_back(slash);
   }
-  for (std::size_t i = made.size(); i-- > 0;) {
-    made[i]->parent = above;
-    above = made[i];
-  }
-  return made.front();
+  return chain;
 }
 
-void EditorConfigLookup::read(Folder& folder) {
-  EditorConfigFolders::Found found = folders_.read_in(folder.path, folder.identity);
+void EditorConfigLookup::read(Folder& folder, std::string_view path) {
+  EditorConfigFolders::Found found = folders_.read_in(path, folder.identity);
   using Outcome = EditorConfigFolders::Found::Outcome;
   if (found.outcome == Outcome::unchanged) return;
   folder.file.reset();
   folder.problem.reset();
   folder.identity.reset();
-  const std::string name = editor_config_in(folder.path);
   if (found.outcome == Outcome::refused) {
-    folder.problem = EditorConfigProblem{name, 0, found.problem};
+    folder.problem = EditorConfigProblem{{}, 0, found.problem};
   } else if (found.outcome == Outcome::text) {
     auto file = std::make_shared<EditorConfigFile>(parse_editor_config(found.text));
     if (!file->bad_lines.empty()) {
@@ -218,7 +191,7 @@ void EditorConfigLookup::read(Folder& folder) {
         message +=
             " (and " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") + " after it)";
       }
-      folder.problem = EditorConfigProblem{name, file->bad_lines.front(), std::move(message)};
+      folder.problem = EditorConfigProblem{{}, file->bad_lines.front(), std::move(message)};
     }
     folder.file = std::move(file);
     folder.identity = found.identity;
@@ -227,47 +200,59 @@ void EditorConfigLookup::read(Folder& folder) {
   }
 }
 
-void EditorConfigLookup::bring_up_to_date(Folder& folder) {
+void EditorConfigLookup::bring_up_to_date(Folder& folder, std::string_view path) {
   if (freshness_ == Freshness::once && folder.ready.load(std::memory_order_acquire)) return;
   const std::lock_guard lock(folder.mutex);
   if (freshness_ == Freshness::once && folder.ready.load(std::memory_order_relaxed)) return;
-  read(folder);
+  read(folder, path);
   folder.ready.store(true, std::memory_order_release);
 }
 
 EditorConfigProperties EditorConfigLookup::look_up(std::string_view path) {
   EditorConfigProperties properties;
   const std::string whole = normal_path(path);
-  const std::string start = folder_of(whole);
-  if (start.empty()) return properties;
+  const Chain chain = chain_for(whole);
   // The files from this folder up, nearest first, each with the folder it governs.
   struct Consulted {
     std::shared_ptr<const EditorConfigFile> file;
-    const Folder* folder;
+    std::size_t index;  ///< in the chain
   };
   std::vector<Consulted> consulted;
-  for (Folder* folder = folder_for(start).get(); folder != nullptr; folder = folder->parent.get()) {
-    bring_up_to_date(*folder);
+  for (std::size_t i = chain.folders.size(); i-- > 0;) {
+    Folder& folder = *chain.folders[i];
+    const std::string_view folder_path = std::string_view(whole).substr(0, chain.ends[i]);
+    bring_up_to_date(folder, folder_path);
     std::shared_ptr<const EditorConfigFile> file;
     {
       // Once read for good, a folder is no longer written to; else it may be read again.
-      std::unique_lock lock(folder->mutex, std::defer_lock);
+      std::unique_lock lock(folder.mutex, std::defer_lock);
       if (freshness_ == Freshness::while_unchanged) lock.lock();
-      file = folder->file;
-      if (folder->problem) properties.problems.push_back(*folder->problem);
+      file = folder.file;
+      if (folder.problem) {
+        properties.problems.push_back(*folder.problem);
+        properties.problems.back().file = editor_config_in(folder_path);
+      }
     }
     if (file == nullptr) continue;
-    consulted.push_back({file, folder});
-    if (file->root) break;
+    consulted.push_back({std::move(file), i});
+    if (consulted.back().file->root) break;
   }
-  // The outermost file first, so that nearer ones, and later sections, win.
-  for (std::size_t i = consulted.size(); i-- > 0;) {
-    const std::string_view relative = relative_to(consulted[i].folder->path, whole);
-    const std::string name = editor_config_in(consulted[i].folder->path);
-    for (const EditorConfigSection& section : consulted[i].file->sections) {
-      if (!section_matches(section, relative)) continue;
-      for (const EditorConfigProperty& property : section.properties) {
-        properties.values[property.name] = EditorConfigValue{property.value, name, property.line};
+  // The nearer file wins, and in a file the later section and the later line: taken from the
+  // nearest and the last, each property is set once, by the line that wins.
+  for (const Consulted& from : consulted) {
+    const std::size_t end = chain.ends[from.index];
+    const std::string_view relative =
+        std::string_view(whole).substr(whole[end] == '/' ? end + 1 : end);
+    std::optional<std::string> name;  // made where it is needed: deep paths are long
+    const std::vector<EditorConfigSection>& sections = from.file->sections;
+    for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
+      if (!section_matches(*section, relative)) continue;
+      for (auto property = section->properties.rbegin(); property != section->properties.rend();
+           ++property) {
+        if (properties.values.count(property->name) != 0) continue;
+        if (!name) name = editor_config_in(std::string_view(whole).substr(0, end));
+        properties.values.emplace(property->name,
+                                  EditorConfigValue{property->value, *name, property->line});
       }
     }
   }

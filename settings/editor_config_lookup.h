@@ -7,6 +7,7 @@
 // its size, modification time or inode is no longer what it was.
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/host.h"
 #include "settings/editor_config_file.h"
@@ -92,14 +94,23 @@ class EditorConfigLookup {
 
  private:
   struct Folder;
-  std::shared_ptr<Folder> folder_for(const std::string& path);
-  void bring_up_to_date(Folder& folder);
-  void read(Folder& folder);
+  /// Each folder from the top down to the one that holds `path`, with where its part of
+  /// `path` ends; empty for a path that is not whole.
+  struct Chain {
+    std::vector<Folder*> folders;
+    std::vector<std::size_t> ends;
+  };
+  Chain chain_for(std::string_view path);
+  void bring_up_to_date(Folder& folder, std::string_view path);
+  void read(Folder& folder, std::string_view path);
 
   EditorConfigFolders& folders_;
   const Freshness freshness_;
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<Folder>> by_path_;
+  /// The folders met so far, as a tree of their names: each name is kept once, so that deep
+  /// folders cost memory in proportion to their names, not to their whole paths.
+  std::deque<Folder> folders_met_;
+  std::unordered_map<std::string, Folder*> tops_;  ///< "/", or "C:/"
   std::size_t parsed_ = 0;
 };
 

@@ -266,7 +266,13 @@ std::optional<Glob> Glob::compile(std::string_view pattern, bool any_folder) {
   if (builder.too_deep()) return std::nullopt;
   const std::uint32_t accept = builder.add({Kind::accept, 0, 0, 0});
   glob.start_ = builder.sequence(0, pattern.size(), accept);
-  if (any_folder) glob.start_ = builder.any_folders_then(glob.start_);
+  const bool crosses_folders =
+      std::any_of(glob.states_.begin(), glob.states_.end(), [](const State& s) {
+        return s.kind == Kind::run || (s.kind == Kind::character && s.byte == '/');
+      });
+  // The folders before the name need no matching where the glob cannot span one.
+  glob.name_only_ = any_folder && !crosses_folders;
+  if (any_folder && crosses_folders) glob.start_ = builder.any_folders_then(glob.start_);
   return glob;
 }
 
@@ -289,16 +295,38 @@ void add_once(std::vector<PartialNumber>& numbers, const PartialNumber& number) 
 }  // namespace
 
 bool Glob::matches(std::string_view path) const {
+  if (name_only_) path = path.substr(path.rfind('/') + 1);
+  // The lists a match works in, kept from one match to the next on each thread: matching
+  // allocates nothing once they are large enough.
+  struct Lists {
+    std::vector<std::uint64_t> marks;  ///< the step at which each state was last entered
+    std::uint64_t step = 0;
+    std::vector<std::uint32_t> current;
+    std::vector<std::uint32_t> following;
+    std::vector<std::uint32_t> pending;
+    std::vector<std::vector<PartialNumber>> numbers;
+    std::vector<std::vector<PartialNumber>> next_numbers;
+  };
+  thread_local Lists lists;
+  if (lists.marks.size() < states_.size()) lists.marks.resize(states_.size(), 0);
   // Every state the path so far may have led to, with each state once (marked by step).
-  std::vector<std::size_t> marks(states_.size(), 0);
-  std::size_t step = 1;
-  std::vector<std::uint32_t> current;
-  std::vector<std::uint32_t> following;
-  std::vector<std::uint32_t> pending;
+  std::vector<std::uint64_t>& marks = lists.marks;
+  std::uint64_t& step = lists.step;
+  ++step;
+  std::vector<std::uint32_t>& current = lists.current;
+  std::vector<std::uint32_t>& following = lists.following;
+  std::vector<std::uint32_t>& pending = lists.pending;
+  current.clear();
+  pending.clear();
   // The integers being read by each range, by the range's index; one of each value at most,
   // and values past the range's largest are dropped, so each list stays short.
-  std::vector<std::vector<PartialNumber>> numbers(numbers_.size());
-  std::vector<std::vector<PartialNumber>> next_numbers(numbers_.size());
+  std::vector<std::vector<PartialNumber>>& numbers = lists.numbers;
+  std::vector<std::vector<PartialNumber>>& next_numbers = lists.next_numbers;
+  if (numbers.size() < numbers_.size()) {
+    numbers.resize(numbers_.size());
+    next_numbers.resize(numbers_.size());
+  }
+  for (std::size_t n = 0; n < numbers_.size(); ++n) numbers[n].clear();
 
   const auto enter = [&](std::uint32_t state, std::vector<std::uint32_t>& into) {
     pending.push_back(state);
@@ -322,7 +350,7 @@ bool Glob::matches(std::string_view path) const {
   for (const char c : path) {
     ++step;
     following.clear();
-    for (auto& list : next_numbers) list.clear();
+    for (std::size_t n = 0; n < numbers_.size(); ++n) next_numbers[n].clear();
     const bool digit = is_digit(c);
     const auto unsigned_c = static_cast<unsigned char>(c);
     for (const std::uint32_t at : current) {
@@ -376,7 +404,7 @@ bool Glob::matches(std::string_view path) const {
       }
     }
     current.swap(following);
-    if (current.empty() && std::all_of(numbers.begin(), numbers.end(),
+    if (current.empty() && std::all_of(numbers.begin(), numbers.begin() + numbers_.size(),
                                        [](const auto& list) { return list.empty(); })) {
       return false;
     }

@@ -70,6 +70,9 @@ class Glob {
   std::vector<std::vector<std::uint32_t>> branches_;
   std::vector<NumberRange> numbers_;
   std::uint32_t start_ = 0;
+  /// Matched against the name after the last "/" alone: a glob for any folder that nothing in
+  /// it can match a "/" with.
+  bool name_only_ = false;
 };
 
 }  // namespace velt
