@@ -185,7 +185,7 @@ void whole_pass(benchmark::State& state) {
   const auto path = state.range(2) != 0 ? LinePath::general_rules_only : LinePath::fast;
   BenchHost host(program());
   for (auto _ : state) {
-    Console console(host);
+    Console console(host, host);
     TextFiles files(host);
     TextFile source;
     TextFile work;

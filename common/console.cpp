@@ -88,8 +88,8 @@ void Console::put(std::string_view bytes) {
     pending_length_ += count;
     bytes.remove_prefix(count);
   }
-  if (terminal_) {
-    const std::uint64_t now = host_.milliseconds();
+  if (on_terminal_) {
+    const std::uint64_t now = clock_.milliseconds();
     if (!flushed_once_ || now - last_flush_ms_ >= terminal_delay_ms) {
       flush();
       last_flush_ms_ = now;
@@ -100,7 +100,7 @@ void Console::put(std::string_view bytes) {
 
 void Console::flush() {
   if (pending_length_ == 0) return;
-  host_.write_console(std::string_view(pending_.data(), pending_length_));
+  terminal_.write_console(std::string_view(pending_.data(), pending_length_));
   pending_length_ = 0;
 }
 

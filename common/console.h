@@ -11,13 +11,14 @@
 
 namespace velt {
 
-/// Buffers console text and hands it to the host. On a terminal the text shows up at least
-/// every `terminal_delay_ms`, so progress marks keep moving during a long run.
+/// Buffers console text and hands it to the terminal. On a terminal the text shows up at least
+/// every `terminal_delay_ms` of `clock`, so progress marks keep moving during a long run.
 class Console {
  public:
   static constexpr std::uint64_t terminal_delay_ms = 50;
 
-  explicit Console(Host& host) : host_(host), terminal_(host.console_is_terminal()) {}
+  Console(Terminal& terminal, Clock& clock)
+      : terminal_(terminal), clock_(clock), on_terminal_(terminal.console_is_terminal()) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -25,18 +26,19 @@ class Console {
   void put(std::string_view bytes);
   /// The same for one byte; inline, for the progress marks, which come with every few lines.
   void put(char byte) {
-    if (!terminal_ && pending_length_ < pending_.size()) {
+    if (!on_terminal_ && pending_length_ < pending_.size()) {
       pending_[pending_length_++] = byte;
       return;
     }
     put(std::string_view(&byte, 1));
   }
-  /// Hands everything queued to the host.
+  /// Hands everything queued to the terminal.
   void flush();
 
  private:
-  Host& host_;
-  const bool terminal_;  ///< the host's answer, which holds for the whole run
+  Terminal& terminal_;
+  Clock& clock_;
+  const bool on_terminal_;  ///< the terminal's answer, which holds for the whole run
   std::array<char, 4096> pending_;
   std::size_t pending_length_ = 0;
   std::uint64_t last_flush_ms_ = 0;

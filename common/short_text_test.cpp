@@ -61,7 +61,7 @@ TEST(FatalReport, NumberInSixDigits) {
 TEST(Console, ControlBytesShowAsTheirScreenGlyphs) {
   MemoryHost host;
   {
-    Console console(host);
+    Console console(host, host);
     console_print(console, "d\x01\x1b\x7f\x07\t\r\n\xe9");
     console_print(console, std::string_view("A\0B", 3));  // a NUL ends the text
     console_new_line(console);

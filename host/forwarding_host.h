@@ -1,7 +1,9 @@
 #pragma once
 // A host that passes every call on to another: the base of a layer that changes a few calls
-// and leaves the rest as they are. Its file operations come from the one list, so that it has
-// every one `Host` has.
+// and leaves the rest as they are. Its calls come from the two lists, so that it has every one
+// `Host` has, those with a default among them.
+
+#include <type_traits>
 
 #include "host/host.h"
 #include "host/host_operations.h"
@@ -17,19 +19,17 @@ class ForwardingHost : public Host {
   VELT_HOST_OPERATIONS(VELT_FORWARD_METHOD)
 #undef VELT_FORWARD_METHOD
 
-  std::string failure_text(int error) override { return target_.failure_text(error); }
-  bool find_dos_name(std::string_view dos_name, HostName& name) override {
-    return target_.find_dos_name(dos_name, name);
-  }
-  std::string standard_output_failure() override { return target_.standard_output_failure(); }
-  void write_console(std::string_view bytes) override { target_.write_console(bytes); }
-  void write_diagnostic(std::string_view text) override { target_.write_diagnostic(text); }
-  bool console_is_terminal() override { return target_.console_is_terminal(); }
-  bool diagnostics_are_terminal() override { return target_.diagnostics_are_terminal(); }
-  std::uint64_t milliseconds() override { return target_.milliseconds(); }
+#define VELT_FORWARD_QUERY(type, name, parameters, arguments) \
+  type name parameters override { return target_.name arguments; }
+  VELT_HOST_QUERIES(VELT_FORWARD_QUERY)
+#undef VELT_FORWARD_QUERY
 
  protected:
   Host& target_;
 };
+
+// A call that `Host` gained and the lists lack leaves the class abstract.
+static_assert(!std::is_abstract_v<ForwardingHost>,
+              "every virtual call of Host belongs in host/host_operations.h");
 
 }  // namespace velt

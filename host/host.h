@@ -235,7 +235,8 @@ class Clock {
   virtual std::uint64_t milliseconds() = 0;
 };
 
-/// All that a program's run is given of the system.
+/// All that a program's run is given of the system. Each of its virtual calls stands in one of
+/// the lists of host/host_operations.h, which the hosts that pass calls on are made from.
 class Host : public FileSystem, public Terminal, public Clock {};
 
 }  // namespace velt

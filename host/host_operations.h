@@ -1,12 +1,17 @@
 #pragma once
-// Every file operation of `Host`, in one list, for the hosts that pass calls on to another: each
-// entry is the method's name, how `FaultyHost` passes it on, its parameters and the arguments
-// that hand them over. A host that declares its methods from the list cannot leave one out, nor
-// keep one that `Host` no longer has. `FaultyHost` writes out each operation marked `by_hand`
-// itself: refusing it does more than return the error, or its record tells a size.
+// Every virtual call of `Host`, in two lists, for the hosts that pass calls on to another and
+// for the hosts that declare them all: a host that declares its methods from a list cannot leave
+// one out, nor keep one that `Host` no longer has.
 //
-// The calls that return no error (the console, the diagnostics, the clock, and the search of
-// DOS names that a file system may have) are passed on beside the list.
+// The file operations, each of which returns `ok` or a DOS error number: each entry is the
+// method's name, how `FaultyHost` passes it on, its parameters and the arguments that hand them
+// over. `FaultyHost` writes out each operation marked `by_hand` itself: refusing it does more
+// than return the error, or its record tells a size.
+//
+// The other calls (the system's words for a failure, the search of DOS names that a file system
+// may have, the console, the diagnostics, the clock): each entry is the result's type, the
+// method's name, its parameters and the arguments that hand them over. Some have a default in
+// `Host`: a host that passes calls on must pass those on too.
 
 #include "host/host.h"
 
@@ -50,6 +55,16 @@
   X(read_standard_input, forwarded, (std::string& bytes), (bytes))                                 \
   X(read_standard_input_some, forwarded, (std::span<char> into, std::size_t& got), (into, got))    \
   X(write_standard_output, by_hand, (std::string_view bytes), (bytes))
+
+#define VELT_HOST_QUERIES(X)                                                                       \
+  X(std::string, failure_text, (int error), (error))                                               \
+  X(bool, find_dos_name, (std::string_view dos_name, HostName& name), (dos_name, name))            \
+  X(std::string, standard_output_failure, (), ())                                                  \
+  X(void, write_console, (std::string_view bytes), (bytes))                                        \
+  X(void, write_diagnostic, (std::string_view text), (text))                                       \
+  X(bool, console_is_terminal, (), ())                                                             \
+  X(bool, diagnostics_are_terminal, (), ())                                                        \
+  X(std::uint64_t, milliseconds, (), ())
 // clang-format on
 
 /// Declares one operation of the list as a host's own:

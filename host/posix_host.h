@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,14 @@ class PosixHost final : public Host {
 
   /// The arguments after the program name, each after one blank, as DOS's command line.
   static std::string command_line_after_program(int argc, const char* const* argv);
+  /// Raises the process's limit of open files to the most the system allows (a tree is walked
+  /// and rewritten by open directories, a batch of files holding each of theirs open); returns
+  /// how many files the process may now hold open.
+  static std::size_t allow_all_open_files();
+  /// Faults a buffer's pages in without touching its bytes, as advice: a thread of its own does
+  /// it for a buffer about to be filled, where the filling thread would otherwise stop at every
+  /// page it first touches.
+  static void fault_in_pages(std::span<char> buffer);
 
   // Every file operation, and standard input and output, from the one list.
   VELT_HOST_OPERATIONS(VELT_DECLARE_HOST_OPERATION)

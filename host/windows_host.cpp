@@ -335,6 +335,8 @@ WindowsHost::WindowsHost() : console_is_terminal_(is_terminal(STD_OUTPUT_HANDLE)
   if (console_is_terminal_) SetConsoleOutputCP(CP_UTF8);
 }
 
+std::size_t WindowsHost::allow_all_open_files() { return std::size_t{1} << 16; }
+
 std::string WindowsHost::command_line_after_program(int, const char* const*) {
   std::string_view line = GetCommandLineA();
   // The program name: quoted, or up to the first blank or tab.

@@ -21,6 +21,8 @@ class WindowsHost final : public Host {
 
   /// The command line after the program name, as the process was given it.
   static std::string command_line_after_program(int argc, const char* const* argv);
+  /// How many files the process may hold open: handles, which Windows limits only by memory.
+  static std::size_t allow_all_open_files();
 
   // Every file operation, and standard input and output, from the one list.
   VELT_HOST_OPERATIONS(VELT_DECLARE_HOST_OPERATION)

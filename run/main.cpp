@@ -8,7 +8,7 @@
 #include "run/run.h"
 
 #ifndef _WIN32
-#include "host/streamed_files.h"
+#include "streams/streamed_files.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   velt::Host& host = system;
 #else
-  // The source is read and the result written from threads of their own, while the run works.
-  velt::StreamedFiles host(system);
+  // The source is read and the result written from threads of their own, while the run works;
+  // the writer's thread faults the buffers' pages in while the run begins.
+  velt::StreamedFiles host(system, velt::SystemHost::fault_in_pages);
 #endif
   const auto tail = velt::SystemHost::command_line_after_program(argc, argv);
   const std::vector<std::string> words(argv + 1, argv + argc);

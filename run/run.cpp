@@ -5,8 +5,8 @@
 
 #include "common/console.h"
 #include "common/fatal_stop.h"
-#include "host/paths.h"
 #include "reformat/reformat_lines.h"
+#include "replace/paths.h"
 #include "run/arguments.h"
 #include "run/command_line.h"
 #include "run/long_line.h"
@@ -18,7 +18,8 @@ namespace {
 
 void show_usage(Console& console) {
   console_new_line(console);
-  console_print(console, " Quick BASIC source file reformatter       velt 1.0, free software");
+  console_print(console, " Quick BASIC source file reformatter       velt " VELT_MAJOR_MINOR
+                         ", free software");
   console_new_line(console);
   console_new_line(console);
   console_print(console, " Syntax: VELT <filename> [options]");
@@ -53,7 +54,9 @@ void report_fatal_stop(Console& console, int number) {
   console_new_line(console);
 }
 
-void tell(Host& host, const std::string& line) { host.write_diagnostic("velt: " + line + "\n"); }
+void tell(Terminal& terminal, const std::string& line) {
+  terminal.write_diagnostic("velt: " + line + "\n");
+}
 
 std::string shown(const ShortText& name) { return printable(name.view()); }
 
@@ -77,26 +80,27 @@ void explain_refusal(Host& host, const TextFile& source) {
                  "); nothing was changed");
 }
 
-void explain_work_file_refused(Host& host, const TextFile& source, const TextFile& work) {
-  tell(host, shown(work.host_name) + " cannot be created (" +
-                 reason_for(work.refusal, work.refusal_text) + "); " + shown(source.host_name) +
-                 " was left as it is");
+void explain_work_file_refused(Terminal& terminal, const TextFile& source, const TextFile& work) {
+  tell(terminal, shown(work.host_name) + " cannot be created (" +
+                     reason_for(work.refusal, work.refusal_text) + "); " + shown(source.host_name) +
+                     " was left as it is");
 }
 
 /// The notes on options that the DOS rules took otherwise than a user may think.
-void explain_options(Host& host, const ShortText& command_tail, const Arguments& arguments) {
-  for (const std::string& note : notes_on_options(command_tail)) tell(host, note);
+void explain_options(Terminal& terminal, const ShortText& command_tail,
+                     const Arguments& arguments) {
+  for (const std::string& note : notes_on_options(command_tail)) tell(terminal, note);
   if (arguments.unix_options.empty()) return;
   std::string typed;
   for (const UnixOption& option : arguments.unix_options) {
     typed += (typed.empty() ? "" : " ") + option.typed;
   }
   const RunOptions options = options_from_command_line(command_tail);
-  tell(host, printable(typed) +
-                 ": velt takes its options the DOS way (/I:n, /S), after the name, and took the"
-                 " name " +
-                 printable(join(options.base_name, ".BAS").view()) +
-                 " from this line; type instead: " + printable(arguments.dos_form));
+  tell(terminal, printable(typed) +
+                     ": velt takes its options the DOS way (/I:n, /S), after the name, and took the"
+                     " name " +
+                     printable(join(options.base_name, ".BAS").view()) +
+                     " from this line; type instead: " + printable(arguments.dos_form));
 }
 
 /// Exit status of a run that changed nothing because the command line was not what it seemed.
@@ -106,7 +110,7 @@ constexpr int misread_command_line = 2;
 /// leads to: a Unix user meant that entry, and velt would take another. Where the source exists,
 /// only a regular file competes with it (a directory of the same name is no file to re-indent).
 /// A word with a backslash is written the DOS way, and meant so.
-bool names_another_entry(Host& host, TextFiles& files, const std::string& word,
+bool names_another_entry(FileSystem& host, TextFiles& files, const std::string& word,
                          const ShortText& source_name) {
   if (word.find('\\') != std::string::npos) return false;
   FileIdentity named;
@@ -120,8 +124,9 @@ bool names_another_entry(Host& host, TextFiles& files, const std::string& word,
   return files.is_ordinary_file(word) && !found.same_file(named);
 }
 
-void explain_misread_name(Host& host, const std::string& word, const ShortText& source_name) {
-  host.write_diagnostic(
+void explain_misread_name(Terminal& terminal, const std::string& word,
+                          const ShortText& source_name) {
+  terminal.write_diagnostic(
       "velt: '" + printable(word) +
       "' is there, but velt reads names the DOS way and takes this one as " +
       printable(source_name.view()) +
@@ -130,12 +135,13 @@ void explain_misread_name(Host& host, const std::string& word, const ShortText& 
       printable(what_to_type_for(word)) + "\n");
 }
 
-void explain_other_names(Host& host, const Arguments& arguments, const ShortText& source_name) {
+void explain_other_names(Terminal& terminal, const Arguments& arguments,
+                         const ShortText& source_name) {
   std::string others;
   for (std::size_t i = 1; i < arguments.names.size(); ++i) others += " " + arguments.names[i];
-  host.write_diagnostic("velt: one file a run: " + printable(source_name.view()) +
-                        " is taken, and not:" + printable(others) +
-                        ". For many files: veltfmt -w FILE...\n");
+  terminal.write_diagnostic("velt: one file a run: " + printable(source_name.view()) +
+                            " is taken, and not:" + printable(others) +
+                            ". For many files: veltfmt -w FILE...\n");
 }
 
 /// Exit status of a run that left the file as it was, and of a fatal stop.
@@ -160,7 +166,7 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   }
   const bool source_exists = files.file_exists(source_name);
   if ((arguments.asks_for_help || arguments.asks_for_version) && !source_exists) {
-    console.put(arguments.asks_for_help ? help_text : "velt 1.0.0\n");
+    console.put(arguments.asks_for_help ? help_text : "velt " VELT_VERSION "\n");
     return 0;
   }
   explain_options(host, command_tail, arguments);
@@ -218,7 +224,7 @@ std::string name_or(const ShortText& host_name, const ShortText& dos_name) {
 int run(const ShortText& command_tail, Host& host, std::span<const std::string> words) {
   const Arguments arguments = arguments_from(words);
   const RunOptions options = options_from_command_line(command_tail);
-  Console console(host);
+  Console console(host, host);
   TextFiles files(host);
   TextFile source;
   TextFile work;

@@ -30,7 +30,8 @@ int FaultyHost::injected(HostOp op, std::string detail) {
   calls_.push_back(detail.empty() ? host_op_name(op)
                                   : std::string(host_op_name(op)) + " " + detail);
   steps_.push_back({op, nth});
-  if (op == failing_op_ && nth == failing_nth_) return failing_error_;
+  failure_injected_ = op == failing_op_ && nth == failing_nth_;
+  if (failure_injected_) return failing_error_;
   if (op == action_op_ && nth == action_nth_ && action_) action_();
   return ok;
 }

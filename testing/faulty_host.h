@@ -5,10 +5,9 @@
 
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
-#include "host/host.h"
+#include "host/forwarding_host.h"
 #include "host/host_operations.h"
 
 namespace velt {
@@ -27,9 +26,9 @@ inline constexpr int host_op_count = 0 VELT_HOST_OPERATIONS(VELT_HOST_OP_ONE);
 /// The name of an operation, as it appears in `FaultyHost::calls`: the method's name.
 const char* host_op_name(HostOp op);
 
-class FaultyHost final : public Host {
+class FaultyHost final : public ForwardingHost {
  public:
-  explicit FaultyHost(Host& target) : target_(target) {}
+  explicit FaultyHost(Host& target) : ForwardingHost(target) {}
 
   /// The `nth` call (from 1) of `op` fails with `error` and does nothing.
   void fail(HostOp op, int nth, int error);
@@ -63,24 +62,19 @@ class FaultyHost final : public Host {
 #undef VELT_FAULTY_by_hand
 #undef VELT_FAULTY_forwarded
 
-  bool find_dos_name(std::string_view dos_name, HostName& name) override {
-    return target_.find_dos_name(dos_name, name);
+  // The other calls go on to the target as they are, but for the system's words for a
+  // failure made here, which the system has none for.
+  std::string failure_text(int error) override {
+    return failure_injected_ ? std::string() : target_.failure_text(error);
   }
-  /// The target's words, unless the failure was one made here, which the system has none for.
   std::string standard_output_failure() override {
     return output_failure_injected_ ? std::string() : target_.standard_output_failure();
   }
-  void write_console(std::string_view bytes) override { target_.write_console(bytes); }
-  void write_diagnostic(std::string_view text) override { target_.write_diagnostic(text); }
-  bool console_is_terminal() override { return target_.console_is_terminal(); }
-  bool diagnostics_are_terminal() override { return target_.diagnostics_are_terminal(); }
-  std::uint64_t milliseconds() override { return target_.milliseconds(); }
 
  private:
   /// Counts a call of `op`; its injected error, or `ok` when this call goes through.
   int injected(HostOp op, std::string detail = {});
 
-  Host& target_;
   HostOp failing_op_ = HostOp::open_directory;
   int failing_nth_ = 0;
   int failing_error_ = ok;
@@ -91,11 +85,8 @@ class FaultyHost final : public Host {
   int counts_[host_op_count] = {};
   std::vector<std::string> calls_;
   std::vector<Step> steps_;
+  bool failure_injected_ = false;  ///< the last file operation failed here
   bool output_failure_injected_ = false;
 };
-
-// A method that `Host` gained and the list lacks leaves the class abstract.
-static_assert(!std::is_abstract_v<FaultyHost>,
-              "every file operation of Host belongs in VELT_HOST_OPERATIONS");
 
 }  // namespace velt

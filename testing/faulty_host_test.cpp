@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/memory_host.h"
+#include "testing/recording_host.h"
 
 namespace velt {
 namespace {
@@ -107,6 +108,22 @@ TEST(FaultyHost, EachCallByAnOpenDirectoryFailsWhereAskedUnforwardedAndIsRecorde
       }
     }
   }
+}
+
+TEST(FaultyHost, PassesEveryCallOnAsItIsWhereNoFailureIsAskedFor) {
+  RecordingHost target;
+  FaultyHost host(target);
+  EXPECT_EQ(calls_not_passed_on(host, target), std::vector<std::string>{});
+}
+
+TEST(FaultyHost, HasNoSystemWordsForAFailureMadeHereAndTheTargetsForOneThatWentThrough) {
+  RecordingHost target;
+  FaultyHost host(target);
+  host.fail(HostOp::remove_at, 1, access_denied);
+  EXPECT_EQ(host.remove_at(no_handle, "a"), access_denied);
+  EXPECT_EQ(host.failure_text(access_denied), "");
+  EXPECT_EQ(host.remove_at(no_handle, "a"), RecordingHost::operation_result);
+  EXPECT_EQ(host.failure_text(access_denied), recorded_result<std::string>());
 }
 
 }  // namespace

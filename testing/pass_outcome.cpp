@@ -17,7 +17,7 @@ PassOutcome outcome_of_pass(const std::string& source, const PassSettings& setti
   if (settings.failing_nth != 0) host.fail(settings.failing, settings.failing_nth, disk_full);
   PassOutcome outcome;
   {
-    Console console(host);
+    Console console(host, host);
     TextFiles files(host);
     TextFile in;
     TextFile out;

@@ -7,8 +7,8 @@
 
 #include "common/byte_scan.h"
 #include "common/fatal_stop.h"
-#include "host/paths.h"
-#include "host/replace_file.h"
+#include "replace/paths.h"
+#include "replace/replace_file.h"
 #include "textfile/dos_names.h"
 
 namespace velt {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "format/format_source.h"
-#include "host/paths.h"
+#include "replace/paths.h"
 #include "veltfmt/editor_config.h"
 #include "veltfmt/exclusion.h"
 #include "veltfmt/files_once.h"

@@ -9,9 +9,6 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include "host/system_host.h"
 #include "lsp/server.h"
@@ -30,29 +27,12 @@ void keep_freed_memory() {
 #endif
 }
 
-/// A tree is walked and rewritten by open directories, a batch of files holding each of theirs
-/// open: as many as the system allows, not just the default soft limit. Returns how many.
-std::size_t allow_all_open_files() {
-#ifndef _WIN32
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
-  if (limit.rlim_cur < limit.rlim_max) {
-    const rlim_t soft = limit.rlim_cur;
-    limit.rlim_cur = limit.rlim_max;
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = soft;
-  }
-  return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20
-                                         : static_cast<std::size_t>(limit.rlim_cur);
-#else
-  return std::size_t{1} << 16;  // handles, which Windows limits only by memory
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   keep_freed_memory();
-  const std::size_t open_files = allow_all_open_files();
+  // A tree is walked and rewritten by open directories: as many as the system allows.
+  const std::size_t open_files = velt::SystemHost::allow_all_open_files();
   velt::SystemHost host;  // one for every thread: it keeps no state of its own
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   try {

@@ -89,9 +89,9 @@ std::string listed_name(std::string_view name, bool null_ended) {
   return null_ended ? std::string(name) + '\0' : shown_name(name) + '\n';
 }
 
-std::string standard_output_failure(Host& host, int error) {
+std::string standard_output_failure(Terminal& terminal, int error) {
   if (error == broken_pipe) return {};
-  std::string words = host.standard_output_failure();
+  std::string words = terminal.standard_output_failure();
   if (words.empty()) words = describe_error(error);
   return "veltfmt: standard output: " + words + "\n";
 }

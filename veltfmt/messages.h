@@ -49,6 +49,6 @@ std::string listed_name(std::string_view name, bool null_ended);
 /// The line to print when standard output refused what `write_standard_output` gave it with
 /// `error`, in the host's words where it has them; none for a pipe whose reader has gone, as
 /// when the output is cut short on purpose (`| head`).
-std::string standard_output_failure(Host& host, int error);
+std::string standard_output_failure(Terminal& terminal, int error);
 
 }  // namespace velt

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/paths.h"
-#include "host/replace_file.h"
+#include "replace/paths.h"
+#include "replace/replace_file.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/ordered_jobs.h"
 

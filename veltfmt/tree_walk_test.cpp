@@ -13,7 +13,7 @@
 #include "host/posix_host.h"
 #endif
 
-#include "host/paths.h"
+#include "replace/paths.h"
 #include "testing/faulty_host.h"
 #include "testing/memory_host.h"
 

@@ -1,30 +1,8 @@
-#include "host/streamed_files.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "streams/streamed_files.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace velt {
-namespace {
-
-/// Faults a buffer's pages in without touching its bytes, as advice: the writer's own thread
-/// does it while the run begins, where the main thread would otherwise stop at every page it
-/// first fills.
-void populate(std::span<char> buffer) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t from = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t to = (start + buffer.size()) & ~(page - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)buffer;
-#endif
-}
-
-}  // namespace
 
 StreamedFiles::~StreamedFiles() {
   for (Stream& stream : streams_) {
@@ -57,7 +35,7 @@ int StreamedFiles::create_at(Handle directory, std::string_view name, Handle& ha
   const Handle created = handle;
   auto write_behind = std::make_unique<WriteBehind>(
       [this, created](std::span<const char> data) { return target_.write(created, data); },
-      [this, created] { return target_.sync(created); }, populate);
+      [this, created] { return target_.sync(created); }, prepare_buffer_);
   streams_.push_back({created, nullptr, std::move(write_behind)});
   return ok;
 }

@@ -1,4 +1,4 @@
-#include "host/write_behind.h"
+#include "streams/write_behind.h"
 
 #include <array>
 #include <cstring>

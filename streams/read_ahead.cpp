@@ -1,4 +1,4 @@
-#include "host/read_ahead.h"
+#include "streams/read_ahead.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "host/replace_file.h"
+#include "replace/replace_file.h"
 
 namespace velt {
 namespace {

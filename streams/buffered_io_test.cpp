@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/read_ahead.h"
-#include "host/write_behind.h"
+#include "streams/read_ahead.h"
+#include "streams/write_behind.h"
 
 namespace velt {
 namespace {

@@ -6,17 +6,21 @@
 // host; veltfmt reads and writes in large pieces on many threads, and never starts these.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/forwarding_host.h"
-#include "host/read_ahead.h"
-#include "host/write_behind.h"
+#include "streams/read_ahead.h"
+#include "streams/write_behind.h"
 
 namespace velt {
 
 class StreamedFiles final : public ForwardingHost {
  public:
-  explicit StreamedFiles(Host& target) : ForwardingHost(target) {}
+  /// `prepare_buffer` readies each buffer of a file written before its first use, on the
+  /// writer's thread (`WriteBehind::Prepare`).
+  explicit StreamedFiles(Host& target, WriteBehind::Prepare prepare_buffer = {})
+      : ForwardingHost(target), prepare_buffer_(std::move(prepare_buffer)) {}
   ~StreamedFiles() override;
 
   int open_read_at(Handle directory, std::string_view name, Links links, Handle& handle) override;
@@ -36,6 +40,7 @@ class StreamedFiles final : public ForwardingHost {
   /// Joins the threads of the files closed before.
   void forget_retired();
 
+  WriteBehind::Prepare prepare_buffer_;
   std::vector<Stream> streams_;
   /// Readers and writers of closed files, whose idle threads are ending: joined with the next
   /// file opened or with the host, so that closing a file never waits for them.

@@ -1,4 +1,4 @@
-#include "host/paths.h"
+#include "replace/paths.h"
 
 namespace velt {
 
