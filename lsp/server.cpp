@@ -409,8 +409,12 @@ FormatOptions Server::options_for(const std::string& uri, const Json* options) {
     }
   }
   if (const std::optional<std::string> path = path_of_file_uri(uri)) {
-    EditorConfig editor_config;  // afresh each time: the files may change while editing
-    const EditorConfig::Lookup lookup = editor_config.look_up(host_, *path);
+    const EditorConfig::Lookup lookup = editor_config_.look_up(host_, *path);
+    // Each .editorconfig that cannot be used, or a line of one, is told once in the session.
+    for (const std::string& problem : lookup.problems) {
+      outgoing_.push_back(
+          notification("window/showMessage", {{"type", 2}, {"message", "veltfmt: " + problem}}));
+    }
     if (lookup.indentation) {
       format.tabs = lookup.indentation->tabs;
       format.indent = lookup.indentation->size;

@@ -16,6 +16,7 @@
 #include "host/host.h"
 #include "lsp/frame_reader.h"
 #include "lsp/text_positions.h"
+#include "veltfmt/editor_config.h"
 
 namespace velt::lsp {
 
@@ -85,6 +86,8 @@ class Server {
   PositionEncoding encoding_ = PositionEncoding::utf16;
   UserSettings settings_;
   std::map<std::string, Document> documents_;
+  /// Kept between requests: a file is read again once it has changed.
+  EditorConfig editor_config_{EditorConfigLookup::Freshness::while_unchanged};
   std::vector<Json> outgoing_;  ///< notifications to send with the answer being made
 };
 

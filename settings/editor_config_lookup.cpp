@@ -78,12 +78,20 @@ EditorConfigFolders::Found HostEditorConfigFolders::read_in(
   Handle directory = no_handle;
   // A folder that cannot be opened is taken for one without the file.
   if (files_.open_directory(folder, directory) != ok) return found;
+  // Looked at before it is opened: most folders have none, and a FIFO or a device is told
+  // for what it is without being opened at all.
   FileIdentity now;
-  if (known && files_.identify_at(directory, file_name, Links::followed, now) == ok &&
-      now.regular && now.same_contents(*known)) {
+  const int missing = files_.identify_at(directory, file_name, Links::followed, now);
+  if (missing == file_not_found || missing == path_not_found) {
+    // none: the common case
+  } else if (missing == ok && !now.regular) {
+    found.outcome = Found::Outcome::refused;
+    found.problem = "not a regular file; not used";
+  } else if (missing == ok && known && now.same_contents(*known)) {
     found.outcome = Found::Outcome::unchanged;
   } else {
     Handle file = no_handle;
+    // Opened without waiting: what was looked at may have been swapped for a FIFO since.
     const int error = files_.open_read_at(directory, file_name, Links::followed, file);
     if (error == ok) {
       found = read_open(file, std::move(found));
@@ -91,11 +99,6 @@ EditorConfigFolders::Found HostEditorConfigFolders::read_in(
     } else if (error != file_not_found && error != path_not_found) {
       found.outcome = Found::Outcome::refused;
       found.problem = "cannot be read (" + described(error) + "); not used";
-      // A device or a FIFO is refused without waiting on it; tell it for what it is.
-      if (error == access_denied &&
-          files_.identify_at(directory, file_name, Links::followed, now) == ok && !now.regular) {
-        found.problem = "not a regular file; not used";
-      }
     }
   }
   files_.close_directory(directory);

@@ -367,11 +367,8 @@ class FormatRun {
     EditorConfig::Lookup lookup;
     if (lookup_name && !command_line_gives_all()) {
       lookup = editor_config_.look_up(host, *lookup_name);
-      if (!lookup.error.empty()) {
-        fail(report, name,
-             "its .editorconfig settings cannot be read (" + lookup.error + "); not changed");
-        return std::nullopt;
-      }
+      // A file that cannot be used, or a line of one, is told once in the run; the rest apply.
+      for (const std::string& problem : lookup.problems) report.messages += problem + "\n";
       note_unknown_values(name, lookup, report);
     }
     const Indentation indentation =
@@ -891,12 +888,11 @@ std::string veltfmt_help() {
       "      --help               print this help and exit\n"
       "      --version            print the version and exit\n"
       "\n";
-  help += editor_config_built_in()
-              ? "What the command line does not give comes from .editorconfig files: indent_style\n"
-                "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
-                "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
-                "(.editorconfig support: built in).\n"
-              : "This build reads no .editorconfig files (.editorconfig support: not built in).\n";
+  help +=
+      "What the command line does not give comes from .editorconfig files: indent_style\n"
+      "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
+      "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
+      "(.editorconfig support: built in).\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"
