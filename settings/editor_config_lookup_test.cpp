@@ -146,10 +146,11 @@ TEST(EditorConfigLookup, AFileThatCannotBeReadIsToldAndTheOthersUsed) {
   MemoryHost memory;
   memory.put_file("/p/.editorconfig", "[*]\ntab_width = 8\n");
   memory.put_file("/p/q/.editorconfig", bas_four);
-  for (const auto& [op, words] :
+  for (const auto& [op, failure_words] :
        std::vector<std::pair<HostOp, std::string>>{{HostOp::open_read_at, "permission denied"},
                                                    {HostOp::identify, "bad handle"},
                                                    {HostOp::read, "read error"}}) {
+    const std::string words = failure_words;  // a lambda may not take a binding
     FaultyHost host(memory);
     host.fail(op, 1, access_denied);
     HostEditorConfigFolders folders(
