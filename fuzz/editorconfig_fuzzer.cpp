@@ -45,9 +45,10 @@ void check_file(const velt::EditorConfigFile& file, std::string_view text) {
     }
   }
   last = 0;
-  for (const std::size_t line : file.bad_lines) {
-    require(line > last && line <= lines, "bad lines in order");
-    last = line;
+  for (const velt::EditorConfigBadLine& bad : file.bad_lines) {
+    require(bad.line > last && bad.line <= lines, "bad lines in order");
+    require(!bad.message.empty(), "a reason for each bad line");
+    last = bad.line;
   }
 }
 

@@ -49,6 +49,8 @@ std::optional<std::string_view> header_glob(std::string_view line) {
   return line.substr(1, close - 1);
 }
 
+constexpr std::string_view not_a_line = "not a section, a property or a comment; left out";
+
 }  // namespace
 
 EditorConfigFile parse_editor_config(std::string_view text) {
@@ -63,7 +65,7 @@ EditorConfigFile parse_editor_config(std::string_view text) {
     if (line.front() == '[') {
       const std::optional<std::string_view> header = header_glob(line);
       if (!header) {
-        file.bad_lines.push_back(number);
+        file.bad_lines.push_back({number, std::string(not_a_line)});
         continue;
       }
       EditorConfigSection section;
@@ -73,6 +75,11 @@ EditorConfigFile parse_editor_config(std::string_view text) {
       const bool anchored = glob.find('/') != std::string_view::npos;
       if (!glob.empty() && glob.front() == '/') glob.remove_prefix(1);
       section.glob = Glob::compile(glob, !anchored);
+      if (!section.glob) {
+        file.bad_lines.push_back({number, "its braces nest more than " +
+                                              std::to_string(Glob::deepest_nesting) +
+                                              " deep; the section matches no file"});
+      }
       section.line = number;
       file.sections.push_back(std::move(section));
       continue;
@@ -81,7 +88,7 @@ EditorConfigFile parse_editor_config(std::string_view text) {
     const std::string_view name =
         equals == std::string_view::npos ? std::string_view() : trimmed(line.substr(0, equals));
     if (name.empty()) {
-      file.bad_lines.push_back(number);
+      file.bad_lines.push_back({number, std::string(not_a_line)});
       continue;
     }
     EditorConfigProperty property{

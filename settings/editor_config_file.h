@@ -32,10 +32,16 @@ struct EditorConfigSection {
   std::vector<EditorConfigProperty> properties;
 };
 
+/// A line that is not used, and why.
+struct EditorConfigBadLine {
+  std::size_t line = 0;  ///< 1-based
+  std::string message;   ///< such as "not a section, a property or a comment; left out"
+};
+
 struct EditorConfigFile {
   bool root = false;
   std::vector<EditorConfigSection> sections;
-  std::vector<std::size_t> bad_lines;  ///< 1-based, in order; each is left out
+  std::vector<EditorConfigBadLine> bad_lines;  ///< in order of their lines
 };
 
 EditorConfigFile parse_editor_config(std::string_view text);

@@ -18,7 +18,9 @@ std::vector<std::string> summary(const EditorConfigFile& file) {
       parts.push_back(property.name + "=" + property.value + "@" + std::to_string(property.line));
     }
   }
-  for (const std::size_t line : file.bad_lines) parts.push_back("bad@" + std::to_string(line));
+  for (const EditorConfigBadLine& bad : file.bad_lines) {
+    parts.push_back("bad@" + std::to_string(bad.line));
+  }
   return parts;
 }
 
@@ -56,6 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Bad lines: left out, each with its line.
         ParseCase{"[a\nword\n= 3\n[b] x\n[c]\nk = v\n",
                   {"[c]@5", "k=v@6", "bad@1", "bad@2", "bad@3", "bad@4"}}));
+
+TEST(EditorConfigFile, ASectionWhoseBracesNestTooDeepIsABadLine) {
+  std::string glob = "x";
+  for (int i = 0; i <= Glob::deepest_nesting; ++i) glob = "{a," + glob + "}";
+  const EditorConfigFile file = parse_editor_config("[*]\nk = v\n[" + glob + "]\nk = w\n");
+  ASSERT_EQ(file.bad_lines.size(), 1u);
+  EXPECT_EQ(file.bad_lines[0].line, 3u);
+  EXPECT_EQ(file.bad_lines[0].message,
+            "its braces nest more than 64 deep; the section matches no file");
+  ASSERT_EQ(file.sections.size(), 2u);
+  EXPECT_FALSE(section_matches(file.sections[1], "x"));
+  EXPECT_FALSE(section_matches(file.sections[1], "a"));
+}
 
 TEST(EditorConfigSection, AnchoredWhereTheGlobHasASlash) {
   const EditorConfigFile file = parse_editor_config("[*.bas]\n[/top.bas]\n[src/*.bas]\n");

@@ -189,12 +189,12 @@ void EditorConfigLookup::read(Folder& folder, std::string_view path) {
     auto file = std::make_shared<EditorConfigFile>(parse_editor_config(found.text));
     if (!file->bad_lines.empty()) {
       const std::size_t more = file->bad_lines.size() - 1;
-      std::string message = "not a section, a property or a comment; left out";
+      std::string message = file->bad_lines.front().message;
       if (more > 0) {
         message +=
             " (and " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") + " after it)";
       }
-      folder.problem = EditorConfigProblem{{}, file->bad_lines.front(), std::move(message)};
+      folder.problem = EditorConfigProblem{{}, file->bad_lines.front().line, std::move(message)};
     }
     folder.file = std::move(file);
     folder.identity = found.identity;
