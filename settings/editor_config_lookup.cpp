@@ -1,5 +1,6 @@
 #include "settings/editor_config_lookup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -117,10 +118,15 @@ EditorConfigFolders::Found HostEditorConfigFolders::read_open(Handle file, Found
     return found;
   }
   if (found.identity.size > largest_editor_config) return too_large();
-  // One byte more than the largest tells a file that grew past it since.
-  std::string text(largest_editor_config + 1, '\0');
+  // Room for one byte more than it has, to see it end; it grows with a file that grows while
+  // read, up to one byte more than the largest, which tells a file that grew past it.
+  std::string text(static_cast<std::size_t>(found.identity.size) + 1, '\0');
   std::size_t length = 0;
-  while (length < text.size()) {
+  while (true) {
+    if (length == text.size()) {
+      if (text.size() > largest_editor_config) break;
+      text.resize(std::min(text.size() * 2, largest_editor_config + 1));
+    }
     std::size_t got = 0;
     const int error = files_.read(file, std::span<char>(text).subspan(length), got);
     if (error != ok) {

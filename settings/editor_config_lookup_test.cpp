@@ -166,6 +166,23 @@ TEST(EditorConfigLookup, AFileThatCannotBeReadIsToldAndTheOthersUsed) {
   }
 }
 
+TEST(EditorConfigLookup, AFileThatGrowsWhileReadIsReadWholeUpTo1MB) {
+  for (const std::size_t added : {std::size_t{100}, largest_editor_config}) {
+    MemoryHost memory;
+    memory.put_file("/p/.editorconfig", "[*]\ntab_width = 8\n");
+    FaultyHost host(memory);
+    host.before(HostOp::read, 1, [&] {
+      memory.append_to("/p/.editorconfig", std::string(added, '\n') + "indent_size = 4\n");
+    });
+    const std::vector<std::string> expected =
+        added < largest_editor_config
+            ? std::vector<std::string>{"indent_size=4 @/p/.editorconfig:103",
+                                       "tab_width=8 @/p/.editorconfig:2"}
+            : std::vector<std::string>{"/p/.editorconfig:0: larger than 1 MB; not used"};
+    EXPECT_EQ(looked_up(host, "/p/a.bas"), expected) << added;
+  }
+}
+
 TEST(EditorConfigLookup, EachFileIsParsedOncePerRun) {
   MemoryHost host;
   host.put_file("/p/.editorconfig", "[*]\ntab_width = 8\n");
