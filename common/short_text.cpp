@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ascii/ascii.h"
 #include "common/fatal_stop.h"
 
 namespace velt {
@@ -29,9 +30,7 @@ ShortText trim_both(const ShortText& text) { return ShortText(trimmed(text)); }
 ShortText upper_ascii(std::string_view text) {
   ShortText result;
   for (const char byte : text) {
-    if (!result.append(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte)) {
-      break;
-    }
+    if (!result.append(ascii::to_upper(byte))) break;
   }
   return result;
 }

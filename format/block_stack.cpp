@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "ascii/ascii.h"
+#include "format/names.h"
+
 namespace velt {
 namespace {
 
@@ -30,23 +33,11 @@ bool is_procedure(BlockKind kind) {
          kind == BlockKind::def_fn;
 }
 
-/// `name` without the type suffixes it ends with.
-std::string_view without_suffix(std::string_view name) {
-  const std::size_t end = name.find_last_not_of("$%&!#~`");
-  return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
-char capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
-
 /// Whether two loop variables are one, letter case and type suffix aside; an empty one, not a
 /// plain name, is taken as any.
 bool same_variable(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return true;
-  a = without_suffix(a);
-  b = without_suffix(b);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return capital(x) == capital(y);
-         });
+  return ascii::equal_ignoring_case(without_type_suffixes(a), without_type_suffixes(b));
 }
 
 std::string joined(std::string_view first, std::string_view second) {

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "ascii/ascii.h"
 #include "common/byte_scan.h"
 #include "format/always_inline.h"
+#include "format/names.h"
 
 namespace velt {
 
@@ -63,27 +65,14 @@ enum class ByteClass : std::uint8_t {
   close_paren,
 };
 
-constexpr bool is_letter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-/// The bytes of a name after its first: letters, digits, "." and "_".
-constexpr bool is_name_byte(unsigned char c) {
-  return is_letter(c) || is_digit(c) || c == '.' || c == '_';
-}
-/// Type suffixes, newer dialects' "~" and "`" among them: a name ends with any run of these.
-constexpr bool is_suffix_byte(unsigned char c) {
-  return c == '$' || c == '%' || c == '&' || c == '!' || c == '#' || c == '~' || c == '`';
-}
-
 constexpr auto byte_classes = [] {
   std::array<ByteClass, 256> classes{};
   for (unsigned c = 0; c < 256; ++c) {
-    const auto byte = static_cast<unsigned char>(c);
+    const auto byte = static_cast<char>(c);
     ByteClass& to = classes[c];
-    if (is_letter(byte) || byte == '_' || byte == '$') {
+    if (ascii::is_letter(byte) || byte == '_' || byte == '$') {
       to = ByteClass::word_start;
-    } else if (is_digit(byte)) {
+    } else if (ascii::is_digit(byte)) {
       to = ByteClass::digit;
     }
   }
@@ -107,13 +96,13 @@ constexpr auto skip_stops = [] {
 
 ByteClass class_of(char byte) { return byte_classes[static_cast<unsigned char>(byte)]; }
 
-constexpr auto table_of(bool (*holds)(unsigned char)) {
+constexpr auto table_of(bool (*holds)(char)) {
   std::array<bool, 256> table{};
-  for (unsigned c = 0; c < 256; ++c) table[c] = holds(static_cast<unsigned char>(c));
+  for (unsigned c = 0; c < 256; ++c) table[c] = holds(static_cast<char>(c));
   return table;
 }
 constexpr auto name_bytes = table_of(is_name_byte);
-constexpr auto suffix_bytes = table_of(is_suffix_byte);
+constexpr auto suffix_bytes = table_of(is_type_suffix);
 
 /// The first string, comment or colon from `p` on, or `end`: most of a program is statements
 /// whose words do not matter, so they are passed over a chunk at a time where the text allows
@@ -137,20 +126,6 @@ constexpr std::uint64_t key_of(std::string_view capitals) {
     key |= std::uint64_t{static_cast<unsigned char>(capitals[i])} << (8 * i);
   }
   return key;
-}
-
-constexpr unsigned char capital(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
-
-bool equals_in_any_case(const char* word, std::size_t length, std::string_view capitals) {
-  if (length != capitals.size()) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (capital(static_cast<unsigned char>(word[i])) != static_cast<unsigned char>(capitals[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 struct KeywordKey {
@@ -214,8 +189,9 @@ constexpr KeywordTable keyword_table = [] {
 VELT_INLINE Keyword keyword_of(const char* word, const char* word_end, const char* readable_end) {
   const auto length = static_cast<std::size_t>(word_end - word);
   if (length > 8) {
-    if (equals_in_any_case(word, length, "EVERYCASE")) return Keyword::everycase_word;
-    if (equals_in_any_case(word, length, "CUSTOMTYPE")) return Keyword::customtype_word;
+    const std::string_view text(word, length);
+    if (ascii::equal_ignoring_case(text, "EVERYCASE")) return Keyword::everycase_word;
+    if (ascii::equal_ignoring_case(text, "CUSTOMTYPE")) return Keyword::customtype_word;
     return Keyword::none;
   }
   std::uint64_t key = 0;
@@ -226,7 +202,7 @@ VELT_INLINE Keyword keyword_of(const char* word, const char* word_end, const cha
     key = upper_ascii_word(key & word_bytes);
   } else {
     for (std::size_t i = 0; i < length; ++i) {
-      key |= std::uint64_t{capital(static_cast<unsigned char>(word[i]))} << (8 * i);
+      key |= std::uint64_t{static_cast<unsigned char>(ascii::to_upper(word[i]))} << (8 * i);
     }
   }
   // No word holds a zero byte: an empty place, whose key is 0, matches none.
@@ -235,7 +211,7 @@ VELT_INLINE Keyword keyword_of(const char* word, const char* word_end, const cha
 }
 
 bool starts_with_fn(const char* word, const char* word_end) {
-  return word_end - word >= 2 && (word[0] | 0x20) == 'f' && (word[1] | 0x20) == 'n';
+  return word_end - word >= 2 && ascii::to_lower(word[0]) == 'f' && ascii::to_lower(word[1]) == 'n';
 }
 
 /// QuickBASIC's reserved words that a label could be mistaken for: a line label is never one,
@@ -276,7 +252,7 @@ bool is_reserved(const char* word, const char* word_end) {
   if (length > longest_reserved_word) return false;
   char capitals[longest_reserved_word];
   for (std::size_t i = 0; i < length; ++i) {
-    capitals[i] = static_cast<char>(capital(static_cast<unsigned char>(word[i])));
+    capitals[i] = ascii::to_upper(word[i]);
   }
   return std::binary_search(std::begin(reserved_words), std::end(reserved_words),
                             std::string_view(capitals, length));
@@ -285,9 +261,9 @@ bool is_reserved(const char* word, const char* word_end) {
 /// A label is a letter followed by letters, digits, "." and "_", then ":", and no reserved word.
 bool is_label(const char* word, const char* word_end, const char* line_end) {
   if (word_end == line_end || *word_end != ':') return false;
-  if (!is_letter(static_cast<unsigned char>(*word))) return false;
+  if (!ascii::is_letter(*word)) return false;
   for (const char* p = word; p < word_end; ++p) {
-    if (!is_name_byte(static_cast<unsigned char>(*p))) return false;
+    if (!is_name_byte(*p)) return false;
   }
   return !is_reserved(word, word_end);
 }
@@ -309,6 +285,14 @@ constexpr std::uint64_t name_bytes_of(std::uint64_t word) {
 
 static_assert(name_bytes_of(key_of("Az9._")) == 0x8080808080);
 static_assert(name_bytes_of(key_of("@[`{/:")) == 0);
+// One definition of a name byte: the word-at-a-time test agrees with it on every byte.
+static_assert([] {
+  for (unsigned c = 0; c < 256; ++c) {
+    const std::uint64_t expected = is_name_byte(static_cast<char>(c)) ? byte_high_bits : 0;
+    if (name_bytes_of(byte_ones * c) != expected) return false;
+  }
+  return true;
+}());
 
 /// Past the name that begins at `p` and the type suffixes after it, but not past `end`. Eight
 /// bytes at a time where the text can be read that far: names are too varied in length to
@@ -339,7 +323,7 @@ suffixes:
 
 bool starts_in_any_case(const char* p, const char* end, std::string_view capitals) {
   return static_cast<std::size_t>(end - p) >= capitals.size() &&
-         equals_in_any_case(p, capitals.size(), capitals);
+         ascii::equal_ignoring_case(std::string_view(p, capitals.size()), capitals);
 }
 
 /// The switch a comment's text [text, end) holds: "$FORMAT:OFF" or "$FORMAT:ON" in any letter
@@ -349,9 +333,7 @@ FormatSwitch format_switch_of(const char* text, const char* end) {
   constexpr std::string_view prefix = "$FORMAT:";
   if (!starts_in_any_case(text, end, prefix)) return FormatSwitch::none;
   text += prefix.size();
-  const auto ends_word = [end](const char* after) {
-    return after == end || !is_name_byte(static_cast<unsigned char>(*after));
-  };
+  const auto ends_word = [end](const char* after) { return after == end || !is_name_byte(*after); };
   if (starts_in_any_case(text, end, "OFF") && ends_word(text + 3)) return FormatSwitch::off;
   if (starts_in_any_case(text, end, "ON") && ends_word(text + 2)) return FormatSwitch::on;
   return FormatSwitch::none;
@@ -362,7 +344,7 @@ FormatSwitch format_switch_of(const char* text, const char* end) {
 /// is outside strings and comments.
 VELT_INLINE bool ends_with_continuation_mark(std::string_view core) {
   if (core.empty() || core.back() != '_') return false;
-  return core.size() == 1 || !is_name_byte(static_cast<unsigned char>(core[core.size() - 2]));
+  return core.size() == 1 || !is_name_byte(core[core.size() - 2]);
 }
 
 }  // namespace
@@ -491,7 +473,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       }
       case ByteClass::digit: {
         const char* q = p + 1;
-        while (q < end && is_digit(static_cast<unsigned char>(*q))) ++q;
+        while (q < end && ascii::is_digit(*q)) ++q;
         if (first_token) {
           labelled_ = true;  // a line number
         } else {

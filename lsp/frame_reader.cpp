@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "ascii/ascii.h"
+
 namespace velt::lsp {
 namespace {
 
 constexpr std::string_view header_end = "\r\n\r\n";
 constexpr std::string_view length_name = "content-length";
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == y; });
-}
 
 std::string_view trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -31,7 +26,8 @@ std::optional<std::size_t> content_length(std::string_view header) {
     const std::string_view field = header.substr(0, end);
     header.remove_prefix(std::min(end + 2, header.size()));
     const std::size_t colon = field.find(':');
-    if (colon == std::string_view::npos || !same_name(trimmed(field.substr(0, colon)), length_name))
+    if (colon == std::string_view::npos ||
+        !ascii::equal_ignoring_case(trimmed(field.substr(0, colon)), length_name))
       continue;
     const std::string_view value = trimmed(field.substr(colon + 1));
     std::size_t number = 0;

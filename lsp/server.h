@@ -1,38 +1,24 @@
 #pragma once
 // veltfmt as a language server: takes the client's messages one at a time and gives back what
-// to send, so that it can be driven by any stream, or by a test, message by message.
+// to send, so that it can be driven by any stream, or by a test, message by message. Each
+// method's params are read into a typed request, handed to its handler by one table, and the
+// handler asks the features for plain values.
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "format/format_source.h"
 #include "host/host.h"
+#include "lsp/features.h"
 #include "lsp/frame_reader.h"
+#include "lsp/messages.h"
+#include "lsp/server_settings.h"
 #include "lsp/text_positions.h"
-#include "veltfmt/editor_config.h"
+#include "lsp/transport.h"
 
 namespace velt::lsp {
-
-using Json = nlohmann::json;
-
-/// The layout a user asks for in the client's settings; what is unset comes from the
-/// document's .editorconfig, else from the request.
-struct UserSettings {
-  std::optional<int> indent;
-  std::optional<bool> tabs;
-  std::optional<bool> separators;
-  std::optional<bool> flat_procedures;
-  std::optional<LabelPlacement> labels;
-  std::optional<ContinuationPlacement> continuation;
-  bool strict = false;  ///< warnings are errors: a document with any is not formatted
-};
 
 /// An open document.
 struct Document {
@@ -40,43 +26,49 @@ struct Document {
   std::int64_t version = 0;
 };
 
-class Server {
+class Server : public MessageHandler {
  public:
   /// .editorconfig files are looked up through `host`.
   explicit Server(Host& host) : host_(host) {}
 
   /// Answers one message: the responses and notifications to send, in order.
-  std::vector<Json> take(const Frame& frame);
+  std::vector<Json> take(const Frame& frame) override;
   /// Whether `exit` came: nothing more is read.
-  bool ended() const { return ended_; }
+  bool ended() const override { return ended_; }
   /// The status to end with: 0 after a shutdown, 1 without one.
   int exit_status() const { return shut_down_ ? 0 : 1; }
 
   const std::map<std::string, Document>& documents() const { return documents_; }
 
  private:
-  Json dispatch_request(const std::string& method, const Json& params);
-  void dispatch_notification(const std::string& method, const Json& params);
+  struct RequestRoute;
+  struct NotificationRoute;
+  static const std::map<std::string_view, RequestRoute>& request_routes();
+  static const std::map<std::string_view, NotificationRoute>& notification_routes();
 
-  Json initialize(const Json& params);
-  void change_configuration(const Json& params);
-  void open_document(const Json& params);
-  void change_document(const Json& params);
-  void close_document(const Json& params);
-  Json format_document(const Json& params);
-  Json format_range(const Json& params);
-  Json format_on_type(const Json& params);
-  Json document_symbols(const Json& params);
-  Json folding_ranges(const Json& params);
+  std::vector<Json> take_message(const Json& message, Json& id);
+  Json answer_request(const std::string& method, const Json& params);
+  void take_notification(const std::string& method, const Json& params);
 
-  Document& document_of(const Json& params);
-  /// The layout for the document `uri`: the user's settings, else its .editorconfig, else the
-  /// request's `options` (FormattingOptions, or null).
-  FormatOptions options_for(const std::string& uri, const Json* options);
-  /// The edits that lay out `text` as `layout` does, as TextEdits.
-  Json text_edits(std::string_view text, const FormatResult& layout) const;
+  InitializeResult initialize(const InitializeParams& params);
+  std::nullptr_t shutdown(const NoParams& params);
+  void initialized(const NoParams& params);
+  void exit(const NoParams& params);
+  void change_configuration(const ConfigurationParams& params);
+  void open_document(const OpenParams& params);
+  void change_document(const ChangeParams& params);
+  void close_document(const DocumentParams& params);
+  std::vector<TextEdit> format_document(const FormattingParams& params);
+  std::vector<TextEdit> format_range(const RangeFormattingParams& params);
+  std::vector<TextEdit> format_on_type(const OnTypeFormattingParams& params);
+  std::vector<DocumentSymbol> document_symbols(const DocumentParams& params);
+  std::vector<FoldingRange> folding_ranges(const DocumentParams& params);
+
+  Document& document(const std::string& uri);
+  /// The layout for the document `uri`, with the request's `options`.
+  LayoutRequest layout_for(const std::string& uri, const std::optional<FormattingOptions>& options);
   void publish_diagnostics(const std::string& uri);
-  void take_settings(const Json& settings);
+  void take_settings(const std::optional<Json>& given);
   void log(std::string_view message);
 
   Host& host_;
@@ -86,9 +78,9 @@ class Server {
   PositionEncoding encoding_ = PositionEncoding::utf16;
   UserSettings settings_;
   std::map<std::string, Document> documents_;
+  std::vector<Json> outgoing_;  ///< notifications to send with the answer being made
   /// Kept between requests: a file is read again once it has changed.
   EditorConfig editor_config_{EditorConfigLookup::Freshness::while_unchanged};
-  std::vector<Json> outgoing_;  ///< notifications to send with the answer being made
 };
 
 /// Reads messages from standard input until the client sends `exit` or goes away, and writes

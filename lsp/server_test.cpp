@@ -470,6 +470,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
+// Documents with lone CRs: each ends a line for the client, none for the layout.
+
+struct EncodingRow {
+  const char* name;
+  Json offered;
+  std::size_t e_acute_units;  ///< of "\xC3\xA9"
+};
+
+class LoneCrDocuments : public ::testing::TestWithParam<EncodingRow> {};
+
+TEST_P(LoneCrDocuments, IncrementalChangesCountALoneCrAsALineEnd) {
+  Client client;
+  client.initialize(nullptr, GetParam().offered);
+  client.open("\xC3\xA9\rX\xC3\xA9Y\rZ\n");
+  const std::size_t after = 1 + GetParam().e_acute_units;
+  const Json change = {
+      {"range",
+       {{"start", {{"line", 1}, {"character", 1}}}, {"end", {{"line", 1}, {"character", after}}}}},
+      {"text", "-"}};
+  client.notify("textDocument/didChange",
+                {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", {change}}});
+  EXPECT_EQ(client.text(), "\xC3\xA9\rX-Y\rZ\n");
+}
+
+TEST_P(LoneCrDocuments, FormattingEditsWholeLayoutLines) {
+  Client client;
+  client.initialize(nullptr, GetParam().offered);
+  client.open("DO\r\n\xC3\xA9 = 1\rB = 2\nLOOP\n");
+  EXPECT_EQ(client.format(), Json::array({edit(1, 0, 3, 0, "  \xC3\xA9 = 1\rB = 2\n")}));
+}
+
+TEST_P(LoneCrDocuments, DiagnosticsAndFoldsStandOnTheProtocolLines) {
+  Client client;
+  client.initialize(nullptr, GetParam().offered);
+  EXPECT_EQ(client.open("X\rY\n"), Json::array());
+  // Lines: X, Y, DO, A, LOOP, then the WEND after "é: ".
+  const std::vector<Json> messages =
+      client.notify("textDocument/didChange",
+                    {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                     {"contentChanges", {{{"text", "X\rY\nDO\rA\nLOOP\n\xC3\xA9: WEND\n"}}}}});
+  ASSERT_EQ(messages.size(), 1u);
+  const std::size_t column = GetParam().e_acute_units + 2;
+  EXPECT_EQ(messages[0]["params"]["diagnostics"][0]["range"],
+            edit(5, column, 5, column + 4, "")["range"]);
+  const Json ranges =
+      client.request(4, "textDocument/foldingRange", {{"textDocument", {{"uri", uri}}}})["result"];
+  EXPECT_EQ(ranges, Json::parse(R"([{"startLine":2,"endLine":3}])"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, LoneCrDocuments,
+                         ::testing::Values(EncodingRow{"Utf16", Json::array(), 1},
+                                           EncodingRow{"Utf8", Json::array({"utf-8"}), 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Server, AMessageNestedTooDeepIsAParseErrorAndTheServerGoesOn) {
+  Client client;
+  client.initialize();
+  const std::string deep(100'000, '[');
+  const std::vector<Json> answers =
+      client.send_body(R"({"jsonrpc":"2.0","id":3,"method":"shutdown","params":)" + deep +
+                       std::string(deep.size(), ']') + "}");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["error"]["code"], -32700);
+  EXPECT_EQ(client.request(5, "shutdown")["result"], nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The loop over standard input and output
 
 /// The bodies of the messages `output` holds, parsed.

@@ -1,7 +1,8 @@
 #pragma once
 // Positions in a document as the protocol counts them: a 0-based line, and a character counted
-// in UTF-16 code units or, where the client takes them, in UTF-8 bytes. Lines end at LF; a CR
-// before it belongs to the line end.
+// in UTF-16 code units or, where the client takes them, in UTF-8 bytes. Lines end at LF, CR LF
+// or a lone CR, as the protocol counts them; the layout rules count lines otherwise (a lone CR is
+// a byte of its line), so their lines are indexed apart.
 
 #include <cstddef>
 #include <string_view>
@@ -29,7 +30,7 @@ class LineIndex {
  public:
   LineIndex(std::string_view text, PositionEncoding encoding);
 
-  /// Lines as the protocol counts them: one more than the LFs.
+  /// Lines as the protocol counts them: one more than the line ends.
   std::size_t line_count() const { return starts_.size(); }
   std::size_t line_start(std::size_t line) const { return starts_[line]; }
   /// The line's bytes without its line end.
@@ -45,5 +46,32 @@ class LineIndex {
   PositionEncoding encoding_;
   std::vector<std::size_t> starts_;
 };
+
+/// Where the lines of a text begin as the layout rules count them: a line ends at LF, and a CR
+/// not followed by one is a byte of its line. Such a line may be several protocol lines, and
+/// each begins a protocol line.
+class LayoutLines {
+ public:
+  explicit LayoutLines(std::string_view text);
+
+  /// One more than the LFs.
+  std::size_t count() const { return starts_.size(); }
+  /// Where line `line` begins, or the text's size past the last.
+  std::size_t start(std::size_t line) const {
+    return line < starts_.size() ? starts_[line] : text_.size();
+  }
+  /// The line's bytes without its LF and a CR before it.
+  std::string_view content(std::size_t line) const;
+  /// The line that holds the byte at `offset`, or the last.
+  std::size_t line_at(std::size_t offset) const;
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_;
+};
+
+/// The layout line that protocol line `line` of `index`'s text lies in; past the last, lines
+/// are counted on as though each ended in LF.
+std::size_t layout_line_of(const LineIndex& index, const LayoutLines& lines, std::size_t line);
 
 }  // namespace velt::lsp

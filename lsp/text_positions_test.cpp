@@ -58,5 +58,51 @@ INSTANTIATE_TEST_SUITE_P(LineIndex, Clamped,
                                            ClampRow{"PastLastLine", {7, 0}, 9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A lone CR ends a protocol line, as LF and CR LF do.
+INSTANTIATE_TEST_SUITE_P(
+    LoneCr, Positions,
+    ::testing::Values(
+        PositionRow{"AfterLoneCr", "AB\rCD", PositionEncoding::utf16, {1, 0}, 3},
+        PositionRow{"BeforeLoneCr", "AB\rCD", PositionEncoding::utf16, {0, 2}, 2},
+        PositionRow{"AfterTwoLoneCrs", "A\r\rB", PositionEncoding::utf8, {2, 0}, 3},
+        PositionRow{"LoneCrThenCrLf", "A\r\r\nB", PositionEncoding::utf8, {2, 0}, 4},
+        PositionRow{
+            "AfterNonAsciiInUtf16", "\xC3\xA9\rX\xC3\xA9Y", PositionEncoding::utf16, {1, 2}, 6},
+        PositionRow{
+            "AfterNonAsciiInUtf8", "\xC3\xA9\rX\xC3\xA9Y", PositionEncoding::utf8, {1, 3}, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineIndex, LineContentLeavesOutEveryKindOfLineEnd) {
+  const LineIndex index("A\rB\r\nC\nD\r", PositionEncoding::utf16);
+  ASSERT_EQ(index.line_count(), 5u);
+  EXPECT_EQ(index.line_content(0), "A");
+  EXPECT_EQ(index.line_content(1), "B");
+  EXPECT_EQ(index.line_content(2), "C");
+  EXPECT_EQ(index.line_content(3), "D");
+  EXPECT_EQ(index.line_content(4), "");
+}
+
+TEST(LayoutLines, EndOnlyAtLineFeedsAndKeepALoneCrAsAByte) {
+  const LayoutLines lines("A\rB\r\nC\nD\r");
+  ASSERT_EQ(lines.count(), 3u);
+  EXPECT_EQ(lines.content(0), "A\rB");
+  EXPECT_EQ(lines.content(1), "C");
+  EXPECT_EQ(lines.content(2), "D\r");
+  EXPECT_EQ(lines.line_at(2), 0u);
+  EXPECT_EQ(lines.line_at(6), 1u);
+  EXPECT_EQ(lines.start(3), 9u);  // past the last: the text's size
+}
+
+TEST(LayoutLines, HoldTheProtocolLinesOfTheirLoneCrs) {
+  const std::string text = "A\rB\r\nC\n";
+  const LineIndex index(text, PositionEncoding::utf16);
+  const LayoutLines lines(text);
+  EXPECT_EQ(layout_line_of(index, lines, 0), 0u);
+  EXPECT_EQ(layout_line_of(index, lines, 1), 0u);
+  EXPECT_EQ(layout_line_of(index, lines, 2), 1u);
+  EXPECT_EQ(layout_line_of(index, lines, 3), 2u);
+  EXPECT_EQ(layout_line_of(index, lines, 5), 4u);  // past the end, counted on
+}
+
 }  // namespace
 }  // namespace velt::lsp

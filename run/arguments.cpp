@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ascii/ascii.h"
+
 namespace velt {
 namespace {
 
 constexpr std::size_t base_name_limit = 8;
 
 bool is_option(const std::string& word) { return word.starts_with('/'); }
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  });
-  return text;
-}
 
 /// The velt command that reaches `path`, or "" where none does: its stem must be a DOS name's,
 /// its extension .BAS, and the name typed must fit the eight characters that count.
@@ -24,13 +19,13 @@ std::string velt_command_for(const std::string& path) {
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash);
   const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::size_t dot = file.rfind('.');
-  if (dot == std::string::npos || upper(file.substr(dot)) != ".BAS") return {};
-  const std::string stem = upper(file.substr(0, dot));
+  if (dot == std::string::npos || ascii::upper(file.substr(dot)) != ".BAS") return {};
+  const std::string stem = ascii::upper(file.substr(0, dot));
   const bool plain_stem = !stem.empty() && stem.size() <= base_name_limit &&
                           stem.find_first_of(". /\\*?") == std::string::npos;
   if (!plain_stem) return {};
   if (directory.empty()) return "velt " + stem;
-  std::string dos = upper(directory);
+  std::string dos = ascii::upper(directory);
   std::replace(dos.begin(), dos.end(), '/', '\\');
   dos += '\\' + stem;
   if (dos.size() <= base_name_limit && dos.find_first_of(". ") == std::string::npos) {
@@ -43,7 +38,7 @@ std::string velt_command_for(const std::string& path) {
 /// and "._/:-".
 std::string shell_word(const std::string& word) {
   const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    return ascii::is_letter(c) || ascii::is_digit(c) ||
            std::string_view("._/:-").find(c) != std::string_view::npos;
   });
   return plain ? word : "'" + word + "'";
@@ -52,8 +47,7 @@ std::string shell_word(const std::string& word) {
 bool is_unix_option(const std::string& word) { return word.size() > 1 && word.starts_with('-'); }
 
 bool is_number(const std::string& word) {
-  return !word.empty() &&
-         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !word.empty() && std::all_of(word.begin(), word.end(), ascii::is_digit);
 }
 
 bool names_the_step(const std::string& word) {

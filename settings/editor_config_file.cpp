@@ -1,5 +1,7 @@
 #include "settings/editor_config_file.h"
 
+#include "ascii/ascii.h"
+
 namespace velt {
 
 namespace {
@@ -10,14 +12,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 /// `text` up to a "#" or ";" that follows a blank: what comes after is a comment.
@@ -92,9 +86,9 @@ EditorConfigFile parse_editor_config(std::string_view text) {
       continue;
     }
     EditorConfigProperty property{
-        lower_case(name), std::string(trimmed(without_comment(line.substr(equals + 1)))), number};
+        ascii::lower(name), std::string(trimmed(without_comment(line.substr(equals + 1)))), number};
     if (file.sections.empty()) {
-      if (property.name == "root") file.root = lower_case(property.value) == "true";
+      if (property.name == "root") file.root = ascii::lower(property.value) == "true";
     } else {
       file.sections.back().properties.push_back(std::move(property));
     }

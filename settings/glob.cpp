@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <utility>
 
+#include "ascii/ascii.h"
+
 namespace velt {
 
 namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 /// An integer as a range bound writes it: an optional "-", then 1 to 18 digits.
 std::optional<std::int64_t> bound_named(std::string_view text) {
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), is_digit)) {
+  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), ascii::is_digit)) {
     return std::nullopt;
   }
   std::int64_t value = 0;
@@ -351,7 +351,7 @@ bool Glob::matches(std::string_view path) const {
     ++step;
     following.clear();
     for (std::size_t n = 0; n < numbers_.size(); ++n) next_numbers[n].clear();
-    const bool digit = is_digit(c);
+    const bool digit = ascii::is_digit(c);
     const auto unsigned_c = static_cast<unsigned char>(c);
     for (const std::uint32_t at : current) {
       const State& s = states_[at];

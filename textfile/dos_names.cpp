@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <optional>
 
+#include "ascii/ascii.h"
+
 namespace velt {
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string_view without_trailing_blanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -20,7 +20,7 @@ std::optional<std::string> matching_entry(const std::vector<std::string>& entrie
   int case_matches = 0;
   for (const std::string& entry : entries) {
     if (entry == part) return entry;
-    if (equal_ignoring_case(entry, part)) {
+    if (ascii::equal_ignoring_case(entry, part)) {
       ++case_matches;
       unique_match = &entry;
     }
@@ -30,14 +30,6 @@ std::optional<std::string> matching_entry(const std::vector<std::string>& entrie
 }
 
 }  // namespace
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 std::string drop_trailing_blanks(std::string_view part) {
   const std::size_t dot = part.find('.');

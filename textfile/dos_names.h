@@ -26,7 +26,4 @@ std::string drop_trailing_blanks(std::string_view part);
 /// The DOS name with the blanks at the end of each part dropped, `\` between the parts.
 std::string without_part_blanks(std::string_view dos_name);
 
-/// True when `a` and `b` are equal once ASCII letters a to z are taken as A to Z.
-bool equal_ignoring_case(std::string_view a, std::string_view b);
-
 }  // namespace velt

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "ascii/ascii.h"
 #include "common/byte_scan.h"
 #include "common/fatal_stop.h"
 #include "replace/paths.h"
@@ -41,11 +42,6 @@ void find_line_bytes(TextFile& file, std::size_t from) {
   file.odd_bits[last] |= end_bit;
 }
 
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void require_opened(const TextFile& file) {
   if (file.mark != TextFile::opened_mark) fatal_stop(file_never_opened);
 }
@@ -66,8 +62,12 @@ ShortText name_beside(std::string_view existing, std::string_view extension) {
   if (old_extension.empty() && !existing.ends_with('.')) name.append('.');
   for (std::size_t i = 0; i < extension.size(); ++i) {
     char letter = extension[i];
-    if (i < old_extension.size() && is_lower(old_extension[i])) letter = to_lower(letter);
-    if (i < old_extension.size() && is_upper(old_extension[i])) letter = to_upper(letter);
+    if (i < old_extension.size() && ascii::is_lower(old_extension[i])) {
+      letter = ascii::to_lower(letter);
+    }
+    if (i < old_extension.size() && ascii::is_upper(old_extension[i])) {
+      letter = ascii::to_upper(letter);
+    }
     name.append(letter);
   }
   return name;

@@ -2,19 +2,12 @@
 
 #include <filesystem>
 
+#include "ascii/ascii.h"
 #include "veltfmt/messages.h"
 
 namespace velt {
 
 namespace {
-
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::optional<int> size_from(std::string_view text) {
   if (text.empty() || text.size() > 2 ||
@@ -37,7 +30,7 @@ template <typename Setting, typename Namer>
 void read_property(std::string_view property, const std::string& value, Namer named,
                    std::string_view valid, std::string_view fallback,
                    std::optional<Setting>& setting, EditorConfig::Lookup& lookup) {
-  setting = named(lower_case(value));
+  setting = named(ascii::lower(value));
   if (!setting) lookup.unknown_values.push_back({std::string(property), value, valid, fallback});
 }
 
@@ -107,9 +100,9 @@ EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
   for (const auto& [key, property] : properties.values) {
     const std::string& value = property.value;
     if (read_own_property(key, value, lookup)) continue;
-    if (key == "indent_style") style = lower_case(value);
-    if (key == "indent_size") size = lower_case(value);
-    if (key == "tab_width") tab_width = lower_case(value);
+    if (key == "indent_style") style = ascii::lower(value);
+    if (key == "indent_size") size = ascii::lower(value);
+    if (key == "tab_width") tab_width = ascii::lower(value);
   }
   if (style == "tab") {
     lookup.indentation = Indentation{true, 2};

@@ -32,7 +32,7 @@ struct Options {
   bool separators = false;
   bool flat_procedures = false;
   bool strict = false;
-  int jobs = 0;  ///< -j; 0: one for each processor
+  int jobs = 0;  ///< -j; 0: as many as pay for themselves, up to one for each processor
   std::optional<std::string> stdin_filename;
   /// From --lines: lay out only these lines of each file; empty: every line.
   std::vector<LineRange> lines;

@@ -2,6 +2,7 @@
 // Work on many tasks in parallel, with the results taken in the order of the tasks: what a run
 // prints is the same whatever the number of jobs.
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -21,19 +22,47 @@
 
 namespace velt {
 
+/// How many threads run_in_order may start, and when.
+struct JobCount {
+  int most = 1;
+  /// Whether a thread is started only when the work waiting pays for it (see
+  /// another_worker_pays), rather than whenever a task waits for one.
+  bool as_work_pays = false;
+};
+
+/// What one more worker is taken to cost: starting the thread, the memory it takes on, the
+/// waking and waiting it adds to the others'.
+inline constexpr std::chrono::nanoseconds worker_cost = std::chrono::microseconds(50);
+
+/// Whether a worker more, beside `workers`, pays for itself when `waiting` tasks wait for one,
+/// each taken to last as long as the `done` tasks done so far took on the average (`spent` in
+/// all). Work that lasts W takes n workers W/n and one more W/(n+1): the newcomer saves
+/// W/(n(n+1)), worth it when that is more than it costs. The first worker is always started;
+/// before any task is done nothing is known, and no other is.
+constexpr bool another_worker_pays(std::size_t waiting, std::size_t workers, std::size_t done,
+                                   std::chrono::nanoseconds spent) {
+  if (workers == 0) return waiting > 0;
+  if (done == 0) return false;
+  const double waiting_work =
+      static_cast<double>(waiting) * static_cast<double>(spent.count()) / static_cast<double>(done);
+  const double saved = waiting_work / (static_cast<double>(workers) * (workers + 1.0));
+  return saved > static_cast<double>(worker_cost.count());
+}
+
 /// Runs `work(worker, task)` on each task that `next_task` gives (false: no more), on up to
-/// `jobs` threads, and hands each task with its result to `finish` on the calling thread, in
-/// the order `next_task` gave them. `worker` numbers the thread, from 0 to `jobs - 1`, so that
-/// each thread can have its own resources. At most twice `jobs` tasks are taken and not yet
-/// finished: memory holds no more results than that. Threads are started only while tasks wait
-/// for one; with `jobs` 1, or in a build without threads, everything runs on the calling thread.
+/// `jobs.most` threads, and hands each task with its result to `finish` on the calling thread,
+/// in the order `next_task` gave them. `worker` numbers the thread, from 0 to `jobs.most - 1`,
+/// so that each thread can have its own resources. At most twice `jobs.most` tasks are taken
+/// and not yet finished: memory holds no more results than that. Threads are started only
+/// while tasks wait for one, and with `jobs.as_work_pays` only while they pay for themselves;
+/// with `jobs.most` 1, or in a build without threads, everything runs on the calling thread.
 /// An exception from `work` comes out of this call at that task's turn, and one from
 /// `next_task` or `finish` at once; either way after every thread has ended.
 template <typename Task, typename Result>
-void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
+void run_in_order(JobCount jobs, const std::function<bool(Task&)>& next_task,
                   const std::function<Result(int worker, Task&)>& work,
                   const std::function<void(Task&, Result&)>& finish) {
-  if (jobs <= 1 || !VELT_HAS_THREADS) {
+  if (jobs.most <= 1 || !VELT_HAS_THREADS) {
     Task task;
     while (next_task(task)) {
       Result result = work(0, task);
@@ -58,7 +87,9 @@ void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
   int idle_workers = 0;
   bool stopping = false;
   std::vector<std::thread> workers;
-  const std::size_t window_limit = 2 * static_cast<std::size_t>(jobs);
+  const std::size_t window_limit = 2 * static_cast<std::size_t>(jobs.most);
+  std::size_t tasks_done = 0;  // with `as_work_pays`: how many, and how long they took
+  std::chrono::nanoseconds time_spent{0};
 
   const auto work_on_tasks = [&](int worker) {
     std::unique_lock lock(mutex);
@@ -70,21 +101,27 @@ void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
       if (stopping) return;
       Slot& slot = window[next_to_start++ - first_number];
       lock.unlock();
+      const auto began = jobs.as_work_pays ? std::chrono::steady_clock::now()
+                                           : std::chrono::steady_clock::time_point{};
       try {
         slot.result.emplace(work(worker, slot.task));
       } catch (...) {
         slot.failure = std::current_exception();
       }
+      const auto ended = jobs.as_work_pays ? std::chrono::steady_clock::now() : began;
       lock.lock();
       slot.done = true;
-      slot_done.notify_one();
+      ++tasks_done;
+      time_spent += ended - began;
+      // The calling thread waits only for the first: the others would wake it for nothing.
+      if (&slot == &window.front()) slot_done.notify_one();
     }
   };
   // Where no more threads are to be had, the workers started take the tasks; without any,
   // the run cannot go on.
   const auto no_more_workers = [&] {
     if (workers.empty()) throw;
-    jobs = static_cast<int>(workers.size());
+    jobs.most = static_cast<int>(workers.size());
     task_waiting.notify_one();
   };
   const auto start_worker = [&] {
@@ -114,7 +151,10 @@ void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
         if (!tasks_left) break;
         std::lock_guard lock(mutex);
         window.push_back(Slot{std::move(task), std::nullopt, nullptr, false});
-        if (idle_workers == 0 && workers.size() < static_cast<std::size_t>(jobs)) {
+        const std::size_t waiting = first_number + window.size() - next_to_start;
+        if (idle_workers == 0 && workers.size() < static_cast<std::size_t>(jobs.most) &&
+            (!jobs.as_work_pays ||
+             another_worker_pays(waiting, workers.size(), tasks_done, time_spent))) {
           start_worker();
         } else {
           task_waiting.notify_one();
@@ -136,6 +176,14 @@ void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
   }
   end_workers();
 #endif
+}
+
+/// Runs as above on up to `jobs` threads, started whenever a task waits for one.
+template <typename Task, typename Result>
+void run_in_order(int jobs, const std::function<bool(Task&)>& next_task,
+                  const std::function<Result(int worker, Task&)>& work,
+                  const std::function<void(Task&, Result&)>& finish) {
+  run_in_order<Task, Result>(JobCount{jobs, false}, next_task, work, finish);
 }
 
 }  // namespace velt

@@ -2,25 +2,16 @@
 
 #include <algorithm>
 
+#include "ascii/ascii.h"
 #include "veltfmt/exclusion.h"
 
 namespace velt {
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  return std::equal(tail.begin(), tail.end(), ending.begin(),
-                    [](char a, char b) { return lower(a) == b; });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool is_program_name(std::string_view name) {
   for (const std::string_view extension : {".bas", ".bi", ".bm"}) {
-    if (name.size() > extension.size() && ends_with_ignoring_case(name, extension)) return true;
+    if (name.size() > extension.size() && ascii::ends_with_ignoring_case(name, extension))
+      return true;
   }
   return false;
 }

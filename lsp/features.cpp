@@ -1,0 +1,217 @@
+#include "lsp/features.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "format/names.h"
+#include "format/outline.h"
+#include "lsp/layout_edits.h"
+
+namespace velt::lsp {
+namespace {
+
+Range range_of(const LineIndex& index, std::size_t start, std::size_t end) {
+  return Range{index.position_of(start), index.position_of(end)};
+}
+
+/// The bytes of the keyword that begins at `column` of `line`, as a diagnostic's range covers it.
+std::size_t keyword_size(std::string_view line, std::size_t column) {
+  const std::size_t begin = std::min(column, line.size());
+  std::size_t end = begin;
+  while (end < line.size() && is_keyword_range_byte(line[end])) ++end;
+  return end - begin;
+}
+
+/// Where layout line `line` ends: after the last byte of its content but the CRs at its end,
+/// which end protocol lines of their own.
+std::size_t content_end(const LayoutLines& lines, std::size_t line) {
+  const std::string_view content = lines.content(line);
+  const std::size_t last = content.find_last_not_of('\r');
+  return lines.start(line) + (last == std::string_view::npos ? 0 : last + 1);
+}
+
+std::string_view leading_blanks(std::string_view line) {
+  return line.substr(0, std::min(line.find_first_not_of(" \t"), line.size()));
+}
+
+/// The blanks and tabs that line `line` (0-based) of `text` begins with in its layout.
+std::string laid_out_indentation(std::string_view text, const FormatOptions& options,
+                                 std::size_t line) {
+  const LineRange range{line + 1, line + 1};
+  const FormatResult layout = format_lines(text, options, std::span(&range, 1));
+  std::string_view rest = layout.text;
+  for (const std::size_t origin : layout.origin) {
+    const std::string_view output = rest.substr(0, rest.find('\n'));
+    if (origin == line + 1) return std::string(leading_blanks(output));
+    rest.remove_prefix(std::min(output.size() + 1, rest.size()));
+  }
+  return {};
+}
+
+/// The edits that turn `text` into `layout`, unless the layout is not to be used.
+std::vector<TextEdit> edits_to(std::string_view text, const FormatResult& layout, bool strict,
+                               PositionEncoding encoding) {
+  std::vector<TextEdit> edits;
+  if (layout.binary || (strict && !layout.warnings.empty())) return edits;
+  const LineIndex index(text, encoding);
+  const LayoutLines lines(text);
+  // Each edit covers whole layout lines: it begins and ends where protocol lines do too.
+  for (const LineEdit& edit : layout_edits(text, layout)) {
+    edits.push_back({range_of(index, lines.start(edit.first), lines.start(edit.end)), edit.text});
+  }
+  return edits;
+}
+
+SymbolKind symbol_kind(BlockKind kind) {
+  return kind == BlockKind::type_block ? SymbolKind::structure : SymbolKind::function;
+}
+
+std::string_view warning_code(WarningKind kind) {
+  switch (kind) {
+    case WarningKind::unopened: return "unopened";
+    case WarningKind::closes_inner: return "closes-inner";
+    case WarningKind::other_variable: return "other-variable";
+    case WarningKind::unclosed: return "unclosed";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<TextEdit> formatting_edits(std::string_view text, const LayoutRequest& layout,
+                                       PositionEncoding encoding) {
+  return edits_to(text, format_source(text, layout.options), layout.strict, encoding);
+}
+
+std::vector<TextEdit> range_formatting_edits(std::string_view text, const LayoutRequest& layout,
+                                             Range range, PositionEncoding encoding) {
+  const LineIndex index(text, encoding);
+  const LayoutLines lines(text);
+  std::size_t end_line = range.end.line;
+  if (range.end.character == 0 && end_line > range.start.line) --end_line;
+  const std::size_t first = layout_line_of(index, lines, range.start.line);
+  const std::size_t last = std::max(first, layout_line_of(index, lines, end_line));
+  const LineRange laid_out{first + 1, last + 1};
+  return edits_to(text, format_lines(text, layout.options, std::span(&laid_out, 1)), layout.strict,
+                  encoding);
+}
+
+std::vector<TextEdit> on_type_edits(std::string_view text, const LayoutRequest& layout,
+                                    Position position, std::string_view typed,
+                                    PositionEncoding encoding) {
+  std::vector<TextEdit> edits;
+  const LineIndex index(text, encoding);
+  if (typed != "\n" || position.line == 0 || position.line >= index.line_count() ||
+      text.find('\0') != std::string_view::npos) {
+    return edits;
+  }
+  // After a lone CR the layout sees no new line: there is none to indent.
+  const LayoutLines lines(text);
+  const std::size_t typed_line = lines.line_at(index.line_start(position.line));
+  if (lines.start(typed_line) != index.line_start(position.line)) return edits;
+  FormatOptions format = layout.options;
+  format.separators = false;  // typing indents; separators wait for a formatting
+  const auto reindent = [&](std::size_t line, const std::string& indentation) {
+    const std::string_view blanks = leading_blanks(lines.content(line));
+    if (blanks == indentation) return;
+    const std::size_t start = lines.start(line);
+    edits.push_back({range_of(index, start, start + blanks.size()), indentation});
+  };
+  const std::size_t finished = typed_line - 1;
+  if (begins_with_middle_or_closing_keyword(lines.content(finished))) {
+    reindent(finished, laid_out_indentation(text, format, finished));
+  }
+  const std::string_view new_line = lines.content(typed_line);
+  if (leading_blanks(new_line).size() < new_line.size()) {
+    reindent(typed_line, laid_out_indentation(text, format, typed_line));
+  } else {
+    // An empty line has no indentation of its own: a statement in its place shows the level.
+    const std::string probe = std::string(text.substr(0, lines.start(typed_line))) + "PRINT\n";
+    reindent(typed_line, laid_out_indentation(probe, format, typed_line));
+  }
+  return edits;
+}
+
+std::vector<DocumentSymbol> document_symbols(std::string_view text, PositionEncoding encoding) {
+  const SourceOutline outline = outline_source(text);
+  const LineIndex index(text, encoding);
+  const LayoutLines lines(text);
+  std::vector<DocumentSymbol> symbols;
+  for (const OutlineBlock& block : outline.blocks) {
+    if (block.name.empty()) continue;
+    const std::string_view line = lines.content(block.first - 1);
+    const std::size_t name_at = std::min(line.find(block.name, block.column), line.size());
+    const std::size_t start = lines.start(block.first - 1) + name_at;
+    const std::size_t end = content_end(lines, block.last - 1);
+    // From the start of the keyword's protocol line.
+    const Position keyword =
+        index.position_of(lines.start(block.first - 1) + std::min(block.column, line.size()));
+    symbols.push_back({block.name,
+                       symbol_kind(block.kind),
+                       "",
+                       Range{Position{keyword.line, 0}, index.position_of(end)},
+                       range_of(index, start, start + block.name.size()),
+                       {}});
+  }
+  for (const OutlineLabel& label : outline.labels) {
+    const std::size_t start =
+        lines.start(label.line - 1) + leading_blanks(lines.content(label.line - 1)).size();
+    const Range selection = range_of(index, start, start + label.name.size());
+    // A label inside a procedure is its child.
+    std::optional<std::size_t> parent;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      const Range& range = symbols[i].range;
+      if (symbols[i].kind != SymbolKind::key && selection.start.line >= range.start.line &&
+          selection.start.line <= range.end.line) {
+        parent = i;
+      }
+    }
+    DocumentSymbol symbol{label.name, SymbolKind::key, "label", selection, selection, {}};
+    (parent ? symbols[*parent].children : symbols).push_back(std::move(symbol));
+  }
+  return symbols;
+}
+
+std::vector<FoldingRange> folding_ranges(std::string_view text) {
+  // Folds count lines alone: any encoding does.
+  const LineIndex index(text, PositionEncoding::utf8);
+  const LayoutLines lines(text);
+  std::vector<FoldingRange> ranges;
+  for (const OutlineBlock& block : outline_source(text).blocks) {
+    const std::string_view opening = lines.content(block.first - 1);
+    const std::size_t start =
+        index.position_of(lines.start(block.first - 1) + std::min(block.column, opening.size()))
+            .line;
+    const std::size_t closing = index.position_of(lines.start(block.last - 1)).line;
+    // The line that closes a block stays in sight when it is folded.
+    if (block.closed && closing == 0) continue;
+    const std::size_t end =
+        block.closed ? closing - 1 : index.position_of(content_end(lines, block.last - 1)).line;
+    if (end <= start) continue;
+    ranges.push_back({start, end});
+  }
+  return ranges;
+}
+
+std::vector<Diagnostic> layout_diagnostics(std::string_view text, const LayoutRequest& layout,
+                                           PositionEncoding encoding) {
+  const FormatResult result = format_source(text, layout.options);
+  const LineIndex index(text, encoding);
+  const LayoutLines lines(text);
+  std::vector<Diagnostic> diagnostics;
+  for (const FormatWarning& warning : result.warnings) {
+    const std::size_t line = std::min(warning.line - 1, lines.count() - 1);
+    const std::string_view content = lines.content(line);
+    const std::size_t column = std::min(warning.column, content.size());
+    const std::size_t start = lines.start(line) + column;
+    const std::size_t end = start + keyword_size(content, column);
+    diagnostics.push_back({range_of(index, start, end),
+                           layout.strict ? Severity::error : Severity::warning,
+                           std::string(warning_code(warning.kind)), warning.message});
+  }
+  return diagnostics;
+}
+
+}  // namespace velt::lsp
