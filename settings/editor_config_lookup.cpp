@@ -162,20 +162,24 @@ std::size_t EditorConfigLookup::files_parsed() const {
   return parsed_;
 }
 
+EditorConfigLookup::Folder* EditorConfigLookup::new_folder() {
+  return folders_met_.emplace_back(std::make_unique<Folder>()).get();
+}
+
 EditorConfigLookup::Chain EditorConfigLookup::chain_for(std::string_view path) {
   Chain chain;
   const std::size_t top = top_length(path);
   if (top == 0) return chain;
   const std::lock_guard lock(mutex_);
   Folder*& top_folder = tops_[std::string(path.substr(0, top))];
-  if (top_folder == nullptr) top_folder = &folders_met_.emplace_back();
+  if (top_folder == nullptr) top_folder = new_folder();
   chain.folders.push_back(top_folder);
   chain.ends.push_back(top);
   // Every part but the last, which is the file's own name.
   for (std::size_t at = top, slash; (slash = path.find('/', at)) != std::string_view::npos;
        at = slash + 1) {
     Folder*& next = chain.folders.back()->subfolders[std::string(path.substr(at, slash - at))];
-    if (next == nullptr) next = &folders_met_.emplace_back();
+    if (next == nullptr) next = new_folder();
     chain.folders.push_back(next);
     chain.ends.push_back(slash);
   }

@@ -7,7 +7,6 @@
 // its size, modification time or inode is no longer what it was.
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,6 +100,8 @@ class EditorConfigLookup {
     std::vector<std::size_t> ends;
   };
   Chain chain_for(std::string_view path);
+  /// A folder not met before, kept for the lookup's life; under the lookup's lock.
+  Folder* new_folder();
   void bring_up_to_date(Folder& folder, std::string_view path);
   void read(Folder& folder, std::string_view path);
 
@@ -109,7 +110,7 @@ class EditorConfigLookup {
   mutable std::mutex mutex_;
   /// The folders met so far, as a tree of their names: each name is kept once, so that deep
   /// folders cost memory in proportion to their names, not to their whole paths.
-  std::deque<Folder> folders_met_;
+  std::vector<std::unique_ptr<Folder>> folders_met_;
   std::unordered_map<std::string, Folder*> tops_;  ///< "/", or "C:/"
   std::size_t parsed_ = 0;
 };

@@ -9,8 +9,8 @@
 //   {3..12} an integer from 3 to 12, as "+7", "-2" or "007" (either bound may be negative)
 //   \c      the character c itself
 //
-// A "/**/" also matches a single "/". A "[" or "{" without its closing bracket, and a "{...}"
-// with neither a comma nor a range, stand for themselves.
+// A "/**/" also matches a single "/", and a "[...]" never matches one. A "[" or "{" without its
+// closing bracket, and a "{...}" with neither a comma nor a range, stand for themselves.
 
 #include <cstddef>
 #include <cstdint>
