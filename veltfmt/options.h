@@ -15,7 +15,7 @@ namespace velt {
 /// How deep each level is indented.
 struct Indentation {
   bool tabs = false;  ///< one tab per level; `size` is then unused
-  int size = 2;       ///< blanks per level, 0 to 16
+  int size = 2;       ///< blanks per level, 0 to largest_indent
 };
 
 struct Options {
@@ -45,7 +45,6 @@ struct Options {
   bool version = false;
 };
 
-inline constexpr int largest_indent = 16;
 inline constexpr int most_jobs = 1024;
 
 /// The words --labels and veltfmt_labels take, and the placement each names.
