@@ -19,6 +19,11 @@ template <typename Result, typename Params>
 struct HandlerOf<Result (Server::*)(const Params&)> {
   using params = Params;
 };
+// A handler that keeps what its params hold takes them by value.
+template <typename Result, typename Params>
+struct HandlerOf<Result (Server::*)(Params)> {
+  using params = Params;
+};
 
 /// Reads a request's params for `handler`, and writes what it answers.
 template <auto handler>
@@ -201,8 +206,8 @@ LayoutRequest Server::layout_for(const std::string& uri,
   return request;
 }
 
-void Server::open_document(const OpenParams& params) {
-  documents_[params.uri] = Document{params.text, params.version.value_or(0)};
+void Server::open_document(OpenParams params) {
+  documents_[params.uri] = Document{std::move(params.text), params.version.value_or(0)};
   publish_diagnostics(params.uri);
 }
 

@@ -55,7 +55,7 @@ class Server : public MessageHandler {
   void initialized(const NoParams& params);
   void exit(const NoParams& params);
   void change_configuration(const ConfigurationParams& params);
-  void open_document(const OpenParams& params);
+  void open_document(OpenParams params);
   void change_document(const ChangeParams& params);
   void close_document(const DocumentParams& params);
   std::vector<TextEdit> format_document(const FormattingParams& params);
