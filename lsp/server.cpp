@@ -195,7 +195,15 @@ Document& Server::document(const std::string& uri) {
 
 LayoutRequest Server::layout_for(const std::string& uri,
                                  const std::optional<FormattingOptions>& options) {
-  return LayoutRequest{options_for(host_, settings_, uri, options), settings_.strict};
+  std::vector<std::string> problems;
+  LayoutRequest request{options_for(host_, editor_config_, settings_, uri, options, problems),
+                        settings_.strict};
+  // Each .editorconfig that cannot be used, or a line of one, is told once in the session.
+  for (const std::string& problem : problems) {
+    outgoing_.push_back(
+        notification("window/showMessage", {{"type", 2}, {"message", "veltfmt: " + problem}}));
+  }
+  return request;
 }
 
 void Server::open_document(OpenParams params) {

@@ -79,6 +79,8 @@ class Server : public MessageHandler {
   UserSettings settings_;
   std::map<std::string, Document> documents_;
   std::vector<Json> outgoing_;  ///< notifications to send with the answer being made
+  /// Kept between requests: a file is read again once it has changed.
+  EditorConfig editor_config_{EditorConfigLookup::Freshness::while_unchanged};
 };
 
 /// Reads messages from standard input until the client sends `exit` or goes away, and writes

@@ -60,8 +60,9 @@ std::optional<UserSettings> user_settings_from(const Json& given,
   return taken;
 }
 
-FormatOptions options_for(Host& host, const UserSettings& settings, const std::string& uri,
-                          const std::optional<FormattingOptions>& options) {
+FormatOptions options_for(Host& host, EditorConfig& editor_config, const UserSettings& settings,
+                          const std::string& uri, const std::optional<FormattingOptions>& options,
+                          std::vector<std::string>& problems) {
   FormatOptions format;
   if (options) {
     if (options->tab_size) {
@@ -70,8 +71,8 @@ FormatOptions options_for(Host& host, const UserSettings& settings, const std::s
     if (options->insert_spaces) format.tabs = !*options->insert_spaces;
   }
   if (const std::optional<std::string> path = path_of_file_uri(uri)) {
-    EditorConfig editor_config;  // afresh each time: the files may change while editing
-    const EditorConfig::Lookup lookup = editor_config.look_up(host, *path);
+    EditorConfig::Lookup lookup = editor_config.look_up(host, *path);
+    for (std::string& problem : lookup.problems) problems.push_back(std::move(problem));
     if (lookup.indentation) {
       format.tabs = lookup.indentation->tabs;
       format.indent = lookup.indentation->size;

@@ -12,6 +12,7 @@
 #include "format/format_source.h"
 #include "host/host.h"
 #include "lsp/protocol.h"
+#include "veltfmt/editor_config.h"
 
 namespace velt::lsp {
 
@@ -34,9 +35,11 @@ std::optional<UserSettings> user_settings_from(const nlohmann::json& given,
                                                std::vector<std::string>& ignored);
 
 /// The layout for the document `uri`: the user's settings, else its .editorconfig (looked up
-/// through `host`), else the request's `options`.
-FormatOptions options_for(Host& host, const UserSettings& settings, const std::string& uri,
-                          const std::optional<FormattingOptions>& options);
+/// in `editor_config` through `host`), else the request's `options`. The .editorconfig files
+/// that cannot be used, or lines of them, not told before are added to `problems`.
+FormatOptions options_for(Host& host, EditorConfig& editor_config, const UserSettings& settings,
+                          const std::string& uri, const std::optional<FormattingOptions>& options,
+                          std::vector<std::string>& problems);
 
 /// The file a `file://` URI names, its escapes decoded; none for another scheme.
 std::optional<std::string> path_of_file_uri(std::string_view uri);

@@ -2,25 +2,10 @@
 
 #include <filesystem>
 
-#ifdef VELT_WITH_EDITORCONFIG
-#include <editorconfig/editorconfig.h>
-#endif
-
 #include "ascii/ascii.h"
 #include "veltfmt/messages.h"
-#include "veltfmt/tree_walk.h"
 
 namespace velt {
-
-#ifndef VELT_WITH_EDITORCONFIG
-
-bool editor_config_built_in() { return false; }
-
-EditorConfig::Lookup EditorConfig::look_up(Host&, std::string_view) { return {}; }
-
-bool EditorConfig::any_file_above(Host&, const std::string&) { return false; }
-
-#else
 
 namespace {
 
@@ -69,75 +54,51 @@ bool read_own_property(const std::string& name, const std::string& value,
   return true;
 }
 
-/// Closes the library's handle however the lookup ends.
-class ParseHandle {
- public:
-  ParseHandle() : handle_(editorconfig_handle_init()) {}
-  ~ParseHandle() { editorconfig_handle_destroy(handle_); }
-  ParseHandle(const ParseHandle&) = delete;
-  ParseHandle& operator=(const ParseHandle&) = delete;
-  editorconfig_handle get() const { return handle_; }
-
- private:
-  editorconfig_handle handle_;
-};
+/// `problem` as a line to show: the file's name, its line where it has one, and what.
+std::string shown_problem(const EditorConfigProblem& problem) {
+  std::string line = shown_name(problem.file);
+  if (problem.line != 0) line.append(":").append(std::to_string(problem.line));
+  return line.append(": ").append(problem.message);
+}
 
 }  // namespace
 
-bool editor_config_built_in() { return true; }
-
-bool EditorConfig::any_file_above(Host& host, const std::string& directory) {
-  std::filesystem::path at(directory);
-  while (true) {
-    const std::string key = at.string();
-    auto found = has_file_.find(key);
-    if (found == has_file_.end()) {
-      EntryKind kind = EntryKind::other;
-      const bool here =
-          host.kind_of(path_in(key, ".editorconfig"), kind) == ok && kind == EntryKind::file;
-      found = has_file_.emplace(key, here).first;
-    }
-    if (found->second) return true;
-    if (!at.has_relative_path()) return false;  // the root
-    at = at.parent_path();
-  }
-}
-
 EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
   Lookup lookup;
-  const Locked lock(mutex_);  // the library is not known to be safe from several threads
   std::filesystem::path full(path);
-  if (!full.is_absolute()) {
-    // The current directory stays the same for the run: it is asked once, not for each file.
-    if (current_directory_.empty()) {
-      std::error_code error;
-      current_directory_ = std::filesystem::current_path(error).string();
-      if (error) current_directory_.clear();
+  EditorConfigLookup* files = nullptr;
+  {
+    const Locked lock(mutex_);
+    if (lookup_ == nullptr) {
+      folders_ = std::make_unique<HostEditorConfigFolders>(
+          host, [&host](int error) { return describe_error(host, error); });
+      lookup_ = std::make_unique<EditorConfigLookup>(*folders_, freshness_);
     }
-    if (current_directory_.empty()) return lookup;  // no directory to start from: no settings
-    full = std::filesystem::path(current_directory_) / full;
+    files = lookup_.get();
+    if (!full.is_absolute()) {
+      // The current directory stays the same for the run: it is asked once, not for each file.
+      if (current_directory_.empty()) {
+        std::error_code error;
+        current_directory_ = std::filesystem::current_path(error).string();
+        if (error) current_directory_.clear();
+      }
+      if (current_directory_.empty()) return lookup;  // no directory to start from: no settings
+      full = std::filesystem::path(current_directory_) / full;
+    }
   }
-  full = full.lexically_normal();
-  if (!any_file_above(host, full.parent_path().string())) return lookup;
-  ParseHandle handle;
-  const int result = editorconfig_parse(full.string().c_str(), handle.get());
-  if (result != 0) {
-    const char* file = editorconfig_handle_get_err_file(handle.get());
-    lookup.error = result > 0 && file != nullptr
-                       ? shown_name(file) + ":" + std::to_string(result) + ": cannot be parsed"
-                       : std::string(editorconfig_get_error_msg(result));
-    return lookup;
+  const EditorConfigProperties properties = files->look_up(full.lexically_normal().string());
+  if (!properties.problems.empty()) {
+    const Locked lock(mutex_);
+    for (const EditorConfigProblem& problem : properties.problems) {
+      std::string shown = shown_problem(problem);
+      if (told_.insert(shown).second) lookup.problems.push_back(std::move(shown));
+    }
   }
   std::optional<std::string> style;
   std::optional<std::string> size;
   std::optional<std::string> tab_width;
-  const int count = editorconfig_handle_get_name_value_count(handle.get());
-  for (int i = 0; i < count; ++i) {
-    const char* name = nullptr;
-    const char* value = nullptr;
-    editorconfig_handle_get_name_value(handle.get(), i, &name, &value);
-    if (name == nullptr || value == nullptr) continue;
-    const std::string key = ascii::lower(name);
+  for (const auto& [key, property] : properties.values) {
+    const std::string& value = property.value;
     if (read_own_property(key, value, lookup)) continue;
     if (key == "indent_style") style = ascii::lower(value);
     if (key == "indent_size") size = ascii::lower(value);
@@ -156,7 +117,5 @@ EditorConfig::Lookup EditorConfig::look_up(Host& host, std::string_view path) {
     lookup.indentation = Indentation{false, 2};
   return lookup;
 }
-
-#endif
 
 }  // namespace velt

@@ -1,21 +1,19 @@
 #pragma once
-// The layout that .editorconfig files ask for, read with libeditorconfig where veltfmt was
-// built with it.
+// The layout that .editorconfig files ask for, as veltfmt's options take it.
 
-#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/host.h"
+#include "settings/editor_config_lookup.h"
 #include "veltfmt/options.h"
 #include "veltfmt/thread_support.h"
 
 namespace velt {
-
-/// Whether this build reads .editorconfig files.
-bool editor_config_built_in();
 
 /// A property of veltfmt's own whose value is none it takes.
 struct UnknownValue {
@@ -30,7 +28,7 @@ class EditorConfig {
  public:
   struct Lookup {
     /// From `indent_style` and `indent_size` (or `tab_width` where the size is "tab"); unset
-    /// where no file sets them, or this build reads none.
+    /// where no file sets them.
     std::optional<Indentation> indentation;
     /// From veltfmt's own properties: veltfmt_labels, veltfmt_continuation,
     /// veltfmt_separators and veltfmt_flat_procedures.
@@ -40,21 +38,28 @@ class EditorConfig {
     std::optional<bool> flat_procedures;
     /// veltfmt's properties set to a value they do not take, which are then left unset.
     std::vector<UnknownValue> unknown_values;
-    /// Why the .editorconfig files could not be read; empty when they could.
-    std::string error;
+    /// Why an .editorconfig file above was not used, or not all of it, as lines to show:
+    /// "NAME:LINE: what", or "NAME: what" for the whole file. Each is given once per object,
+    /// to the first look-up that meets it.
+    std::vector<std::string> problems;
   };
 
-  /// The settings for the file `path` (one that need not exist). Directories are asked once
-  /// through `host` whether they hold an .editorconfig file, and the library is called only
-  /// where one of the directories above does.
+  /// Reads each file once (a run), or again once it has changed (the server).
+  explicit EditorConfig(
+      EditorConfigLookup::Freshness freshness = EditorConfigLookup::Freshness::once)
+      : freshness_(freshness) {}
+
+  /// The settings for the file `path` (one that need not exist), looked up through `host`,
+  /// which stays the same for the object's life.
   Lookup look_up(Host& host, std::string_view path);
 
  private:
-  bool any_file_above(Host& host, const std::string& directory);
-
   SharedMutex mutex_;
-  std::map<std::string, bool> has_file_;  ///< by directory: whether it holds one
-  std::string current_directory_;         ///< asked once: relative names are made whole with it
+  const EditorConfigLookup::Freshness freshness_;
+  std::unique_ptr<HostEditorConfigFolders> folders_;
+  std::unique_ptr<EditorConfigLookup> lookup_;
+  std::set<std::string> told_;     ///< the problems given so far
+  std::string current_directory_;  ///< asked once: relative names are made whole with it
 };
 
 }  // namespace velt

@@ -1,6 +1,5 @@
 #include "veltfmt/help_text.h"
 
-#include "veltfmt/editor_config.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/thread_support.h"
 
@@ -58,12 +57,11 @@ std::string veltfmt_help() {
       "      --help               print this help and exit\n"
       "      --version            print the version and exit\n"
       "\n";
-  help += editor_config_built_in()
-              ? "What the command line does not give comes from .editorconfig files: indent_style\n"
-                "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
-                "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
-                "(.editorconfig support: built in).\n"
-              : "This build reads no .editorconfig files (.editorconfig support: not built in).\n";
+  help +=
+      "What the command line does not give comes from .editorconfig files: indent_style\n"
+      "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
+      "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
+      "(.editorconfig support: built in).\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"

@@ -29,17 +29,14 @@ void LayoutSettingsMerge::note_unknown_values(std::string_view name,
   }
 }
 
-std::optional<FormatOptions> LayoutSettingsMerge::for_file(
-    Host& host, const std::optional<std::string>& lookup_name, std::string_view name,
-    Report& report) {
+FormatOptions LayoutSettingsMerge::for_file(Host& host,
+                                            const std::optional<std::string>& lookup_name,
+                                            std::string_view name, Report& report) {
   EditorConfig::Lookup lookup;
   if (lookup_name && !command_line_gives_all()) {
     lookup = editor_config_.look_up(host, *lookup_name);
-    if (!lookup.error.empty()) {
-      fail(report, name,
-           "its .editorconfig settings cannot be read (" + lookup.error + "); not changed");
-      return std::nullopt;
-    }
+    // A file that cannot be used, or a line of one, is told once in the run; the rest apply.
+    for (const std::string& problem : lookup.problems) report.messages += problem + "\n";
     note_unknown_values(name, lookup, report);
   }
   const Indentation indentation =

@@ -23,10 +23,10 @@ class LayoutSettingsMerge {
 
   /// The layout options for the file `lookup_name` (none: standard input without a name), told
   /// in messages as `name`: each from the command line, else from .editorconfig, else the
-  /// default. Values .editorconfig gives that no option takes are noted in `report`; none when
-  /// the .editorconfig files cannot be read, which `report` then fails for.
-  std::optional<FormatOptions> for_file(Host& host, const std::optional<std::string>& lookup_name,
-                                        std::string_view name, Report& report);
+  /// default. Values .editorconfig gives that no option takes are noted in `report`, and so
+  /// are, once in the run, the .editorconfig files that cannot be used and their bad lines.
+  FormatOptions for_file(Host& host, const std::optional<std::string>& lookup_name,
+                         std::string_view name, Report& report);
 
  private:
   /// Whether the command line gives every layout option, so that no .editorconfig counts.
