@@ -195,8 +195,18 @@ Document& Server::document(const std::string& uri) {
 
 LayoutRequest Server::layout_for(const std::string& uri,
                                  const std::optional<FormattingOptions>& options) {
-  const Layout layout = layout_for_document(host_, settings_, uri, options);
-  return LayoutRequest{layout.format, layout.strict};
+  const auto open = documents_.find(uri);
+  const std::string_view text = open == documents_.end() ? "" : std::string_view(open->second.text);
+  const ResolvedLayout resolved =
+      resolve_document_layout(editor_config_, settings_, uri, text, options);
+  // Each .editorconfig that cannot be used, or a value of one, is told once in the session.
+  for (const EditorConfigProblem& problem : resolved.problems) {
+    if (!problems_told_.first_time(problem)) continue;
+    outgoing_.push_back(notification(
+        "window/showMessage",
+        {{"type", 2}, {"message", "veltfmt: " + problem_text(problem, problem.file)}}));
+  }
+  return LayoutRequest{resolved.layout.format, resolved.layout.strict};
 }
 
 void Server::open_document(OpenParams params) {

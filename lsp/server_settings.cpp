@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "veltfmt/editor_config.h"
-#include "veltfmt/options.h"
-
 namespace velt::lsp {
 namespace {
 
@@ -26,24 +23,6 @@ std::optional<std::string> word_of(const Json& value, ValueKind kind) {
       return value.get<std::string>();
   }
   return std::nullopt;
-}
-
-/// What the document's .editorconfig files say.
-LayoutChoices editor_config_choices(Host& host, const std::string& uri) {
-  LayoutChoices choices;
-  const std::optional<std::string> path = path_of_file_uri(uri);
-  if (!path) return choices;
-  EditorConfig editor_config;  // afresh each time: the files may change while editing
-  const EditorConfig::Lookup lookup = editor_config.look_up(host, *path);
-  if (lookup.indentation) {
-    choices.tabs = lookup.indentation->tabs;
-    choices.indent = lookup.indentation->size;
-  }
-  choices.labels = lookup.labels;
-  choices.continuation = lookup.continuation;
-  choices.separators = lookup.separators;
-  choices.flat_procedures = lookup.flat_procedures;
-  return choices;
 }
 
 }  // namespace
@@ -73,12 +52,22 @@ LayoutChoices requested_layout(const std::optional<FormattingOptions>& options) 
   return choices;
 }
 
-Layout layout_for_document(Host& host, const LayoutChoices& settings, const std::string& uri,
-                           const std::optional<FormattingOptions>& options) {
-  LayoutChoices choices = requested_layout(options);
-  overlay(choices, editor_config_choices(host, uri));
-  overlay(choices, settings);
-  return layout_of(choices);
+ResolvedLayout resolve_document_layout(EditorConfigLookup& editor_config,
+                                       const LayoutChoices& settings, const std::string& uri,
+                                       std::string_view text,
+                                       const std::optional<FormattingOptions>& options) {
+  LayoutSources sources;
+  sources.request = requested_layout(options);
+  sources.text = text;
+  sources.given = settings;
+  EditorConfigProperties properties;
+  const std::optional<std::string> path = path_of_file_uri(uri);
+  // What the settings settle in full is not looked up.
+  if (path && !settles_editor_config(settings)) {
+    properties = editor_config.look_up(*path);
+    sources.editor_config = &properties;
+  }
+  return resolve_layout(sources);
 }
 
 std::optional<std::string> path_of_file_uri(std::string_view uri) {

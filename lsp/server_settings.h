@@ -13,7 +13,8 @@
 #include "format/format_source.h"
 #include "host/host.h"
 #include "lsp/protocol.h"
-#include "settings/layout_options.h"
+#include "settings/editor_config_lookup.h"
+#include "settings/layout_resolution.h"
 
 namespace velt::lsp {
 
@@ -28,10 +29,14 @@ std::optional<LayoutChoices> user_settings_from(const nlohmann::json& given,
 /// tabs where spaces are not to be inserted.
 LayoutChoices requested_layout(const std::optional<FormattingOptions>& options);
 
-/// The layout for the document `uri`: the user's settings, else its .editorconfig (looked up
-/// through `host`), else the request's `options`.
-Layout layout_for_document(Host& host, const LayoutChoices& settings, const std::string& uri,
-                           const std::optional<FormattingOptions>& options);
+/// The layout for the document `uri`, whose text is `text`, resolved as every front end's is:
+/// the user's settings, else its .editorconfig files (for a `file://` document, found by
+/// `editor_config`), else the request's `options`, else the defaults. The problems of the
+/// .editorconfig files that count come with it.
+ResolvedLayout resolve_document_layout(EditorConfigLookup& editor_config,
+                                       const LayoutChoices& settings, const std::string& uri,
+                                       std::string_view text,
+                                       const std::optional<FormattingOptions>& options);
 
 /// The file a `file://` URI names, its escapes decoded; none for another scheme.
 std::optional<std::string> path_of_file_uri(std::string_view uri);

@@ -1,6 +1,5 @@
 #include "veltfmt/help_text.h"
 
-#include "veltfmt/editor_config.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/thread_support.h"
 
@@ -61,12 +60,11 @@ std::string veltfmt_help() {
       "BOOL is true or false; alone, an option that takes one is true, and =false switches\n"
       "off what .editorconfig switches on.\n"
       "\n";
-  help += editor_config_built_in()
-              ? "What the command line does not give comes from .editorconfig files: indent_style\n"
-                "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
-                "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
-                "(.editorconfig support: built in).\n"
-              : "This build reads no .editorconfig files (.editorconfig support: not built in).\n";
+  help +=
+      "What the command line does not give comes from .editorconfig files: indent_style\n"
+      "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
+      "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
+      "(.editorconfig support: built in).\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"

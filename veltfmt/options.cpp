@@ -277,18 +277,6 @@ std::string conflict_in(const Options& options) {
 
 }  // namespace
 
-std::optional<LabelPlacement> label_placement_named(std::string_view word) {
-  LayoutChoices choices;
-  choose(choices, LayoutOption::labels, word);
-  return choices.labels;
-}
-
-std::optional<ContinuationPlacement> continuation_placement_named(std::string_view word) {
-  LayoutChoices choices;
-  choose(choices, LayoutOption::continuation, word);
-  return choices.continuation;
-}
-
 ParsedCommandLine parse_command_line(std::span<const std::string> arguments) {
   ParsedCommandLine parsed;
   if (!read_words(arguments, parsed.options, parsed.error)) {

@@ -13,12 +13,6 @@
 
 namespace velt {
 
-/// How deep each level is indented.
-struct Indentation {
-  bool tabs = false;  ///< one tab per level; `size` is then unused
-  int size = 2;       ///< blanks per level, 0 to largest_indent
-};
-
 struct Options {
   bool write = false;  ///< -w: rewrite the files that change
   bool list = false;   ///< -l, and -c: print the names of the files that change
@@ -44,13 +38,6 @@ struct Options {
 
 inline constexpr int most_jobs = 1024;
 
-/// The words --labels and veltfmt_labels take, and the placement each names.
-inline constexpr std::string_view label_placement_words = "as-written, left or block";
-std::optional<LabelPlacement> label_placement_named(std::string_view word);
-/// The words --continuation and veltfmt_continuation take, and the placement each names.
-inline constexpr std::string_view continuation_placement_words = "keep or indent";
-std::optional<ContinuationPlacement> continuation_placement_named(std::string_view word);
-
 struct ParsedCommandLine {
   Options options;
   /// Why the command line is not one veltfmt can run, for "veltfmt: ERROR"; empty when it is.
@@ -59,7 +46,8 @@ struct ParsedCommandLine {
 
 /// Reads the arguments after the program name. Options may come after paths, unless `--` ends
 /// them; short options may be bundled (`-wl`, `-i4`); a long one may be shortened to any
-/// prefix that no other shares, and takes its value after `=` or as the next argument. Options
+/// prefix that no other shares, and takes its value after `=` or as the next argument (an on/off
+/// option takes one after `=` only: `--tabs=false`). Options
 /// that cannot go together (-w with -c or -d, -w on standard input, "-" twice), an unknown
 /// option, a missing or malformed value all give an error and otherwise default options.
 ParsedCommandLine parse_command_line(std::span<const std::string> arguments);
