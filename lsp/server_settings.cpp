@@ -38,7 +38,9 @@ std::optional<LayoutChoices> user_settings_from(const Json& given,
     const std::optional<std::string> word = word_of(settings[key], row.kind);
     if (!word || !choose(choices, row.option, *word)) ignored.push_back(key);
   }
-  if (choices.indent && !choices.tabs) choices.tabs = false;
+  if (choices[LayoutOption::indent] && !choices[LayoutOption::tabs]) {
+    choices[LayoutOption::tabs] = 0;
+  }
   return choices;
 }
 
@@ -46,9 +48,10 @@ LayoutChoices requested_layout(const std::optional<FormattingOptions>& options) 
   LayoutChoices choices;
   if (!options) return choices;
   if (options->tab_size) {
-    choices.indent = static_cast<int>(std::min<std::uint64_t>(*options->tab_size, largest_indent));
+    choices[LayoutOption::indent] =
+        static_cast<int>(std::min<std::uint64_t>(*options->tab_size, largest_indent));
   }
-  if (options->insert_spaces) choices.tabs = !*options->insert_spaces;
+  if (options->insert_spaces) choices[LayoutOption::tabs] = *options->insert_spaces ? 0 : 1;
   return choices;
 }
 

@@ -1,6 +1,7 @@
 #include "settings/layout_options.h"
 
 #include <charconv>
+#include <iterator>
 
 namespace velt {
 namespace {
@@ -15,15 +16,15 @@ constexpr ContinuationPlacement continuation_places[] = {ContinuationPlacement::
                                                          ContinuationPlacement::indent};
 
 template <typename Place, std::size_t count>
-std::size_t index_of(const Place (&places)[count], Place place) {
+constexpr int index_of(const Place (&places)[count], Place place) {
   for (std::size_t at = 0; at < count; ++at) {
-    if (places[at] == place) return at;
+    if (places[at] == place) return static_cast<int>(at);
   }
   return 0;
 }
 
-// Adding an option: a row here, its field in LayoutChoices (with choose, chooses, overlay,
-// layout_of and value_word), the rule in format/, and the documentation.
+// Adding an option: its name in LayoutOption, a row here, the rule in format/, its control on
+// the page, and the documentation (which a test holds to this table).
 constexpr LayoutOptionRow rows[] = {
     {LayoutOption::indent,
      ValueKind::count,
@@ -35,20 +36,36 @@ constexpr LayoutOptionRow rows[] = {
      "N",
      "indent_size",
      "indent",
-     "indent"},
+     "indent",
+     [](Layout& layout, int value) { layout.format.indent = value; },
+     [](const Layout& layout) { return layout.format.indent; }},
     {LayoutOption::tabs, ValueKind::on_off, on_off_words, "true or false", "false", 't', "tabs", "",
-     "indent_style", "tabs", "tabs"},
+     "indent_style", "tabs", "tabs",
+     [](Layout& layout, int value) { layout.format.tabs = value != 0; },
+     [](const Layout& layout) { return int{layout.format.tabs}; }},
     {LayoutOption::labels, ValueKind::word, label_words, "as-written, left or block", "as-written",
-     0, "labels", "PLACE", "veltfmt_labels", "labels", "labels"},
+     0, "labels", "PLACE", "veltfmt_labels", "labels", "labels",
+     [](Layout& layout, int value) { layout.format.labels = label_places[value]; },
+     [](const Layout& layout) { return index_of(label_places, layout.format.labels); }},
     {LayoutOption::continuation, ValueKind::word, continuation_words, "keep or indent", "keep", 0,
-     "continuation", "HOW", "veltfmt_continuation", "continuation", "continuation"},
+     "continuation", "HOW", "veltfmt_continuation", "continuation", "continuation",
+     [](Layout& layout, int value) { layout.format.continuation = continuation_places[value]; },
+     [](const Layout& layout) {
+       return index_of(continuation_places, layout.format.continuation);
+     }},
     {LayoutOption::separators, ValueKind::on_off, on_off_words, "true or false", "false", 's',
-     "separators", "", "veltfmt_separators", "separators", "separators"},
+     "separators", "", "veltfmt_separators", "separators", "separators",
+     [](Layout& layout, int value) { layout.format.separators = value != 0; },
+     [](const Layout& layout) { return int{layout.format.separators}; }},
     {LayoutOption::flat_procedures, ValueKind::on_off, on_off_words, "true or false", "false", 0,
-     "flat-procedures", "", "veltfmt_flat_procedures", "flatProcedures", "flat-procedures"},
+     "flat-procedures", "", "veltfmt_flat_procedures", "flatProcedures", "flat-procedures",
+     [](Layout& layout, int value) { layout.format.flat_procedures = value != 0; },
+     [](const Layout& layout) { return int{layout.format.flat_procedures}; }},
     {LayoutOption::strict, ValueKind::on_off, on_off_words, "true or false", "false", 0, "strict",
-     "", "", "strict", "strict"},
+     "", "", "strict", "strict", [](Layout& layout, int value) { layout.strict = value != 0; },
+     [](const Layout& layout) { return int{layout.strict}; }},
 };
+static_assert(std::size(rows) == layout_option_count);
 
 /// A whole number from 0 to `largest_indent`, in decimal digits and nothing else.
 std::optional<int> count_named(std::string_view word) {
@@ -62,9 +79,9 @@ std::optional<int> count_named(std::string_view word) {
 }
 
 /// The place of `word` among the row's words.
-std::optional<std::size_t> word_index(const LayoutOptionRow& row, std::string_view word) {
+std::optional<int> word_index(const LayoutOptionRow& row, std::string_view word) {
   for (std::size_t at = 0; at < row.words.size(); ++at) {
-    if (row.words[at] == word) return at;
+    if (row.words[at] == word) return static_cast<int>(at);
   }
   return std::nullopt;
 }
@@ -82,80 +99,35 @@ const LayoutOptionRow& row_of(LayoutOption option) {
 
 bool choose(LayoutChoices& choices, LayoutOption option, std::string_view word) {
   const LayoutOptionRow& row = row_of(option);
-  if (row.kind == ValueKind::count) {
-    const std::optional<int> count = count_named(word);
-    if (count) choices.indent = count;
-    return count.has_value();
-  }
-  const std::optional<std::size_t> index = word_index(row, word);
-  if (!index) return false;
-  const bool on = *index == 1;
-  switch (option) {
-    case LayoutOption::indent: break;
-    case LayoutOption::tabs: choices.tabs = on; break;
-    case LayoutOption::separators: choices.separators = on; break;
-    case LayoutOption::flat_procedures: choices.flat_procedures = on; break;
-    case LayoutOption::strict: choices.strict = on; break;
-    case LayoutOption::labels: choices.labels = label_places[*index]; break;
-    case LayoutOption::continuation: choices.continuation = continuation_places[*index]; break;
-  }
-  return true;
+  const std::optional<int> value =
+      row.kind == ValueKind::count ? count_named(word) : word_index(row, word);
+  if (value) choices[option] = value;
+  return value.has_value();
 }
 
 bool chooses(const LayoutChoices& choices, LayoutOption option) {
-  switch (option) {
-    case LayoutOption::indent: return choices.indent.has_value();
-    case LayoutOption::tabs: return choices.tabs.has_value();
-    case LayoutOption::labels: return choices.labels.has_value();
-    case LayoutOption::continuation: return choices.continuation.has_value();
-    case LayoutOption::separators: return choices.separators.has_value();
-    case LayoutOption::flat_procedures: return choices.flat_procedures.has_value();
-    case LayoutOption::strict: return choices.strict.has_value();
-  }
-  return false;
+  return choices[option].has_value();
 }
 
 void overlay(LayoutChoices& into, const LayoutChoices& stronger) {
-  const auto take = [](auto& weaker, const auto& given) {
-    if (given) weaker = given;
-  };
-  take(into.indent, stronger.indent);
-  take(into.tabs, stronger.tabs);
-  take(into.labels, stronger.labels);
-  take(into.continuation, stronger.continuation);
-  take(into.separators, stronger.separators);
-  take(into.flat_procedures, stronger.flat_procedures);
-  take(into.strict, stronger.strict);
+  for (std::size_t at = 0; at < layout_option_count; ++at) {
+    if (stronger.values[at]) into.values[at] = stronger.values[at];
+  }
 }
 
 Layout layout_of(const LayoutChoices& choices) {
   Layout layout;
-  FormatOptions& format = layout.format;
-  format.indent = choices.indent.value_or(format.indent);
-  format.tabs = choices.tabs.value_or(format.tabs);
-  format.labels = choices.labels.value_or(format.labels);
-  format.continuation = choices.continuation.value_or(format.continuation);
-  format.separators = choices.separators.value_or(format.separators);
-  format.flat_procedures = choices.flat_procedures.value_or(format.flat_procedures);
-  layout.strict = choices.strict.value_or(false);
+  for (const LayoutOptionRow& row : rows) {
+    if (const std::optional<int>& value = choices[row.option]) row.apply(layout, *value);
+  }
   return layout;
 }
 
 std::string value_word(const Layout& layout, LayoutOption option) {
   const LayoutOptionRow& row = row_of(option);
-  const auto on_off = [](bool on) { return std::string(on ? "true" : "false"); };
-  switch (option) {
-    case LayoutOption::indent: return std::to_string(layout.format.indent);
-    case LayoutOption::tabs: return on_off(layout.format.tabs);
-    case LayoutOption::separators: return on_off(layout.format.separators);
-    case LayoutOption::flat_procedures: return on_off(layout.format.flat_procedures);
-    case LayoutOption::strict: return on_off(layout.strict);
-    case LayoutOption::labels:
-      return std::string(row.words[index_of(label_places, layout.format.labels)]);
-    case LayoutOption::continuation:
-      return std::string(row.words[index_of(continuation_places, layout.format.continuation)]);
-  }
-  return {};
+  const int value = row.value_in(layout);
+  if (row.kind == ValueKind::count) return std::to_string(value);
+  return std::string(row.words[static_cast<std::size_t>(value)]);
 }
 
 }  // namespace velt

@@ -117,10 +117,11 @@ TEST(LayoutOptions, AStrongerSourceOverridesOptionByOption) {
   ASSERT_TRUE(choose(stronger, LayoutOption::separators, "false"));
   ASSERT_TRUE(choose(stronger, LayoutOption::labels, "left"));
   overlay(weaker, stronger);
-  EXPECT_EQ(weaker.indent, 4);
-  EXPECT_EQ(weaker.separators, false);
-  EXPECT_EQ(weaker.labels, LabelPlacement::left);
-  EXPECT_FALSE(weaker.tabs);
+  const Layout layout = layout_of(weaker);
+  EXPECT_EQ(layout.format.indent, 4);
+  EXPECT_FALSE(layout.format.separators);
+  EXPECT_EQ(layout.format.labels, LabelPlacement::left);
+  EXPECT_FALSE(chooses(weaker, LayoutOption::tabs));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ void read_indentation(const EditorConfigProperties& properties, EditorConfigRead
   if (const EditorConfigValue* style = value_of(properties, "indent_style")) {
     const std::string word = ascii::lower(style->value);
     if (word == "tab" || word == "space") {
-      reading.choices.tabs = word == "tab";
+      reading.choices[LayoutOption::tabs] = word == "tab" ? 1 : 0;
     } else {
       reading.bad_values.push_back({LayoutOption::tabs, style, "indent_style", "tab or space"});
     }
@@ -113,7 +113,7 @@ ResolvedLayout resolve_layout(const LayoutSources& sources) {
 bool settles_editor_config(const LayoutChoices& given) {
   for (const LayoutOptionRow& row : layout_option_rows()) {
     if (row.editor_config_property.empty() || chooses(given, row.option)) continue;
-    if (row.option == LayoutOption::indent && given.tabs == true) continue;
+    if (row.option == LayoutOption::indent && given[LayoutOption::tabs] == 1) continue;
     return false;
   }
   return true;

@@ -144,7 +144,7 @@ bool apply_layout(const KnownOption& known, std::string_view value, LayoutChoice
     return false;
   }
   // An indent is in blanks, unless tabs are asked for after it.
-  if (row.option == LayoutOption::indent) layout.tabs = false;
+  if (row.option == LayoutOption::indent) layout[LayoutOption::tabs] = 0;
   return true;
 }
 

@@ -28,23 +28,25 @@ std::string summary(const Options& o) {
   if (o.diff) s += "d";
   if (o.check) s += "c";
   if (o.null) s += "z";
-  const LayoutChoices& layout = o.layout;
-  if (layout.tabs == true) {
+  const LayoutChoices& given = o.layout;
+  const Layout layout = layout_of(given);
+  if (given[LayoutOption::tabs] == 1) {
     s += " tabs";
-  } else if (layout.indent) {
-    s += " i" + std::to_string(*layout.indent);
-  } else if (layout.tabs == false) {
+  } else if (given[LayoutOption::indent]) {
+    s += " i" + std::to_string(layout.format.indent);
+  } else if (given[LayoutOption::tabs] == 0) {
     s += " blanks";
   }
-  if (layout.labels) s += " labels=" + label_word(*layout.labels);
-  if (layout.continuation)
-    s += layout.continuation == ContinuationPlacement::keep ? " keep" : " indent-continued";
-  const auto on_off = [&](const std::optional<bool>& given, std::string_view name) {
-    if (given) s += (*given ? " " : " no-") + std::string(name);
+  if (given[LayoutOption::labels]) s += " labels=" + label_word(layout.format.labels);
+  if (given[LayoutOption::continuation]) {
+    s += layout.format.continuation == ContinuationPlacement::keep ? " keep" : " indent-continued";
+  }
+  const auto on_off = [&](LayoutOption option, std::string_view name) {
+    if (given[option]) s += (*given[option] != 0 ? " " : " no-") + std::string(name);
   };
-  on_off(layout.separators, "s");
-  on_off(layout.flat_procedures, "flat");
-  on_off(layout.strict, "strict");
+  on_off(LayoutOption::separators, "s");
+  on_off(LayoutOption::flat_procedures, "flat");
+  on_off(LayoutOption::strict, "strict");
   if (o.jobs != 0) s += " j" + std::to_string(o.jobs);
   if (o.stdin_filename) s += " name=" + *o.stdin_filename;
   for (const LineRange& range : o.lines) {
