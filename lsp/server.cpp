@@ -175,7 +175,7 @@ void Server::change_configuration(const ConfigurationParams& params) {
 void Server::take_settings(const std::optional<Json>& given) {
   if (!given) return;
   std::vector<std::string> ignored;
-  if (const std::optional<UserSettings> taken = user_settings_from(*given, ignored)) {
+  if (const std::optional<LayoutChoices> taken = user_settings_from(*given, ignored)) {
     settings_ = *taken;
   }
   for (const std::string& name : ignored) {
@@ -195,15 +195,18 @@ Document& Server::document(const std::string& uri) {
 
 LayoutRequest Server::layout_for(const std::string& uri,
                                  const std::optional<FormattingOptions>& options) {
-  std::vector<std::string> problems;
-  LayoutRequest request{options_for(host_, editor_config_, settings_, uri, options, problems),
-                        settings_.strict};
-  // Each .editorconfig that cannot be used, or a line of one, is told once in the session.
-  for (const std::string& problem : problems) {
-    outgoing_.push_back(
-        notification("window/showMessage", {{"type", 2}, {"message", "veltfmt: " + problem}}));
+  const auto open = documents_.find(uri);
+  const std::string_view text = open == documents_.end() ? "" : std::string_view(open->second.text);
+  const ResolvedLayout resolved =
+      resolve_document_layout(editor_config_, settings_, uri, text, options);
+  // Each .editorconfig that cannot be used, or a value of one, is told once in the session.
+  for (const EditorConfigProblem& problem : resolved.problems) {
+    if (!problems_told_.first_time(problem)) continue;
+    outgoing_.push_back(notification(
+        "window/showMessage",
+        {{"type", 2}, {"message", "veltfmt: " + problem_text(problem, problem.file)}}));
   }
-  return request;
+  return LayoutRequest{resolved.layout.format, resolved.layout.strict};
 }
 
 void Server::open_document(OpenParams params) {

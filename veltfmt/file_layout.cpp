@@ -78,7 +78,7 @@ void FileLayout::format_open_file(Host& host, const FileInTree& file, Handle sou
     fail(report, path, "cannot read: " + describe_error(host, error));
     return;
   }
-  const FormatOptions format = settings_.for_file(host, path, path, report);
+  const FormatOptions format = settings_.for_file(host, path, piece, report);
   if (options_.diff || !options_.lines.empty()) {
     format_whole(host, file, source, read, reader, piece, format, report);
   } else {

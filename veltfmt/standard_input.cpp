@@ -27,7 +27,7 @@ void format_standard_input(const Options& options, LayoutSettingsMerge& settings
     if (prints_result) report.output = std::move(text);
   };
   try {
-    const FormatOptions format = settings.for_file(host, options.stdin_filename, name, report);
+    const FormatOptions format = settings.for_file(host, options.stdin_filename, text, report);
     FormatResult result;
     if (!format_text(options, name, text, format, result, report)) {
       // A filter's caller learns from the status that nothing was laid out.
