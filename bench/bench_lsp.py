@@ -3,7 +3,11 @@
 published as it is opened and after a one-line change, a whole-document formatting, a range
 formatting, and the outline, each the median of RUNS round trips over `veltfmt --lsp`.
 
-Usage: bench_lsp.py [--veltfmt PATH] [--lines N] [--runs N]
+Usage: bench_lsp.py [--veltfmt PATH] [--old PATH] [--lines N] [--runs N]
+
+With --old (an older build of veltfmt), both servers are timed in the same sitting, a round trip
+of each in turn (which goes first alternates), and the ratio of the new median to the old is
+printed for each action. A benchmark, not a test: nothing fails on a time.
 """
 
 import argparse
@@ -72,68 +76,96 @@ def program_of(lines):
     return "".join(line.lstrip(" \t") for line in text.splitlines(keepends=True))
 
 
-def timed(action, runs):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        action()
-        times.append((time.perf_counter() - start) * 1000)
-    return statistics.median(times), min(times), max(times)
+class Session:
+    """One server with the program open, and the round trips that are timed on it."""
+
+    def __init__(self, veltfmt, text):
+        self.text = text
+        self.uri = "untitled:BIG.BAS"
+        self.client = Client(veltfmt)
+        self.client.request("initialize", {"capabilities": {}})
+        self.client.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
+        self.version = 0
+        self.options = {"tabSize": 2, "insertSpaces": True}
+        self.edits = 0
+
+    def open_document(self):
+        self.version += 1
+        self.client.notify_and_wait_for_diagnostics("textDocument/didOpen", {"textDocument": {
+            "uri": self.uri, "languageId": "qbasic", "version": self.version, "text": self.text}})
+
+    def change_one_line(self):
+        self.version += 1
+        self.client.notify_and_wait_for_diagnostics("textDocument/didChange", {
+            "textDocument": {"uri": self.uri, "version": self.version},
+            "contentChanges": [{"range": {"start": {"line": 100, "character": 0},
+                                          "end": {"line": 100, "character": 0}}, "text": " "}]})
+
+    def format_document(self):
+        self.edits = len(self.client.request("textDocument/formatting", {
+            "textDocument": {"uri": self.uri}, "options": self.options})["result"])
+
+    def format_range(self):
+        self.client.request("textDocument/rangeFormatting", {
+            "textDocument": {"uri": self.uri}, "options": self.options,
+            "range": {"start": {"line": 5000, "character": 0}, "end": {"line": 5050, "character": 0}}})
+
+    def outline(self):
+        self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": self.uri}})
+        self.client.request("textDocument/foldingRange", {"textDocument": {"uri": self.uri}})
+
+    def close(self):
+        self.client.close()
+
+
+ACTIONS = [("open + diagnostics", Session.open_document),
+           ("one-line change + diagnostics", Session.change_one_line),
+           ("formatting (whole document)", Session.format_document),
+           ("range formatting (50 lines)", Session.format_range),
+           ("symbols + folding", Session.outline)]
+
+
+def timed_in_turn(action, sessions, runs):
+    """The times of `runs` round trips of `action` on each session, taken in turn."""
+    times = [[] for _ in sessions]
+    for run in range(runs):
+        order = list(range(len(sessions)))
+        if run % 2:
+            order.reverse()
+        for which in order:
+            start = time.perf_counter()
+            action(sessions[which])
+            times[which].append((time.perf_counter() - start) * 1000)
+    return times
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--veltfmt", default=os.path.join(HERE, "..", "build", "veltfmt", "veltfmt"))
+    parser.add_argument("--old", help="an older build of veltfmt, timed against it")
     parser.add_argument("--lines", type=int, default=10000)
     parser.add_argument("--runs", type=int, default=15)
     arguments = parser.parse_args()
 
     text = program_of(arguments.lines)
-    uri = "untitled:BIG.BAS"
-    document = {"uri": uri}
-    client = Client(arguments.veltfmt)
-    client.request("initialize", {"capabilities": {}})
-    client.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
-    version = [0]
-
-    def open_document():
-        version[0] += 1
-        client.notify_and_wait_for_diagnostics("textDocument/didOpen", {"textDocument": {
-            "uri": uri, "languageId": "qbasic", "version": version[0], "text": text}})
-
-    def change_one_line():
-        version[0] += 1
-        client.notify_and_wait_for_diagnostics("textDocument/didChange", {
-            "textDocument": {"uri": uri, "version": version[0]},
-            "contentChanges": [{"range": {"start": {"line": 100, "character": 0},
-                                          "end": {"line": 100, "character": 0}}, "text": " "}]})
-
-    options = {"tabSize": 2, "insertSpaces": True}
-    edits = [0]
-
-    def format_document():
-        edits[0] = len(client.request("textDocument/formatting",
-                                      {"textDocument": document, "options": options})["result"])
-
-    def format_range():
-        client.request("textDocument/rangeFormatting", {
-            "textDocument": document, "options": options,
-            "range": {"start": {"line": 5000, "character": 0}, "end": {"line": 5050, "character": 0}}})
-
-    def outline():
-        client.request("textDocument/documentSymbol", {"textDocument": document})
-        client.request("textDocument/foldingRange", {"textDocument": document})
+    builds = [("new", arguments.veltfmt)] + ([("old", arguments.old)] if arguments.old else [])
+    sessions = [Session(path, text) for _, path in builds]
 
     print(f"{text.count(chr(10))} lines, {len(text)} bytes, {arguments.runs} runs each (ms)")
-    for name, action in [("open + diagnostics", open_document),
-                         ("one-line change + diagnostics", change_one_line),
-                         ("formatting (whole document)", format_document),
-                         ("range formatting (50 lines)", format_range),
-                         ("symbols + folding", outline)]:
-        median, low, high = timed(action, arguments.runs)
-        print(f"{name:32} median {median:7.2f}   range {low:7.2f} to {high:7.2f}")
-    print(f"formatting gave {edits[0]} edits")
-    client.close()
+    ratios = []
+    for name, action in ACTIONS:
+        times = timed_in_turn(action, sessions, arguments.runs)
+        for (build, _), measured in zip(builds, times):
+            label = name if len(builds) == 1 else f"{name} [{build}]"
+            print(f"{label:38} median {statistics.median(measured):7.2f}   "
+                  f"range {min(measured):7.2f} to {max(measured):7.2f}")
+        if len(builds) > 1:
+            ratios.append((name, statistics.median(times[0]) / statistics.median(times[1])))
+    print(f"formatting gave {sessions[0].edits} edits")
+    for name, ratio in ratios:
+        print(f"  new / old, {name:32} {ratio:.3f} (at most 1.05 asked for)")
+    for session in sessions:
+        session.close()
 
 
 if __name__ == "__main__":

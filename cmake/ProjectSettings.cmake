@@ -20,18 +20,10 @@ endif()
 # fails where one is not laid out so. Both where clang-format is installed.
 find_program(VELT_CLANG_FORMAT NAMES clang-format clang-format-14)
 if(VELT_CLANG_FORMAT)
-  file(GLOB_RECURSE velt_format_sources CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/bench/*.cpp ${PROJECT_SOURCE_DIR}/common/*.cpp
-    ${PROJECT_SOURCE_DIR}/common/*.h ${PROJECT_SOURCE_DIR}/format/*.cpp
-    ${PROJECT_SOURCE_DIR}/format/*.h ${PROJECT_SOURCE_DIR}/fuzz/*.cpp
-    ${PROJECT_SOURCE_DIR}/host/*.cpp ${PROJECT_SOURCE_DIR}/host/*.h
-    ${PROJECT_SOURCE_DIR}/lsp/*.cpp ${PROJECT_SOURCE_DIR}/lsp/*.h
-    ${PROJECT_SOURCE_DIR}/playground/*.cpp
-    ${PROJECT_SOURCE_DIR}/reformat/*.cpp ${PROJECT_SOURCE_DIR}/reformat/*.h
-    ${PROJECT_SOURCE_DIR}/run/*.cpp ${PROJECT_SOURCE_DIR}/run/*.h
-    ${PROJECT_SOURCE_DIR}/testing/*.cpp ${PROJECT_SOURCE_DIR}/testing/*.h
-    ${PROJECT_SOURCE_DIR}/textfile/*.cpp ${PROJECT_SOURCE_DIR}/textfile/*.h
-    ${PROJECT_SOURCE_DIR}/veltfmt/*.cpp ${PROJECT_SOURCE_DIR}/veltfmt/*.h)
+  # Every folder's own sources, so that a new folder is checked too; not the build folders'.
+  file(GLOB velt_format_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*/*.cpp
+    ${PROJECT_SOURCE_DIR}/*/*.h)
+  list(FILTER velt_format_sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/build[^/]*/")
   add_custom_target(format COMMAND ${VELT_CLANG_FORMAT} -i --style=file ${velt_format_sources}
     COMMENT "Laying out the sources by .clang-format" VERBATIM)
   add_custom_target(check-format

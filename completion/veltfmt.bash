@@ -1,5 +1,6 @@
 # bash completion for veltfmt: its options, the values of -i, -j, --labels, --continuation,
-# --stdin-filename and --exclude, and files and directories as arguments. Stands alone (no
+# --stdin-filename and --exclude, true and false after the `=` of an on/off option, and files
+# and directories as arguments. Stands alone (no
 # bash-completion helpers needed).
 
 _veltfmt() {
@@ -11,11 +12,14 @@ _veltfmt() {
   COMPREPLY=()
 
   # `--indent=4`: bash splits the word at `=`, so the option stands two words back.
+  local after_equals=no
   if [[ $cur == = ]]; then
     prev=${COMP_WORDS[COMP_CWORD-1]}
     cur=
+    after_equals=yes
   elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
     prev=${COMP_WORDS[COMP_CWORD-2]}
+    after_equals=yes
   fi
 
   case $prev in
@@ -35,6 +39,13 @@ _veltfmt() {
     --continuation)
       mapfile -t COMPREPLY < <(compgen -W 'keep indent' -- "$cur")
       return 0
+      ;;
+    --tabs | --separators | --flat-procedures | --strict)
+      # Their value goes after `=` only: a word after a blank is a path.
+      if [[ $after_equals == yes ]]; then
+        mapfile -t COMPREPLY < <(compgen -W 'true false' -- "$cur")
+        return 0
+      fi
       ;;
     --lines)
       return 0  # FIRST:LAST: nothing to offer

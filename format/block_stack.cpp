@@ -1,6 +1,8 @@
 #include "format/block_stack.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -33,11 +35,13 @@ bool is_procedure(BlockKind kind) {
          kind == BlockKind::def_fn;
 }
 
-/// Whether two loop variables are one, letter case and type suffix aside; an empty one, not a
-/// plain name, is taken as any.
-bool same_variable(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty()) return true;
-  return ascii::equal_ignoring_case(without_type_suffixes(a), without_type_suffixes(b));
+/// FNV-1a over the name in capitals.
+std::uint64_t hash_of_name(std::string_view name) {
+  std::uint64_t hash = 0xCBF29CE484222325;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(ascii::to_upper(c))) * 0x100000001B3;
+  }
+  return hash;
 }
 
 std::string joined(std::string_view first, std::string_view second) {
@@ -47,6 +51,35 @@ std::string joined(std::string_view first, std::string_view second) {
 }
 
 }  // namespace
+
+/// A size as kept: sizes of 4 GiB and more are one, told apart by the hash.
+std::uint32_t kept_size(std::size_t size) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
+}
+
+BlockStack::LoopVariable::LoopVariable(std::string_view written)
+    : written_size_(kept_size(written.size())) {
+  const std::string_view name = without_type_suffixes(written);
+  name_size_ = kept_size(name.size());
+  // Shorter names are compared whole from the bytes kept.
+  if (name.size() > kept_bytes) hash_ = hash_of_name(name);
+  written.copy(kept_, kept_bytes);
+}
+
+bool BlockStack::LoopVariable::matches(std::string_view written) const {
+  if (written_size_ == 0 || written.empty()) return true;
+  const std::string_view name = without_type_suffixes(written);
+  if (kept_size(name.size()) != name_size_) return false;
+  if (name.size() > kept_bytes && hash_of_name(name) != hash_) return false;
+  const std::size_t compared = std::min(name.size(), kept_bytes);
+  return ascii::equal_ignoring_case(name.substr(0, compared), std::string_view(kept_, compared));
+}
+
+std::string BlockStack::LoopVariable::shown() const {
+  if (written_size_ <= kept_bytes) return std::string(kept_, written_size_);
+  return std::string(kept_, kept_bytes) + "...";
+}
 
 BlockStack::BlockStack(bool flat_procedures, std::vector<FormatWarning>& warnings)
     : flat_procedures_(flat_procedures), warnings_(warnings) {}
@@ -84,8 +117,8 @@ std::size_t BlockStack::close_loop(std::size_t place, std::string_view name, std
     return level();
   }
   // Where the NEXT closes other blocks on the way, that is the warning.
-  if (found + 1 == blocks_.size() && !same_variable(name, blocks_[found].variable)) {
-    warn_other_variable(name, blocks_[found], line);
+  if (found + 1 == blocks_.size() && !loop_variables_.back().matches(name)) {
+    warn_other_variable(name, blocks_[found], loop_variables_.back(), line);
   }
   return close(BlockKind::for_loop, "NEXT", line);
 }
@@ -126,7 +159,7 @@ std::size_t BlockStack::procedure_header(BlockKind kind, std::string_view keywor
 
 std::size_t BlockStack::open_meta_if(std::size_t line) {
   const std::size_t before = level();
-  meta_ifs_.push_back(MetaIf{line, column_, before, blocks_.size(), blocks_.size(), {}});
+  meta_ifs_.push_back(MetaIf{line, column_, before, blocks_.size(), blocks_.size(), {}, {}});
   return before;
 }
 
@@ -138,7 +171,10 @@ std::size_t BlockStack::meta_branch(std::string_view keyword, std::size_t line) 
   MetaIf& meta_if = meta_ifs_.back();
   truncate(meta_if.low);
   blocks_.insert(blocks_.end(), meta_if.closed.rbegin(), meta_if.closed.rend());
+  loop_variables_.insert(loop_variables_.end(), meta_if.closed_variables.rbegin(),
+                         meta_if.closed_variables.rend());
   meta_if.closed.clear();
+  meta_if.closed_variables.clear();
   meta_if.low = meta_if.floor;
   return meta_if.level;
 }
@@ -191,7 +227,9 @@ void BlockStack::push(BlockKind kind, std::size_t line, std::size_t column,
     span = spans_->size();
     spans_->push_back(BlockSpan{kind, line, column, 0});
   }
-  blocks_.push_back(Block{kind, code_level() + width, line, column, std::string(variable), span});
+  blocks_.push_back(
+      Block{code_level() + width, line, span, static_cast<std::uint32_t>(column), kind});
+  if (kind == BlockKind::for_loop) loop_variables_.emplace_back(variable);
 }
 
 void BlockStack::truncate(std::size_t count) {
@@ -199,7 +237,13 @@ void BlockStack::truncate(std::size_t count) {
   // first one that keeps every block from `count` ends the walk.
   for (auto meta_if = meta_ifs_.rbegin(); meta_if != meta_ifs_.rend() && meta_if->low > count;
        ++meta_if) {
-    for (std::size_t i = meta_if->low; i-- > count;) meta_if->closed.push_back(blocks_[i]);
+    std::size_t variable = loop_variables_.size() - loops_from(meta_if->low);
+    for (std::size_t i = meta_if->low; i-- > count;) {
+      meta_if->closed.push_back(blocks_[i]);
+      if (blocks_[i].kind == BlockKind::for_loop) {
+        meta_if->closed_variables.push_back(loop_variables_[--variable]);
+      }
+    }
     meta_if->low = count;
   }
   if (count >= blocks_.size()) return;
@@ -208,7 +252,14 @@ void BlockStack::truncate(std::size_t count) {
       if (blocks_[i].span != none) (*spans_)[blocks_[i].span].last = line_;
     }
   }
+  loop_variables_.resize(loop_variables_.size() - loops_from(count));
   blocks_.resize(count);
+}
+
+std::size_t BlockStack::loops_from(std::size_t first) const {
+  return static_cast<std::size_t>(
+      std::count_if(blocks_.begin() + static_cast<std::ptrdiff_t>(first), blocks_.end(),
+                    [](const Block& block) { return block.kind == BlockKind::for_loop; }));
 }
 
 std::size_t BlockStack::innermost(BlockKind kind, BlockKind other) const {
@@ -228,11 +279,12 @@ void BlockStack::warn_closes(std::string_view keyword, std::size_t line) {
   warn(line, column_, WarningKind::closes_inner, std::move(message));
 }
 
-void BlockStack::warn_other_variable(std::string_view name, const Block& loop, std::size_t line) {
+void BlockStack::warn_other_variable(std::string_view name, const Block& loop,
+                                     const LoopVariable& variable, std::size_t line) {
   std::string message = "NEXT ";
   message += name;
   message += " closes the FOR ";
-  message += loop.variable;
+  message += variable.shown();
   message += " of line ";
   message += std::to_string(loop.line);
   warn(line, column_, WarningKind::other_variable, std::move(message));

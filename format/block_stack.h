@@ -104,6 +104,8 @@ class BlockStack {
   /// The loop variable at `place` (from 0) of a NEXT, `name` as written or empty: closes a FOR
   /// block as close() does, warning where the FOR it closes alone is of another variable. The
   /// first variable without a FOR left is warned about, and the rest of the list is ignored.
+  /// Variables are told apart letter case and type suffixes aside: exactly up to
+  /// LoopVariable::kept_bytes, by length, hash and first bytes beyond.
   std::size_t close_loop(std::size_t place, std::string_view name, std::size_t line);
   /// ELSE or ELSEIF: closes the blocks inside the innermost IF (warned about).
   std::size_t middle_of_if(std::string_view keyword, std::size_t line);
@@ -134,14 +136,33 @@ class BlockStack {
   /// outlive the stack, and its last line set where it closes.
   void keep_spans(std::vector<BlockSpan>& spans) { spans_ = &spans; }
 
+  /// A FOR's variable in a few dozen bytes, however long it is: the length of its name (type
+  /// suffixes aside), a hash of that name in capitals, and its first bytes as written.
+  class LoopVariable {
+   public:
+    static constexpr std::size_t kept_bytes = 32;
+
+    LoopVariable() = default;  ///< none: the FOR's variable is no plain name
+    explicit LoopVariable(std::string_view written);
+    /// Whether `written` names this variable; none is taken as any.
+    bool matches(std::string_view written) const;
+    /// The variable as written, for warnings: past kept_bytes, those bytes and "...".
+    std::string shown() const;
+
+   private:
+    std::uint64_t hash_ = 0;          ///< only of a name longer than kept_bytes
+    std::uint32_t written_size_ = 0;  ///< 0: none
+    std::uint32_t name_size_ = 0;     ///< without its type suffixes
+    char kept_[kept_bytes] = {};
+  };
+
  private:
   struct Block {
-    BlockKind kind;
     std::size_t level;     ///< the code level inside this block
     std::size_t line;      ///< the line it opened at (for a CASE, its SELECT's)
-    std::size_t column;    ///< of the keyword that opened it
-    std::string variable;  ///< of a FOR, as written; may be empty
     std::size_t span;      ///< its place in `spans_`, or `none`
+    std::uint32_t column;  ///< of the keyword that opened it
+    BlockKind kind;
   };
   /// A `$IF` and what its branch needs to start the next branch from the same code blocks.
   struct MetaIf {
@@ -151,13 +172,18 @@ class BlockStack {
     std::size_t floor;  ///< how many code blocks were open at the `$IF`
     std::size_t low;    ///< the fewest open since the branch began: blocks below are as then
     std::vector<Block> closed;  ///< the blocks at `low` up to `floor`, the highest first
+    std::vector<LoopVariable> closed_variables;  ///< of the FORs in `closed`, in its order
   };
+  // An open block costs a few dozen bytes, whatever its shape.
+  static_assert(sizeof(Block) <= 32 && sizeof(LoopVariable) <= 48);
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
   std::size_t code_level() const { return blocks_.empty() ? 0 : blocks_.back().level; }
   void push(BlockKind kind, std::size_t line, std::size_t column, std::string_view variable = {});
   /// Closes the code blocks from `count` up, keeping for each `$IF` those open at its start.
   void truncate(std::size_t count);
+  /// How many FOR blocks there are from `first` up: their variables are the last as many.
+  std::size_t loops_from(std::size_t first) const;
   /// The index of the innermost block of `kind` or of `other`, or `none`.
   std::size_t innermost(BlockKind kind, BlockKind other) const;
   /// Warns that `keyword` closes the innermost block.
@@ -166,11 +192,13 @@ class BlockStack {
   void warn_unopened(std::size_t line, std::string message) {
     warn(line, column_, WarningKind::unopened, std::move(message));
   }
-  void warn_other_variable(std::string_view name, const Block& loop, std::size_t line);
+  void warn_other_variable(std::string_view name, const Block& loop, const LoopVariable& variable,
+                           std::size_t line);
 
   bool flat_procedures_;
   std::vector<FormatWarning>& warnings_;
   std::vector<Block> blocks_;
+  std::vector<LoopVariable> loop_variables_;  ///< one for each FOR in `blocks_`, in its order
   std::vector<MetaIf> meta_ifs_;
   bool next_failed_ = false;  ///< a variable of the NEXT being applied found no FOR
   std::size_t column_ = 0;    ///< of the keyword of the statement being applied

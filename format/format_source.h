@@ -26,12 +26,13 @@ enum class ContinuationPlacement {
   indent,  ///< one level deeper than their statement
 };
 
-/// The most blanks a level may take.
+/// The most blanks a level may be indented by.
 inline constexpr int largest_indent = 16;
 
 /// How the layout is drawn.
 struct FormatOptions {
-  int indent = 2;                ///< blanks per level, 0 to largest_indent; outside, the nearest
+  /// Blanks per level, 0 to largest_indent; a value outside is taken as 0 or largest_indent.
+  int indent = 2;
   bool tabs = false;             ///< one tab per level instead of `indent` blanks
   bool separators = false;       ///< comment lines of dashes around SUB and FUNCTION headers
   bool flat_procedures = false;  ///< bodies of SUB, FUNCTION and multi-line DEF FN not indented

@@ -1,18 +1,25 @@
 // libFuzzer target: arbitrary bytes through the language server's frame reader and server.
 //
-// The bytes are read twice: once as the stream a client sends, cut into frames (in pieces of a
-// size the first byte chooses), and once as the body of a single message. Each server is
-// initialized first, with a document open, so that the requests reach their handlers. Nothing
-// may crash, and every answer must be a JSON object that can be sent.
+// The bytes are read three times: as the stream a client sends, cut into frames (in pieces of a
+// size the first byte chooses), as the body of a single message, and as a document whose
+// formatting edits, applied where their positions point, must give its layout (lone CRs end the
+// client's lines but not the layout's). Each server is initialized first, with a document open,
+// so that the requests reach their handlers. Nothing may crash, and every answer must be a JSON
+// object that can be sent.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "format/format_source.h"
+#include "lsp/features.h"
 #include "lsp/frame_reader.h"
 #include "lsp/server.h"
+#include "lsp/text_positions.h"
 #include "testing/memory_host.h"
 
 namespace {
@@ -51,6 +58,32 @@ void start(velt::lsp::Server& server, bool utf8) {
   send(server, {open.dump()});
 }
 
+/// Applies the formatting edits of `text` at the offsets their positions name, last first.
+void check_edits(std::string_view text, velt::lsp::PositionEncoding encoding) {
+  if (text.find('\0') != std::string_view::npos) return;
+  const velt::FormatResult layout = velt::format_source(text, velt::FormatOptions{});
+  // A byte order mark before a first line that has no line in the layout (blanks alone, with
+  // no line end) goes with that line's edit: the edits drop it where the layout keeps it.
+  if (text.starts_with("\xEF\xBB\xBF") &&
+      std::find(layout.origin.begin(), layout.origin.end(), 1) == layout.origin.end()) {
+    return;
+  }
+  const std::vector<velt::lsp::TextEdit> edits =
+      velt::lsp::formatting_edits(text, velt::lsp::LayoutRequest{}, encoding);
+  const velt::lsp::LineIndex index(text, encoding);
+  std::string applied(text);
+  for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+    require(edit->range.start.character == 0 &&
+                (edit->range.end.character == 0 || index.offset_of(edit->range.end) == text.size()),
+            "an edit covers whole lines");
+    const std::size_t start = index.offset_of(edit->range.start);
+    const std::size_t end = index.offset_of(edit->range.end);
+    require(start <= end, "an edit's range runs forward");
+    applied.replace(start, end - start, edit->new_text);
+  }
+  require(applied == layout.text, "the edits give the layout");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,5 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velt::lsp::Server body_server(host);
   start(body_server, utf8);
   send(body_server, {std::string(bytes.substr(1))});
+
+  check_edits(bytes.substr(1),
+              utf8 ? velt::lsp::PositionEncoding::utf8 : velt::lsp::PositionEncoding::utf16);
   return 0;
 }

@@ -39,6 +39,8 @@ struct FileIdentity {
   /// The number of names (hard links) the file has. No part of the comparison: a link made or
   /// removed changes `changed_ns` already, where the host keeps it.
   std::uint64_t links = 1;
+  /// A regular file: no directory, device, FIFO or socket. No part of the comparison either.
+  bool regular = true;
 
   bool operator==(const FileIdentity& other) const {
     return device == other.device && file == other.file && size == other.size &&

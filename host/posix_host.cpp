@@ -95,6 +95,7 @@ FileIdentity identity_from(const struct stat& status) {
   identity.changed_ns =
       std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
   identity.links = static_cast<std::uint64_t>(status.st_nlink);
+  identity.regular = S_ISREG(status.st_mode);
   return identity;
 }
 

@@ -125,6 +125,28 @@ TEST_F(PosixHostFiles, IdentityTellsAFileAndItsChanges) {
   EXPECT_EQ(host.close_directory(directory), ok);
 }
 
+TEST_F(PosixHostFiles, IdentitiesTellRegularFilesFromTheRest) {
+  std::ofstream(path("a.bas")) << "PRINT\n";
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  std::filesystem::create_directory(path("folder"));
+  std::filesystem::create_symlink("/dev/null", path("device"));
+  std::filesystem::create_symlink(path("a.bas"), path("link"));
+  PosixHost host;
+  const Handle directory = open_scratch(host);
+  for (const auto& [name, links, regular] :
+       std::vector<std::tuple<const char*, Links, bool>>{{"a.bas", Links::followed, true},
+                                                         {"link", Links::followed, true},
+                                                         {"link", Links::not_followed, false},
+                                                         {"fifo", Links::followed, false},
+                                                         {"folder", Links::followed, false},
+                                                         {"device", Links::followed, false}}) {
+    FileIdentity identity;
+    ASSERT_EQ(host.identify_at(directory, name, links, identity), ok) << name;
+    EXPECT_EQ(identity.regular, regular) << name;
+  }
+  EXPECT_EQ(host.close_directory(directory), ok);
+}
+
 TEST_F(PosixHostFiles, ARegularFileThatMayNotBeWrittenIsNeitherReplacedNorRemovedForAWorkFile) {
   std::ofstream(path("demo.lst")) << "keep\r\n";
   std::filesystem::permissions(path("demo.lst"), std::filesystem::perms::owner_read);

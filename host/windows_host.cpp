@@ -29,6 +29,8 @@ int identity_from(HANDLE file, FileIdentity& identity) {
       static_cast<std::int64_t>(std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
                                 information.ftLastWriteTime.dwLowDateTime);
   identity.links = information.nNumberOfLinks;
+  identity.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                     GetFileType(file) == FILE_TYPE_DISK;
   return ok;
 }
 

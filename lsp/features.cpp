@@ -53,13 +53,12 @@ std::string laid_out_indentation(std::string_view text, const FormatOptions& opt
   return line < lines.size() ? std::string(leading_blanks(lines[line])) : std::string();
 }
 
-/// The edits that turn `text` into `layout`, unless the layout is not to be used.
-std::vector<TextEdit> edits_to(std::string_view text, const FormatResult& layout, bool strict,
-                               PositionEncoding encoding) {
+/// The edits that turn `index`'s text into `layout`, unless the layout is not to be used.
+std::vector<TextEdit> edits_to(const LineIndex& index, const LayoutLines& lines,
+                               const FormatResult& layout, bool strict) {
   std::vector<TextEdit> edits;
   if (layout.binary || (strict && !layout.warnings.empty())) return edits;
-  const LineIndex index(text, encoding);
-  const LayoutLines lines(text);
+  const std::string_view text = index.text();
   // Each edit covers whole layout lines: it begins and ends where protocol lines do too.
   for (const LineEdit& edit : layout_edits(text, layout)) {
     edits.push_back({range_of(index, lines.start(edit.first), lines.start(edit.end)), edit.text});
@@ -85,20 +84,22 @@ std::string_view warning_code(WarningKind kind) {
 
 std::vector<TextEdit> formatting_edits(std::string_view text, const LayoutRequest& layout,
                                        PositionEncoding encoding) {
-  return edits_to(text, format_source_with_edits(text, layout.options), layout.strict, encoding);
+  const LineIndex index(text, encoding);
+  const LayoutLines lines(index);
+  return edits_to(index, lines, format_source_with_edits(text, layout.options), layout.strict);
 }
 
 std::vector<TextEdit> range_formatting_edits(std::string_view text, const LayoutRequest& layout,
                                              Range range, PositionEncoding encoding) {
   const LineIndex index(text, encoding);
-  const LayoutLines lines(text);
+  const LayoutLines lines(index);
   std::size_t end_line = range.end.line;
   if (range.end.character == 0 && end_line > range.start.line) --end_line;
   const std::size_t first = layout_line_of(index, lines, range.start.line);
   const std::size_t last = std::max(first, layout_line_of(index, lines, end_line));
   const LineRange laid_out{first + 1, last + 1};
-  return edits_to(text, format_lines(text, layout.options, std::span(&laid_out, 1)), layout.strict,
-                  encoding);
+  return edits_to(index, lines, format_lines(text, layout.options, std::span(&laid_out, 1)),
+                  layout.strict);
 }
 
 std::vector<TextEdit> on_type_edits(std::string_view text, const LayoutRequest& layout,
@@ -111,7 +112,7 @@ std::vector<TextEdit> on_type_edits(std::string_view text, const LayoutRequest& 
     return edits;
   }
   // After a lone CR the layout sees no new line: there is none to indent.
-  const LayoutLines lines(text);
+  const LayoutLines lines(index);
   const std::size_t typed_line = lines.line_at(index.line_start(position.line));
   if (lines.start(typed_line) != index.line_start(position.line)) return edits;
   FormatOptions format = layout.options;
@@ -140,7 +141,7 @@ std::vector<TextEdit> on_type_edits(std::string_view text, const LayoutRequest& 
 std::vector<DocumentSymbol> document_symbols(std::string_view text, PositionEncoding encoding) {
   const SourceOutline outline = outline_source(text);
   const LineIndex index(text, encoding);
-  const LayoutLines lines(text);
+  const LayoutLines lines(index);
   std::vector<DocumentSymbol> symbols;
   for (const OutlineBlock& block : outline.blocks) {
     if (block.name.empty()) continue;
@@ -178,20 +179,30 @@ std::vector<DocumentSymbol> document_symbols(std::string_view text, PositionEnco
 }
 
 std::vector<FoldingRange> folding_ranges(std::string_view text) {
+  std::vector<FoldingRange> ranges;
+  const SourceOutline outline = outline_source(text);
+  if (!has_lone_crs(text)) {
+    // Protocol lines are layout lines.
+    for (const OutlineBlock& block : outline.blocks) {
+      const std::size_t start = block.first - 1;
+      const std::size_t end = block.closed ? block.last - 2 : block.last - 1;
+      if (block.last < 2 || end <= start) continue;
+      ranges.push_back({start, end});
+    }
+    return ranges;
+  }
   // Folds count lines alone: any encoding does.
   const LineIndex index(text, PositionEncoding::utf8);
-  const LayoutLines lines(text);
-  std::vector<FoldingRange> ranges;
-  for (const OutlineBlock& block : outline_source(text).blocks) {
+  const LayoutLines lines(index);
+  for (const OutlineBlock& block : outline.blocks) {
     const std::string_view opening = lines.content(block.first - 1);
     const std::size_t start =
-        index.position_of(lines.start(block.first - 1) + std::min(block.column, opening.size()))
-            .line;
-    const std::size_t closing = index.position_of(lines.start(block.last - 1)).line;
+        index.line_of(lines.start(block.first - 1) + std::min(block.column, opening.size()));
+    const std::size_t closing = index.line_of(lines.start(block.last - 1));
     // The line that closes a block stays in sight when it is folded.
     if (block.closed && closing == 0) continue;
     const std::size_t end =
-        block.closed ? closing - 1 : index.position_of(content_end(lines, block.last - 1)).line;
+        block.closed ? closing - 1 : index.line_of(content_end(lines, block.last - 1));
     if (end <= start) continue;
     ranges.push_back({start, end});
   }
@@ -202,7 +213,7 @@ std::vector<Diagnostic> layout_diagnostics(std::string_view text, const LayoutRe
                                            PositionEncoding encoding) {
   const FormatResult result = format_source(text, layout.options);
   const LineIndex index(text, encoding);
-  const LayoutLines lines(text);
+  const LayoutLines lines(index);
   std::vector<Diagnostic> diagnostics;
   for (const FormatWarning& warning : result.warnings) {
     const std::size_t line = std::min(warning.line - 1, lines.count() - 1);

@@ -6,21 +6,26 @@
 namespace velt::lsp {
 namespace {
 
+/// Where the string that `at` is inside of ends: at its closing quote, or at the end of `body`.
+std::size_t end_of_string(std::string_view body, std::size_t at) {
+  // Strings are most of a message (a document's text): the quotes are found a block at a time.
+  for (std::size_t quote = body.find('"', at); quote != std::string_view::npos;
+       quote = body.find('"', quote + 1)) {
+    std::size_t backslashes = 0;
+    while (backslashes < quote - at && body[quote - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+  }
+  return body.size();
+}
+
 /// Whether the arrays and objects of `body` nest deeper than `deepest_nesting`. Brackets in
 /// strings do not count; a body that is no JSON may be misjudged, but its parse fails anyway.
 bool nested_too_deep(std::string_view body) {
   std::size_t depth = 0;
-  bool in_string = false;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
+    if (c == '"') {
+      i = end_of_string(body, i + 1);
     } else if (c == '[' || c == '{') {
       if (++depth > deepest_nesting) return true;
     } else if ((c == ']' || c == '}') && depth > 0) {

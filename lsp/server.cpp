@@ -19,6 +19,11 @@ template <typename Result, typename Params>
 struct HandlerOf<Result (Server::*)(const Params&)> {
   using params = Params;
 };
+// A handler that keeps what its params hold takes them by value.
+template <typename Result, typename Params>
+struct HandlerOf<Result (Server::*)(Params)> {
+  using params = Params;
+};
 
 /// Reads a request's params for `handler`, and writes what it answers.
 template <auto handler>
@@ -170,7 +175,7 @@ void Server::change_configuration(const ConfigurationParams& params) {
 void Server::take_settings(const std::optional<Json>& given) {
   if (!given) return;
   std::vector<std::string> ignored;
-  if (const std::optional<UserSettings> taken = user_settings_from(*given, ignored)) {
+  if (const std::optional<LayoutChoices> taken = user_settings_from(*given, ignored)) {
     settings_ = *taken;
   }
   for (const std::string& name : ignored) {
@@ -190,11 +195,22 @@ Document& Server::document(const std::string& uri) {
 
 LayoutRequest Server::layout_for(const std::string& uri,
                                  const std::optional<FormattingOptions>& options) {
-  return LayoutRequest{options_for(host_, settings_, uri, options), settings_.strict};
+  const auto open = documents_.find(uri);
+  const std::string_view text = open == documents_.end() ? "" : std::string_view(open->second.text);
+  const ResolvedLayout resolved =
+      resolve_document_layout(editor_config_, settings_, uri, text, options);
+  // Each .editorconfig that cannot be used, or a value of one, is told once in the session.
+  for (const EditorConfigProblem& problem : resolved.problems) {
+    if (!problems_told_.first_time(problem)) continue;
+    outgoing_.push_back(notification(
+        "window/showMessage",
+        {{"type", 2}, {"message", "veltfmt: " + problem_text(problem, problem.file)}}));
+  }
+  return LayoutRequest{resolved.layout.format, resolved.layout.strict};
 }
 
-void Server::open_document(const OpenParams& params) {
-  documents_[params.uri] = Document{params.text, params.version.value_or(0)};
+void Server::open_document(OpenParams params) {
+  documents_[params.uri] = Document{std::move(params.text), params.version.value_or(0)};
   publish_diagnostics(params.uri);
 }
 

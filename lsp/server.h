@@ -55,7 +55,7 @@ class Server : public MessageHandler {
   void initialized(const NoParams& params);
   void exit(const NoParams& params);
   void change_configuration(const ConfigurationParams& params);
-  void open_document(const OpenParams& params);
+  void open_document(OpenParams params);
   void change_document(const ChangeParams& params);
   void close_document(const DocumentParams& params);
   std::vector<TextEdit> format_document(const FormattingParams& params);
@@ -76,9 +76,14 @@ class Server : public MessageHandler {
   bool shut_down_ = false;
   bool ended_ = false;
   PositionEncoding encoding_ = PositionEncoding::utf16;
-  UserSettings settings_;
+  LayoutChoices settings_;  ///< the user's, from the client
   std::map<std::string, Document> documents_;
   std::vector<Json> outgoing_;  ///< notifications to send with the answer being made
+  HostEditorConfigFolders editor_config_folders_{host_};
+  /// Kept between requests: a file is read again once it has changed.
+  EditorConfigLookup editor_config_{editor_config_folders_,
+                                    EditorConfigLookup::Freshness::while_unchanged};
+  ProblemsTold problems_told_;  ///< those of the .editorconfig files, each once in the session
 };
 
 /// Reads messages from standard input until the client sends `exit` or goes away, and writes

@@ -2,96 +2,75 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
-
-#include "veltfmt/editor_config.h"
-#include "veltfmt/options.h"
 
 namespace velt::lsp {
 namespace {
 
 using Json = nlohmann::json;
 
-template <typename Value>
-std::optional<Value> optional_member(const Json& object, const char* name,
-                                     std::vector<std::string>& ignored) {
-  if (!object.contains(name) || object[name].is_null()) return std::nullopt;
-  const Json& value = object[name];
-  if constexpr (std::is_same_v<Value, bool>) {
-    if (value.is_boolean()) return value.get<bool>();
-  } else {
-    if (value.is_number_integer()) {
-      return static_cast<int>(std::clamp<std::int64_t>(value.get<std::int64_t>(), 0, 1000));
-    }
+/// The word of `value` for an option of `kind`, as the table's values are written; none when
+/// the value is of another kind.
+std::optional<std::string> word_of(const Json& value, ValueKind kind) {
+  switch (kind) {
+    case ValueKind::count:
+      if (!value.is_number_integer()) return std::nullopt;
+      return std::to_string(std::clamp<std::int64_t>(value.get<std::int64_t>(), 0, largest_indent));
+    case ValueKind::on_off:
+      if (!value.is_boolean()) return std::nullopt;
+      return value.get<bool>() ? "true" : "false";
+    case ValueKind::word:
+      if (!value.is_string()) return std::nullopt;
+      return value.get<std::string>();
   }
-  ignored.emplace_back(name);
-  return std::nullopt;
-}
-
-template <typename Placement>
-std::optional<Placement> placement_member(const Json& object, const char* name,
-                                          std::optional<Placement> (*named)(std::string_view),
-                                          std::vector<std::string>& ignored) {
-  if (!object.contains(name) || object[name].is_null()) return std::nullopt;
-  if (object[name].is_string()) {
-    if (const std::optional<Placement> placement = named(object[name].get<std::string>())) {
-      return placement;
-    }
-  }
-  ignored.emplace_back(name);
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<UserSettings> user_settings_from(const Json& given,
-                                               std::vector<std::string>& ignored) {
+std::optional<LayoutChoices> user_settings_from(const Json& given,
+                                                std::vector<std::string>& ignored) {
   const Json& settings = given.is_object() && given.contains("veltfmt") ? given["veltfmt"] : given;
   if (!settings.is_object()) return std::nullopt;
-  UserSettings taken;
-  taken.indent = optional_member<int>(settings, "indent", ignored);
-  taken.tabs = optional_member<bool>(settings, "tabs", ignored);
-  taken.separators = optional_member<bool>(settings, "separators", ignored);
-  taken.flat_procedures = optional_member<bool>(settings, "flatProcedures", ignored);
-  taken.labels = placement_member(settings, "labels", label_placement_named, ignored);
-  taken.continuation =
-      placement_member(settings, "continuation", continuation_placement_named, ignored);
-  taken.strict = optional_member<bool>(settings, "strict", ignored).value_or(false);
-  return taken;
+  LayoutChoices choices;
+  for (const LayoutOptionRow& row : layout_option_rows()) {
+    const std::string key(row.server_key);
+    if (key.empty() || !settings.contains(key) || settings[key].is_null()) continue;
+    const std::optional<std::string> word = word_of(settings[key], row.kind);
+    if (!word || !choose(choices, row.option, *word)) ignored.push_back(key);
+  }
+  if (choices[LayoutOption::indent] && !choices[LayoutOption::tabs]) {
+    choices[LayoutOption::tabs] = 0;
+  }
+  return choices;
 }
 
-FormatOptions options_for(Host& host, const UserSettings& settings, const std::string& uri,
-                          const std::optional<FormattingOptions>& options) {
-  FormatOptions format;
-  if (options) {
-    if (options->tab_size) {
-      format.indent = static_cast<int>(std::min<std::uint64_t>(*options->tab_size, largest_indent));
-    }
-    if (options->insert_spaces) format.tabs = !*options->insert_spaces;
+LayoutChoices requested_layout(const std::optional<FormattingOptions>& options) {
+  LayoutChoices choices;
+  if (!options) return choices;
+  if (options->tab_size) {
+    choices[LayoutOption::indent] =
+        static_cast<int>(std::min<std::uint64_t>(*options->tab_size, largest_indent));
   }
-  if (const std::optional<std::string> path = path_of_file_uri(uri)) {
-    EditorConfig editor_config;  // afresh each time: the files may change while editing
-    const EditorConfig::Lookup lookup = editor_config.look_up(host, *path);
-    if (lookup.indentation) {
-      format.tabs = lookup.indentation->tabs;
-      format.indent = lookup.indentation->size;
-    }
-    format.labels = lookup.labels.value_or(format.labels);
-    format.continuation = lookup.continuation.value_or(format.continuation);
-    format.separators = lookup.separators.value_or(format.separators);
-    format.flat_procedures = lookup.flat_procedures.value_or(format.flat_procedures);
+  if (options->insert_spaces) choices[LayoutOption::tabs] = *options->insert_spaces ? 0 : 1;
+  return choices;
+}
+
+ResolvedLayout resolve_document_layout(EditorConfigLookup& editor_config,
+                                       const LayoutChoices& settings, const std::string& uri,
+                                       std::string_view text,
+                                       const std::optional<FormattingOptions>& options) {
+  LayoutSources sources;
+  sources.request = requested_layout(options);
+  sources.text = text;
+  sources.given = settings;
+  EditorConfigProperties properties;
+  const std::optional<std::string> path = path_of_file_uri(uri);
+  // What the settings settle in full is not looked up.
+  if (path && !settles_editor_config(settings)) {
+    properties = editor_config.look_up(*path);
+    sources.editor_config = &properties;
   }
-  // An indent of the user's is in blanks, as veltfmt's -i is, unless tabs are asked for too.
-  if (settings.indent) {
-    format.indent = *settings.indent;
-    format.tabs = false;
-  }
-  format.tabs = settings.tabs.value_or(format.tabs);
-  format.labels = settings.labels.value_or(format.labels);
-  format.continuation = settings.continuation.value_or(format.continuation);
-  format.separators = settings.separators.value_or(format.separators);
-  format.flat_procedures = settings.flat_procedures.value_or(format.flat_procedures);
-  return format;
+  return resolve_layout(sources);
 }
 
 std::optional<std::string> path_of_file_uri(std::string_view uri) {

@@ -1,6 +1,7 @@
 #pragma once
 // The layout the server lays a document out with: the user's settings from the client, the
-// document's .editorconfig, and the request's options, in that order of strength.
+// document's .editorconfig, and the request's options, in that order of strength, each read by
+// the option table.
 
 #include <optional>
 #include <string>
@@ -12,31 +13,30 @@
 #include "format/format_source.h"
 #include "host/host.h"
 #include "lsp/protocol.h"
+#include "settings/editor_config_lookup.h"
+#include "settings/layout_resolution.h"
 
 namespace velt::lsp {
 
-/// The layout a user asks for in the client's settings; what is unset comes from the
-/// document's .editorconfig, else from the request.
-struct UserSettings {
-  std::optional<int> indent;
-  std::optional<bool> tabs;
-  std::optional<bool> separators;
-  std::optional<bool> flat_procedures;
-  std::optional<LabelPlacement> labels;
-  std::optional<ContinuationPlacement> continuation;
-  bool strict = false;  ///< warnings are errors: a document with any is not formatted
-};
+/// What the user's settings give: `given` itself, or its section "veltfmt", by the option
+/// table's server keys. An indent means blanks unless tabs are given too; a count is taken as 0
+/// to 16. The names of settings whose value is of the wrong kind, or none the option takes, go
+/// to `ignored`. None where `given` holds no object: the settings before it stay.
+std::optional<LayoutChoices> user_settings_from(const nlohmann::json& given,
+                                                std::vector<std::string>& ignored);
 
-/// The settings `given` holds (the settings themselves, or a section "veltfmt" that holds them),
-/// or none where it holds no object. The names of those given with a value of no use are added
-/// to `ignored`.
-std::optional<UserSettings> user_settings_from(const nlohmann::json& given,
-                                               std::vector<std::string>& ignored);
+/// What a formatting request's options ask for: the tab size (16 at most) as the indent, and
+/// tabs where spaces are not to be inserted.
+LayoutChoices requested_layout(const std::optional<FormattingOptions>& options);
 
-/// The layout for the document `uri`: the user's settings, else its .editorconfig (looked up
-/// through `host`), else the request's `options`.
-FormatOptions options_for(Host& host, const UserSettings& settings, const std::string& uri,
-                          const std::optional<FormattingOptions>& options);
+/// The layout for the document `uri`, whose text is `text`, resolved as every front end's is:
+/// the user's settings, else its .editorconfig files (for a `file://` document, found by
+/// `editor_config`), else the request's `options`, else the defaults. The problems of the
+/// .editorconfig files that count come with it.
+ResolvedLayout resolve_document_layout(EditorConfigLookup& editor_config,
+                                       const LayoutChoices& settings, const std::string& uri,
+                                       std::string_view text,
+                                       const std::optional<FormattingOptions>& options);
 
 /// The file a `file://` URI names, its escapes decoded; none for another scheme.
 std::optional<std::string> path_of_file_uri(std::string_view uri);

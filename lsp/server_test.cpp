@@ -270,6 +270,70 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRow{"BinaryHasNoEdits", std::string("DO\nB\0\nLOOP\n", 11), Json::array()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Server, EditorConfigIsReadAgainOnceChangedAndItsProblemsToldOnce) {
+  Client client;
+  client.initialize();
+  client.host.put_file("/p/.editorconfig", "[*.bas]\nindent_size = 4\nnot a property\n");
+  const std::string file = "file:///p/a.bas";
+  // Opening it publishes its diagnostics, for which its layout is looked up: told then.
+  std::vector<Json> messages = client.notify(
+      "textDocument/didOpen",
+      {{"textDocument",
+        {{"uri", file}, {"languageId", "qbasic"}, {"version", 1}, {"text", "DO\nB\nLOOP\n"}}}});
+  const auto format = [&](int id) {
+    const Json options = {{"tabSize", 2}, {"insertSpaces", true}};
+    const Json params = {{"textDocument", {{"uri", file}}}, {"options", options}};
+    return client.send({{"jsonrpc", "2.0"},
+                        {"id", id},
+                        {"method", "textDocument/formatting"},
+                        {"params", params}});
+  };
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["method"], "window/showMessage");
+  EXPECT_EQ(messages[0]["params"]["message"],
+            "veltfmt: /p/.editorconfig:3: not a section, a property or a comment; left out");
+  EXPECT_EQ(messages[1]["method"], "textDocument/publishDiagnostics");
+  messages = format(2);  // told once
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["result"], Json::array({edit(1, 0, 2, 0, "    B\n")}));
+  client.host.put_file("/p/.editorconfig", "[*.bas]\nindent_size = 3\n");
+  messages = format(4);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["result"], Json::array({edit(1, 0, 2, 0, "   B\n")}));
+}
+
+TEST(Server, ABadEditorConfigValueIsShownOnceWhereItCountsAndTheSettingsWin) {
+  Client client;
+  client.initialize({{"separators", false}});
+  client.host.put_file("/p/.editorconfig",
+                       "[*.bas]\nindent_style = tabs\nveltfmt_separators = yes\n");
+  const std::string file = "file:///p/a.bas";
+  std::vector<Json> messages = client.notify(
+      "textDocument/didOpen",
+      {{"textDocument",
+        {{"uri", file}, {"languageId", "qbasic"}, {"version", 1}, {"text", "DO\nB\nLOOP\n"}}}});
+  // The request's tab size is what is used instead; the separators are the user's.
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["method"], "window/showMessage");
+  EXPECT_EQ(messages[0]["params"]["message"],
+            "veltfmt: /p/.editorconfig:2: indent_style = tabs is not tab or space; space used");
+  const Json options = {{"tabSize", 4}, {"insertSpaces", false}};
+  messages = client.send({{"jsonrpc", "2.0"},
+                          {"id", 2},
+                          {"method", "textDocument/formatting"},
+                          {"params", {{"textDocument", {{"uri", file}}}, {"options", options}}}});
+  // Told again: the tabs the request asks for are used instead now.
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["params"]["message"],
+            "veltfmt: /p/.editorconfig:2: indent_style = tabs is not tab or space; tab used");
+  EXPECT_EQ(messages[1]["result"], Json::array({edit(1, 0, 2, 0, "\tB\n")}));
+  messages = client.send({{"jsonrpc", "2.0"},
+                          {"id", 3},
+                          {"method", "textDocument/formatting"},
+                          {"params", {{"textDocument", {{"uri", file}}}, {"options", options}}}});
+  EXPECT_EQ(messages.size(), 1u);  // told once
+}
+
 TEST(Server, ConfigurationChangesTheLayout) {
   Client client;
   client.initialize();

@@ -25,7 +25,43 @@ std::size_t units_of(std::size_t length, PositionEncoding encoding) {
   return length == 4 ? 2 : 1;  // outside the basic plane: a surrogate pair
 }
 
+/// The CRs in `text`. Counted in blocks whose sums fit a byte, which compilers count many bytes
+/// at a time: this runs over the whole document on every request.
+std::size_t count_crs(std::string_view text) {
+  constexpr std::size_t block = 255;
+  std::size_t total = 0;
+  for (std::size_t at = 0; at < text.size(); at += block) {
+    const std::size_t end = std::min(text.size(), at + block);
+    unsigned char in_block = 0;
+    for (std::size_t i = at; i < end; ++i) in_block += text[i] == '\r' ? 1 : 0;
+    total += in_block;
+  }
+  return total;
+}
+
+/// The CRs of `text` that come before an LF, counted as count_crs counts.
+std::size_t count_crlfs(std::string_view text) {
+  constexpr std::size_t block = 255;
+  const std::size_t pairs = text.empty() ? 0 : text.size() - 1;
+  std::size_t total = 0;
+  for (std::size_t at = 0; at < pairs; at += block) {
+    const std::size_t end = std::min(pairs, at + block);
+    unsigned char in_block = 0;
+    for (std::size_t i = at; i < end; ++i) {
+      const int cr = text[i] == '\r' ? 1 : 0;
+      const int lf = text[i + 1] == '\n' ? 1 : 0;
+      in_block += static_cast<unsigned char>(cr & lf);  // no branch: many bytes at a time
+    }
+    total += in_block;
+  }
+  return total;
+}
+
 }  // namespace
+
+bool has_lone_crs(std::string_view text) {
+  return text.find('\r') != std::string_view::npos && count_crs(text) != count_crlfs(text);
+}
 
 std::size_t units_in(std::string_view text, PositionEncoding encoding) {
   if (encoding == PositionEncoding::utf8) return text.size();
@@ -52,10 +88,12 @@ std::size_t bytes_for_units(std::string_view text, std::size_t units, PositionEn
 
 namespace {
 
-/// Where the lines of `text` begin, each after an LF.
-std::vector<std::size_t> starts_after_line_feeds(std::string_view text) {
+/// Where the lines of `text` begin, each after an LF; counts in `crlf` the LFs after a CR.
+std::vector<std::size_t> starts_after_line_feeds(std::string_view text, std::size_t& crlf) {
   std::vector<std::size_t> starts{0};
+  crlf = 0;
   for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+    if (i > 0 && text[i - 1] == '\r') ++crlf;
     starts.push_back(i + 1);
   }
   return starts;
@@ -76,15 +114,15 @@ std::string_view without_line_end(std::string_view text, std::size_t start, std:
 
 LineIndex::LineIndex(std::string_view text, PositionEncoding encoding)
     : text_(text), encoding_(encoding) {
-  if (text.find('\r') == std::string_view::npos) {
-    starts_ = starts_after_line_feeds(text);
-    return;
-  }
-  starts_.push_back(0);
-  for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos;
-       i = text.find_first_of("\r\n", i + 1)) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    starts_.push_back(i + 1);
+  std::size_t crlf = 0;
+  starts_ = starts_after_line_feeds(text, crlf);
+  // Where every CR comes before an LF, the LFs alone end lines.
+  lone_crs_ = count_crs(text) != crlf;
+  if (!lone_crs_) return;
+  starts_.assign(1, 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool lone_cr = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    if (text[i] == '\n' || lone_cr) starts_.push_back(i + 1);
   }
 }
 
@@ -99,16 +137,27 @@ std::size_t LineIndex::offset_of(Position position) const {
          bytes_for_units(line_content(position.line), position.character, encoding_);
 }
 
+std::size_t LineIndex::line_of(std::size_t offset) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return static_cast<std::size_t>(after - starts_.begin()) - 1;
+}
+
 Position LineIndex::position_of(std::size_t offset) const {
   offset = std::min(offset, text_.size());
-  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  const auto line = static_cast<std::size_t>(after - starts_.begin()) - 1;
+  const std::size_t line = line_of(offset);
   const std::size_t start = starts_[line];
   return Position{line, units_in(text_.substr(start, offset - start), encoding_)};
 }
 
-LayoutLines::LayoutLines(std::string_view text)
-    : text_(text), starts_(starts_after_line_feeds(text)) {}
+LayoutLines::LayoutLines(const LineIndex& index) : text_(index.text()) {
+  if (!index.has_lone_crs()) {
+    starts_ = index.starts();
+    return;
+  }
+  std::size_t crlf = 0;
+  own_starts_ = starts_after_line_feeds(text_, crlf);
+  starts_ = own_starts_;
+}
 
 std::string_view LayoutLines::content(std::size_t line) const {
   const std::size_t next = line + 1 < starts_.size() ? starts_[line + 1] : text_.size() + 1;

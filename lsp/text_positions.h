@@ -5,6 +5,7 @@
 // a byte of its line), so their lines are indexed apart.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,9 @@ std::size_t units_in(std::string_view text, PositionEncoding encoding);
 /// has fewer units. Never inside a sequence.
 std::size_t bytes_for_units(std::string_view text, std::size_t units, PositionEncoding encoding);
 
+/// Whether a CR of `text` ends a line on its own, not followed by LF.
+bool has_lone_crs(std::string_view text);
+
 /// Where the lines of a text begin, to turn positions into byte offsets and back.
 class LineIndex {
  public:
@@ -40,11 +44,19 @@ class LineIndex {
   std::size_t offset_of(Position position) const;
   /// The position of the byte at `offset` (at most the text's size).
   Position position_of(std::size_t offset) const;
+  /// The line of the byte at `offset`: position_of's line, without counting its characters.
+  std::size_t line_of(std::size_t offset) const;
+
+  std::string_view text() const { return text_; }
+  /// Whether a CR ends a line on its own: else lines end at LF alone.
+  bool has_lone_crs() const { return lone_crs_; }
+  std::span<const std::size_t> starts() const { return starts_; }
 
  private:
   std::string_view text_;
   PositionEncoding encoding_;
   std::vector<std::size_t> starts_;
+  bool lone_crs_ = false;
 };
 
 /// Where the lines of a text begin as the layout rules count them: a line ends at LF, and a CR
@@ -52,7 +64,9 @@ class LineIndex {
 /// each begins a protocol line.
 class LayoutLines {
  public:
-  explicit LayoutLines(std::string_view text);
+  /// The lines of `index`'s text; they share its line starts where it has no lone CR, so
+  /// `index` must outlive them.
+  explicit LayoutLines(const LineIndex& index);
 
   /// One more than the LFs.
   std::size_t count() const { return starts_.size(); }
@@ -67,7 +81,8 @@ class LayoutLines {
 
  private:
   std::string_view text_;
-  std::vector<std::size_t> starts_;
+  std::span<const std::size_t> starts_;
+  std::vector<std::size_t> own_starts_;  ///< where they are not the index's
 };
 
 /// The layout line that protocol line `line` of `index`'s text lies in; past the last, lines

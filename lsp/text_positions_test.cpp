@@ -72,6 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
             "AfterNonAsciiInUtf8", "\xC3\xA9\rX\xC3\xA9Y", PositionEncoding::utf8, {1, 3}, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(HasLoneCrs, FindsACrNotFollowedByLf) {
+  const std::string long_crlf = std::string(1000, 'A') + "\r\n";
+  for (const std::string& text :
+       {std::string(), std::string("A\nB"), std::string("A\r\nB\r\n"), long_crlf + long_crlf}) {
+    EXPECT_FALSE(has_lone_crs(text)) << text;
+  }
+  for (const std::string& text : {std::string("\r"), std::string("A\r\r\n"), std::string("\rA\r\n"),
+                                  long_crlf + "\r" + long_crlf}) {
+    EXPECT_TRUE(has_lone_crs(text)) << text;
+  }
+}
+
 TEST(LineIndex, LineContentLeavesOutEveryKindOfLineEnd) {
   const LineIndex index("A\rB\r\nC\nD\r", PositionEncoding::utf16);
   ASSERT_EQ(index.line_count(), 5u);
@@ -83,7 +95,8 @@ TEST(LineIndex, LineContentLeavesOutEveryKindOfLineEnd) {
 }
 
 TEST(LayoutLines, EndOnlyAtLineFeedsAndKeepALoneCrAsAByte) {
-  const LayoutLines lines("A\rB\r\nC\nD\r");
+  const LineIndex index("A\rB\r\nC\nD\r", PositionEncoding::utf16);
+  const LayoutLines lines(index);
   ASSERT_EQ(lines.count(), 3u);
   EXPECT_EQ(lines.content(0), "A\rB");
   EXPECT_EQ(lines.content(1), "C");
@@ -96,7 +109,7 @@ TEST(LayoutLines, EndOnlyAtLineFeedsAndKeepALoneCrAsAByte) {
 TEST(LayoutLines, HoldTheProtocolLinesOfTheirLoneCrs) {
   const std::string text = "A\rB\r\nC\n";
   const LineIndex index(text, PositionEncoding::utf16);
-  const LayoutLines lines(text);
+  const LayoutLines lines(index);
   EXPECT_EQ(layout_line_of(index, lines, 0), 0u);
   EXPECT_EQ(layout_line_of(index, lines, 1), 0u);
   EXPECT_EQ(layout_line_of(index, lines, 2), 1u);

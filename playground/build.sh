@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the playground into OUTDIR: the rules library compiled to WebAssembly with emscripten,
-# embedded in velt_format.js as a string the page turns into its worker (so the page works
-# from file:// too), beside index.html, playground.css and playground.js.
+# Builds the playground into OUTDIR: the rules library and the option table compiled to
+# WebAssembly with emscripten, embedded in velt_format.js as a string the page turns into its
+# worker (so the page works from file:// too), beside index.html, playground.css and
+# playground.js.
 set -euo pipefail
 if [ "$#" -ne 1 ]; then
   echo "usage: $0 OUTDIR" >&2
@@ -20,6 +21,8 @@ sources=()
 for source in "$root"/format/*.cpp; do
   case $source in *_test.cpp) ;; *) sources+=("$source") ;; esac
 done
+# The option table and its resolution; the page reads no .editorconfig.
+sources+=("$root/settings/layout_options.cpp" "$root/settings/layout_resolution.cpp")
 em++ -std=c++20 -O2 -Wall -Wextra -Werror -I "$root" "${sources[@]}" "$here/velt_wasm.cpp" \
   -o "$scratch/module.js" -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_ES6=0 \
   -sENVIRONMENT=web,worker -sEXPORT_NAME=VeltFormat -sALLOW_MEMORY_GROWTH=1 \

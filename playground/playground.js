@@ -35,11 +35,15 @@ function workerMain() {
   const ready = VeltFormat();
   self.onmessage = async (event) => {
     const m = await ready;
-    const { id, bytes, indent, flags } = event.data;
+    const { id, bytes, settings } = event.data;
     const start = performance.now();
     const at = m._malloc(Math.max(1, bytes.length));
     m.HEAPU8.set(bytes, at);
-    const count = m._velt_format(at, bytes.length, indent, flags);
+    const settingsBytes = new TextEncoder().encode(settings);
+    const settingsAt = m._malloc(Math.max(1, settingsBytes.length));
+    m.HEAPU8.set(settingsBytes, settingsAt);
+    const count = m._velt_format(at, bytes.length, settingsAt, settingsBytes.length);
+    m._free(settingsAt);
     m._free(at);
     const ms = performance.now() - start;
     if (count < 0) {
@@ -81,33 +85,43 @@ const state = {
 const worker = new Worker(URL.createObjectURL(new Blob(
   [veltModuleSource, '\n(', workerMain.toString(), ')();\n'], { type: 'text/javascript' })));
 
+// The layout options are the controls of the options form: each id is the option's name in the
+// rules library's table ("flat-procedures"), its camel case the key in a shared link
+// ("flatProcedures"); the defaults are the controls' own.
+const controls = [...$('options').querySelectorAll('input, select')];
+const keyOf = (control) => control.id.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
+
+function valueOf(control) {
+  if (control.type === 'checkbox') return control.checked;
+  if (control.type === 'number') {
+    const n = parseInt(control.value, 10) || 0;
+    return Math.min(Number(control.max), Math.max(Number(control.min), n));
+  }
+  return control.value;
+}
+
 function readOptions() {
-  const indent = Math.min(16, Math.max(0, parseInt($('indent').value, 10) || 0));
-  return {
-    indent,
-    tabs: $('tabs').checked,
-    separators: $('separators').checked,
-    flatProcedures: $('flat-procedures').checked,
-    labels: $('labels').value,
-    continuation: $('continuation').value,
-    strict: $('strict').checked,
-  };
+  return Object.fromEntries(controls.map((control) => [keyOf(control), valueOf(control)]));
 }
 
 function writeOptions(o) {
-  $('indent').value = String(o.indent ?? 2);
-  $('tabs').checked = !!o.tabs;
-  $('separators').checked = !!o.separators;
-  $('flat-procedures').checked = !!o.flatProcedures;
-  $('labels').value = ['as-written', 'left', 'block'].includes(o.labels) ? o.labels : 'as-written';
-  $('continuation').value = o.continuation === 'indent' ? 'indent' : 'keep';
-  $('strict').checked = !!o.strict;
+  for (const control of controls) {
+    const value = o[keyOf(control)];
+    if (control.type === 'checkbox') {
+      control.checked = typeof value === 'boolean' ? value : control.defaultChecked;
+    } else if (control.type === 'number') {
+      control.value = Number.isInteger(value) ? String(value) : control.defaultValue;
+    } else {
+      const known = [...control.options].find((option) => option.value === value);
+      control.value = known ? value : [...control.options].find((option) =>
+        option.defaultSelected)?.value ?? control.options[0].value;
+    }
+  }
 }
 
-function flagsOf(o) {
-  return (o.tabs ? 1 : 0) | (o.separators ? 2 : 0) | (o.flatProcedures ? 4 : 0) |
-    ({ 'as-written': 0, left: 1, block: 2 }[o.labels] << 3) |
-    (o.continuation === 'indent' ? 32 : 0);
+// The options as the rules library reads them: a line "name=value" each.
+function settingsOf(o) {
+  return controls.map((control) => `${control.id}=${o[keyOf(control)]}\n`).join('');
 }
 
 // Only the newest text is formatted once the worker is free: typing never queues up work.
@@ -117,7 +131,7 @@ function format() {
   state.busy = true;
   state.pending = false;
   state.sent += 1;
-  worker.postMessage({ id: state.sent, bytes: state.bytes, indent: o.indent, flags: flagsOf(o) });
+  worker.postMessage({ id: state.sent, bytes: state.bytes, settings: settingsOf(o) });
 }
 
 worker.onmessage = (event) => {
@@ -229,10 +243,9 @@ $('input').addEventListener('input', () => {
   state.bytes = encodeText(text, state.cp437);
   format();
 });
-for (const id of ['indent', 'tabs', 'separators', 'flat-procedures', 'labels', 'continuation',
-  'strict']) {
-  $(id).addEventListener('input', format);
-  $(id).addEventListener('change', format);
+for (const control of controls) {
+  control.addEventListener('input', format);
+  control.addEventListener('change', format);
 }
 $('show-diff').addEventListener('change', showDiff);
 $('file').addEventListener('change', async () => {

@@ -1,6 +1,7 @@
 // The rules library for the browser: a C interface the page's worker calls through the
 // WebAssembly module. One result is kept at a time; the worker formats one text at a time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "format/format_source.h"
+#include "settings/layout_resolution.h"
 
 namespace {
 
@@ -15,25 +17,37 @@ velt::FormatResult last_result;
 std::vector<std::uint32_t> warning_numbers;  // line, column, kind for each warning
 std::vector<std::uint32_t> edit_numbers;     // first line, line count, new line count per edit
 
+/// The page's controls, a line "name=value" each as the option table names them ("indent=4",
+/// "flat-procedures=true"); a line it does not know is passed over. The page reads no
+/// .editorconfig: the defaults and the controls alone make the layout.
+velt::LayoutChoices choices_of(std::string_view settings) {
+  velt::LayoutChoices choices;
+  while (!settings.empty()) {
+    const std::string_view line = settings.substr(0, settings.find('\n'));
+    settings.remove_prefix(std::min(settings.size(), line.size() + 1));
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    for (const velt::LayoutOptionRow& row : velt::layout_option_rows()) {
+      if (row.page_control == line.substr(0, equals)) {
+        (void)velt::choose(choices, row.option, line.substr(equals + 1));
+      }
+    }
+  }
+  return choices;
+}
+
 }  // namespace
 
 extern "C" {
 
-/// Formats `length` bytes at `bytes`. `flags`: bit 0 tabs, bit 1 separators, bit 2 flat
-/// procedures, bits 3-4 labels (0 as written, 1 left, 2 block), bit 5 continuation indent.
-/// Returns the number of warnings, or -1 for a binary text.
-int velt_format(const char* bytes, std::size_t length, int indent, int flags) {
-  velt::FormatOptions options;
-  options.indent = indent;
-  options.tabs = (flags & 1) != 0;
-  options.separators = (flags & 2) != 0;
-  options.flat_procedures = (flags & 4) != 0;
-  const int labels = (flags >> 3) & 3;
-  options.labels = labels == 1   ? velt::LabelPlacement::left
-                   : labels == 2 ? velt::LabelPlacement::block
-                                 : velt::LabelPlacement::as_written;
-  options.continuation =
-      (flags & 32) != 0 ? velt::ContinuationPlacement::indent : velt::ContinuationPlacement::keep;
+/// Formats `length` bytes at `bytes` with the options `settings` (`settings_length` bytes)
+/// gives. Returns the number of warnings, or -1 for a binary text.
+int velt_format(const char* bytes, std::size_t length, const char* settings,
+                std::size_t settings_length) {
+  velt::LayoutSources sources;
+  sources.text = std::string_view(bytes, length);
+  sources.given = choices_of(std::string_view(settings, settings_length));
+  const velt::FormatOptions options = velt::resolve_layout(sources).layout.format;
   last_result = velt::format_source_with_edits(std::string_view(bytes, length), options);
   warning_numbers.clear();
   for (const velt::FormatWarning& warning : last_result.warnings) {

@@ -12,8 +12,8 @@ namespace velt {
 
 /// A property's value, as the last section that matched the file set it.
 struct EditorConfigValue {
-  std::string value;     ///< as written, blanks around it removed; values are compared in lower case
-  std::string file;      ///< the .editorconfig file that set it, as a path for messages
+  std::string value;  ///< as written, blanks around it removed; values are compared in lower case
+  std::string file;   ///< the .editorconfig file that set it, as a path for messages
   std::size_t line = 0;  ///< 1-based line in that file
 };
 

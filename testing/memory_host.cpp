@@ -160,6 +160,7 @@ FileIdentity MemoryHost::identity_of(const Entry& entry) {
   identity.file = entry.file;
   identity.size = entry.bytes.size();
   identity.modified_ns = static_cast<std::int64_t>(entry.version);
+  identity.regular = !entry.is_directory && !entry.link_target;
   return identity;
 }
 

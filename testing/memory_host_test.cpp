@@ -41,6 +41,25 @@ void write_at(MemoryHost& host, Handle directory, std::string_view name, std::st
   ASSERT_EQ(host.close(file), ok);
 }
 
+TEST(MemoryHost, IdentitiesTellRegularFilesFromTheRest) {
+  MemoryHost host;
+  host.put_file("d/a.bas", "PRINT\n");
+  host.put_directory("d/folder");
+  host.put_link("d/link", "d/a.bas");
+  Handle directory = no_handle;
+  ASSERT_EQ(host.open_directory("d", directory), ok);
+  for (const auto& [name, links, regular] :
+       std::vector<std::tuple<const char*, Links, bool>>{{"a.bas", Links::followed, true},
+                                                         {"link", Links::followed, true},
+                                                         {"link", Links::not_followed, false},
+                                                         {"folder", Links::followed, false}}) {
+    FileIdentity identity;
+    ASSERT_EQ(host.identify_at(directory, name, links, identity), ok) << name;
+    EXPECT_EQ(identity.regular, regular) << name;
+  }
+  EXPECT_EQ(host.close_directory(directory), ok);
+}
+
 TEST(MemoryHost, StandardInputComesInPiecesUpToItsEnd) {
   MemoryHost host;
   host.set_standard_input("abcdefg");

@@ -40,6 +40,7 @@ void BatchOutput::take(const Task& task, Report report) {
          task.kind == Task::Kind::standard_input ? standard_input_shown(options_) : task.file.path,
          out_of_memory_words);
   }
+  tell_editor_config_problems(report);
   if (report.file && !seen_files_.first_time(*report.file)) {
     // Reached before, under this name or another: done and told where it came first.
     if (report.replacement) {
@@ -87,6 +88,16 @@ void BatchOutput::finish() {
   batch_directories_.clear();
   batch_replacements_ = 0;
   batch_bytes_ = 0;
+}
+
+void BatchOutput::tell_editor_config_problems(Report& report) {
+  std::string told;
+  for (const EditorConfigProblem& problem : report.editor_config_problems) {
+    if (!problems_told_.first_time(problem)) continue;
+    told += problem_text(problem, shown_name(problem.file));
+    told += '\n';
+  }
+  report.messages.insert(0, told);
 }
 
 void BatchOutput::emit(const Report& report) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "settings/layout_resolution.h"
 #include "veltfmt/files_once.h"
 #include "veltfmt/options.h"
 #include "veltfmt/report.h"
@@ -39,11 +40,14 @@ class BatchOutput {
 
  private:
   void emit(const Report& report);
+  /// Puts in front of the report's messages its .editorconfig problems not told before.
+  void tell_editor_config_problems(Report& report);
 
   const Options& options_;
   Host& host_;
   const int jobs_;
   SeenFiles seen_files_;
+  ProblemsTold problems_told_;  ///< each once in the run, however many files it concerns
   std::vector<Report> batch_;
   const std::size_t batch_directories_limit_;
   std::set<const OpenDirectory*> batch_directories_;  ///< those the batch holds open

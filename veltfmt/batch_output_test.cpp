@@ -36,6 +36,26 @@ TEST(BatchOutput, PrintsEachFileOnceInTheOrderTakenWithTheWorstStatus) {
   EXPECT_FALSE(output.failed());
 }
 
+TEST(BatchOutput, EachEditorConfigProblemIsToldOnceBeforeTheMessagesOfTheFirstFileItConcerns) {
+  MemoryHost host;
+  const Options options;
+  BatchOutput output(options, host, 4, 1024);
+  const EditorConfigProblem bad_value{"p/.editorconfig", 3, "indent_size = x is not ...; 2 used"};
+  const EditorConfigProblem big{"p/q\n/.editorconfig", 0, "larger than 1 MB; not used"};
+  Report first = report_of("", "p/a.bas:1: note\n", 0);
+  first.editor_config_problems = {bad_value};
+  Report second = report_of("", "", 0);
+  second.editor_config_problems = {big, bad_value};
+  output.take(file_task("p/a.bas"), first);
+  output.take(file_task("p/q/b.bas"), second);
+  output.take(file_task("p/q/c.bas"), second);
+  EXPECT_EQ(host.diagnostics(),
+            "p/.editorconfig:3: indent_size = x is not ...; 2 used\n"
+            "p/a.bas:1: note\n"
+            "\"p/q\\n/.editorconfig\": larger than 1 MB; not used\n");
+  EXPECT_EQ(output.status(), 0);
+}
+
 TEST(BatchOutput, ATaskThatFoundNoMemoryIsToldByItsName) {
   MemoryHost host;
   Options options;

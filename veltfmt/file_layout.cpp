@@ -78,12 +78,11 @@ void FileLayout::format_open_file(Host& host, const FileInTree& file, Handle sou
     fail(report, path, "cannot read: " + describe_error(host, error));
     return;
   }
-  const auto format = settings_.for_file(host, path, path, report);
-  if (!format) return;
+  const FormatOptions format = settings_.for_file(host, path, piece, report);
   if (options_.diff || !options_.lines.empty()) {
-    format_whole(host, file, source, read, reader, piece, *format, report);
+    format_whole(host, file, source, read, reader, piece, format, report);
   } else {
-    format_in_pieces(host, file, source, read, reader, piece, *format, report);
+    format_in_pieces(host, file, source, read, reader, piece, format, report);
   }
 }
 

@@ -827,5 +827,22 @@ TEST(FormatRun, AnExcludedDirectoryIsNeverOpenedNorItsFilesRewritten) {
             0);
 }
 
+TEST(FormatRun, AnEditorConfigThatCannotBeUsedIsToldOnceAndTheOthersApply) {
+  MemoryHost host;
+  host.put_file("/p/.editorconfig", "root = true\n[*.bas]\nindent_size = 4\n");
+  host.put_file("/p/q/.editorconfig", "[*.bas]\nnot a property\n");
+  host.put_directory("/p/q/r/.editorconfig");  // no regular file
+  for (const char* name : {"/p/q/r/a.bas", "/p/q/r/b.bas", "/p/q/c.bas"}) {
+    host.put_file(name, untidy);
+  }
+  EXPECT_EQ(run_with(host, {"-w", "/p/q/r/a.bas", "/p/q/r/b.bas", "/p/q/c.bas"}), 0);
+  EXPECT_EQ(host.diagnostics(),
+            "/p/q/r/.editorconfig: not a regular file; not used\n"
+            "/p/q/.editorconfig:2: not a section, a property or a comment; left out\n");
+  for (const char* name : {"/p/q/r/a.bas", "/p/q/r/b.bas", "/p/q/c.bas"}) {
+    EXPECT_EQ(host.contents(name), "SUB A\r\n    PRINT 1\r\nEND SUB\r\n") << name;
+  }
+}
+
 }  // namespace
 }  // namespace velt

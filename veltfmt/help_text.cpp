@@ -1,6 +1,5 @@
 #include "veltfmt/help_text.h"
 
-#include "veltfmt/editor_config.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/thread_support.h"
 
@@ -29,7 +28,7 @@ std::string veltfmt_help() {
       "  -z, --null               end each name -l and -c print with NUL, not newline, and\n"
       "                           write it as it is\n"
       "  -i, --indent=N           N blanks per level, 0 to 16 (default 2)\n"
-      "  -t, --tabs               one tab per level\n"
+      "  -t, --tabs[=BOOL]        one tab per level (--tabs=false: blanks)\n"
       "      --labels=PLACE       where labels and line numbers that begin a line stand:\n"
       "                           as-written (default: in the first column where written\n"
       "                           there, else at their statement's level), left (all in the\n"
@@ -37,9 +36,9 @@ std::string veltfmt_help() {
       "      --continuation=HOW   the lines after a continuation mark: keep (default: their\n"
       "                           offset from the statement's first line) or indent (one\n"
       "                           level deeper than the statement)\n"
-      "  -s, --separators         comment lines of dashes around SUB and FUNCTION headers\n"
-      "      --flat-procedures    do not indent the bodies of SUB, FUNCTION and DEF FN\n"
-      "      --strict             take structure warnings as errors: such files are not changed\n"
+      "  -s, --separators[=BOOL]  comment lines of dashes around SUB and FUNCTION headers\n"
+      "      --flat-procedures[=BOOL]  do not indent the bodies of SUB, FUNCTION and DEF FN\n"
+      "      --strict[=BOOL]      take structure warnings as errors: such files are not changed\n"
       "  -j, --jobs=N             format N files at a time (default: as many as pay for\n"
       "                           themselves, up to one per processor: one more starts\n"
       "                           while it would save more time on the files waiting than\n"
@@ -57,13 +56,15 @@ std::string veltfmt_help() {
       "                           input and output: formatting, diagnostics, outline\n"
       "      --help               print this help and exit\n"
       "      --version            print the version and exit\n"
+      "\n"
+      "BOOL is true or false; alone, an option that takes one is true, and =false switches\n"
+      "off what .editorconfig switches on.\n"
       "\n";
-  help += editor_config_built_in()
-              ? "What the command line does not give comes from .editorconfig files: indent_style\n"
-                "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
-                "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
-                "(.editorconfig support: built in).\n"
-              : "This build reads no .editorconfig files (.editorconfig support: not built in).\n";
+  help +=
+      "What the command line does not give comes from .editorconfig files: indent_style\n"
+      "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
+      "veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
+      "(.editorconfig support: built in).\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"

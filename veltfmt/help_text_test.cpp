@@ -5,7 +5,6 @@
 #include <sstream>
 #include <string>
 
-#include "veltfmt/editor_config.h"
 #include "veltfmt/thread_support.h"
 
 namespace velt {
@@ -36,8 +35,8 @@ TEST(HelpText, OptionsAndTheirWordsStandInTwoAlignedColumns) {
 }
 
 TEST(HelpText, SaysWhatThisBuildDoes) {
-  EXPECT_EQ(says("(.editorconfig support: built in)"), editor_config_built_in());
-  EXPECT_EQ(says("(.editorconfig support: not built in)"), !editor_config_built_in());
+  EXPECT_TRUE(says("(.editorconfig support: built in)"));  // every build reads them
+  EXPECT_FALSE(says("(.editorconfig support: not built in)"));
   EXPECT_EQ(says("whatever -j says"), !VELT_HAS_THREADS);
   EXPECT_TRUE(veltfmt_help().starts_with("Usage: veltfmt [OPTION]... [PATH]...\n"));
   EXPECT_TRUE(veltfmt_help().ends_with("standard output closed or refused).\n"));

@@ -1,58 +1,28 @@
 #include "veltfmt/layout_settings_merge.h"
 
-#include "veltfmt/messages.h"
+#include "settings/layout_resolution.h"
 
 namespace velt {
 
 LayoutSettingsMerge::LayoutSettingsMerge(const Options& options) : options_(options) {}
 
-bool LayoutSettingsMerge::command_line_gives_all() const {
-  return options_.indentation && options_.labels && options_.continuation && options_.separators &&
-         options_.flat_procedures;
-}
-
-bool LayoutSettingsMerge::command_line_gives(std::string_view property) const {
-  if (property == "veltfmt_labels") return options_.labels.has_value();
-  if (property == "veltfmt_continuation") return options_.continuation.has_value();
-  if (property == "veltfmt_separators") return options_.separators;
-  return property == "veltfmt_flat_procedures" && options_.flat_procedures;
-}
-
-void LayoutSettingsMerge::note_unknown_values(std::string_view name,
-                                              const EditorConfig::Lookup& lookup,
-                                              Report& report) const {
-  for (const UnknownValue& unknown : lookup.unknown_values) {
-    if (command_line_gives(unknown.property)) continue;
-    report.messages += shown_name(name) + ": .editorconfig: " + unknown.property + " = " +
-                       unknown.value + " is not " + std::string(unknown.valid) + "; " +
-                       std::string(unknown.fallback) + " used\n";
+FormatOptions LayoutSettingsMerge::for_file(Host& host,
+                                            const std::optional<std::string>& lookup_name,
+                                            std::string_view text, Report& report) {
+  LayoutSources sources;
+  sources.text = text;
+  sources.given = options_.layout;
+  EditorConfigProperties properties;
+  // What the command line settles in full is not looked up.
+  if (lookup_name && !settles_editor_config(options_.layout)) {
+    properties = editor_config_.look_up(host, *lookup_name);
+    sources.editor_config = &properties;
   }
-}
-
-std::optional<FormatOptions> LayoutSettingsMerge::for_file(
-    Host& host, const std::optional<std::string>& lookup_name, std::string_view name,
-    Report& report) {
-  EditorConfig::Lookup lookup;
-  if (lookup_name && !command_line_gives_all()) {
-    lookup = editor_config_.look_up(host, *lookup_name);
-    if (!lookup.error.empty()) {
-      fail(report, name,
-           "its .editorconfig settings cannot be read (" + lookup.error + "); not changed");
-      return std::nullopt;
-    }
-    note_unknown_values(name, lookup, report);
+  ResolvedLayout resolved = resolve_layout(sources);
+  for (EditorConfigProblem& problem : resolved.problems) {
+    report.editor_config_problems.push_back(std::move(problem));
   }
-  const Indentation indentation =
-      options_.indentation.value_or(lookup.indentation.value_or(Indentation{}));
-  FormatOptions format;
-  format.indent = indentation.size;
-  format.tabs = indentation.tabs;
-  format.labels = options_.labels.value_or(lookup.labels.value_or(format.labels));
-  format.continuation =
-      options_.continuation.value_or(lookup.continuation.value_or(format.continuation));
-  format.separators = options_.separators || lookup.separators.value_or(false);
-  format.flat_procedures = options_.flat_procedures || lookup.flat_procedures.value_or(false);
-  return format;
+  return resolved.layout.format;
 }
 
 }  // namespace velt

@@ -1,6 +1,6 @@
 #pragma once
-// The layout options of each file: the command line's, else those of its .editorconfig files,
-// else the defaults.
+// The layout of each file, as every front end resolves it: the command line's options over
+// the file's .editorconfig files, over the defaults.
 
 #include <optional>
 #include <string>
@@ -14,29 +14,21 @@
 
 namespace velt {
 
-/// Merges the command line's layout options with the .editorconfig files of each file, from
+/// Resolves the command line's layout options with the .editorconfig files of each file, from
 /// any thread.
 class LayoutSettingsMerge {
  public:
   /// `options` must outlive the merge.
   explicit LayoutSettingsMerge(const Options& options);
 
-  /// The layout options for the file `lookup_name` (none: standard input without a name), told
-  /// in messages as `name`: each from the command line, else from .editorconfig, else the
-  /// default. Values .editorconfig gives that no option takes are noted in `report`; none when
-  /// the .editorconfig files cannot be read, which `report` then fails for.
-  std::optional<FormatOptions> for_file(Host& host, const std::optional<std::string>& lookup_name,
-                                        std::string_view name, Report& report);
+  /// The layout options for the file `lookup_name` (none: standard input without a name), whose
+  /// text begins with `text`: each from the command line, else from .editorconfig, else the
+  /// default. What the .editorconfig files could not give goes to `report`, to be told once in
+  /// the run; the file is laid out all the same.
+  FormatOptions for_file(Host& host, const std::optional<std::string>& lookup_name,
+                         std::string_view text, Report& report);
 
  private:
-  /// Whether the command line gives every layout option, so that no .editorconfig counts.
-  bool command_line_gives_all() const;
-  /// Whether the command line gives the option of the .editorconfig property `property`.
-  bool command_line_gives(std::string_view property) const;
-  /// Notes the properties of `lookup` that count for `name` and whose value is none they take.
-  void note_unknown_values(std::string_view name, const EditorConfig::Lookup& lookup,
-                           Report& report) const;
-
   const Options& options_;
   EditorConfig editor_config_;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace velt {
 namespace {
@@ -13,13 +15,7 @@ enum class Name {
   diff,
   check,
   null,
-  indent,
-  tabs,
-  labels,
-  continuation,
-  separators,
-  flat_procedures,
-  strict,
+  layout,
   jobs,
   stdin_filename,
   lines,
@@ -29,34 +25,46 @@ enum class Name {
   version,
 };
 
+/// Whether an option takes a value: on/off options take one only after `=`.
+enum class Takes : unsigned char { nothing, value, on_off };
+
 struct KnownOption {
   Name name;
   char short_name;  ///< 0: none
   std::string_view long_name;
-  bool takes_value;
+  Takes takes;
+  LayoutOption layout = LayoutOption::indent;  ///< for Name::layout
 };
 
-constexpr KnownOption known_options[] = {
-    {Name::write, 'w', "write", false},
-    {Name::list, 'l', "list", false},
-    {Name::diff, 'd', "diff", false},
-    {Name::check, 'c', "check", false},
-    {Name::null, 'z', "null", false},
-    {Name::indent, 'i', "indent", true},
-    {Name::tabs, 't', "tabs", false},
-    {Name::labels, 0, "labels", true},
-    {Name::continuation, 0, "continuation", true},
-    {Name::separators, 's', "separators", false},
-    {Name::flat_procedures, 0, "flat-procedures", false},
-    {Name::strict, 0, "strict", false},
-    {Name::jobs, 'j', "jobs", true},
-    {Name::stdin_filename, 0, "stdin-filename", true},
-    {Name::lines, 0, "lines", true},
-    {Name::exclude, 0, "exclude", true},
-    {Name::lsp, 0, "lsp", false},
-    {Name::help, 0, "help", false},
-    {Name::version, 0, "version", false},
+constexpr KnownOption options_before_layout[] = {
+    {Name::write, 'w', "write", Takes::nothing}, {Name::list, 'l', "list", Takes::nothing},
+    {Name::diff, 'd', "diff", Takes::nothing},   {Name::check, 'c', "check", Takes::nothing},
+    {Name::null, 'z', "null", Takes::nothing},
 };
+constexpr KnownOption options_after_layout[] = {
+    {Name::jobs, 'j', "jobs", Takes::value},
+    {Name::stdin_filename, 0, "stdin-filename", Takes::value},
+    {Name::lines, 0, "lines", Takes::value},
+    {Name::exclude, 0, "exclude", Takes::value},
+    {Name::lsp, 0, "lsp", Takes::nothing},
+    {Name::help, 0, "help", Takes::nothing},
+    {Name::version, 0, "version", Takes::nothing},
+};
+
+/// Every option, in the order the help lists them: the layout options from their table.
+std::vector<KnownOption> every_option() {
+  std::vector<KnownOption> every(std::begin(options_before_layout),
+                                 std::end(options_before_layout));
+  for (const LayoutOptionRow& row : layout_option_rows()) {
+    if (row.long_option.empty()) continue;
+    every.push_back({Name::layout, row.short_option, row.long_option,
+                     row.kind == ValueKind::on_off ? Takes::on_off : Takes::value, row.option});
+  }
+  every.insert(every.end(), std::begin(options_after_layout), std::end(options_after_layout));
+  return every;
+}
+
+const std::vector<KnownOption> known_options = every_option();
 
 const KnownOption* short_option(char letter) {
   for (const KnownOption& known : known_options) {
@@ -118,18 +126,26 @@ std::optional<LineRange> line_range(std::string_view text) {
   return LineRange{*first, *last};
 }
 
-template <typename Placement, std::size_t count>
-std::optional<Placement> placement_in(const std::pair<std::string_view, Placement> (&words)[count],
-                                      std::string_view word) {
-  for (const auto& [name, placement] : words) {
-    if (name == word) return placement;
-  }
-  return std::nullopt;
-}
-
 std::string shown(const KnownOption& known) {
   return known.long_name.empty() || known.short_name != 0 ? std::string("-") + known.short_name
                                                           : "--" + std::string(known.long_name);
+}
+
+/// Applies the layout option `known` and its value.
+bool apply_layout(const KnownOption& known, std::string_view value, LayoutChoices& layout,
+                  std::string& error) {
+  const LayoutOptionRow& row = row_of(known.layout);
+  if (!choose(layout, known.layout, value)) {
+    error = row.kind == ValueKind::count
+                ? "invalid " + std::string(row.long_option) + " '" + std::string(value) +
+                      "': give " + std::string(row.values)
+                : "invalid value '" + std::string(value) + "' for --" +
+                      std::string(row.long_option) + ": give " + std::string(row.values);
+    return false;
+  }
+  // An indent is in blanks, unless tabs are asked for after it.
+  if (row.option == LayoutOption::indent) layout[LayoutOption::tabs] = 0;
+  return true;
 }
 
 /// Applies one option and its value; false with `error` set when the value is not one it takes.
@@ -140,10 +156,7 @@ bool apply(const KnownOption& known, std::string_view value, Options& options, s
     case Name::diff: options.diff = true; break;
     case Name::check: options.check = options.list = true; break;
     case Name::null: options.null = true; break;
-    case Name::tabs: options.indentation = Indentation{true, 2}; break;
-    case Name::separators: options.separators = true; break;
-    case Name::flat_procedures: options.flat_procedures = true; break;
-    case Name::strict: options.strict = true; break;
+    case Name::layout: return apply_layout(known, value, options.layout, error);
     case Name::lsp: options.lsp = true; break;
     case Name::help: options.help = true; break;
     case Name::version: options.version = true; break;
@@ -162,30 +175,6 @@ bool apply(const KnownOption& known, std::string_view value, Options& options, s
         break;
       }
       error = "invalid pattern '" + std::string(value) + "' for --exclude: it names no path";
-      return false;
-    case Name::indent:
-      if (const auto size = number_in_range(value, 0, largest_indent)) {
-        options.indentation = Indentation{false, *size};
-        break;
-      }
-      error = "invalid indent '" + std::string(value) + "': give a number from 0 to " +
-              std::to_string(largest_indent);
-      return false;
-    case Name::labels:
-      if (const auto labels = label_placement_named(value)) {
-        options.labels = *labels;
-        break;
-      }
-      error = "invalid value '" + std::string(value) + "' for --labels: give " +
-              std::string(label_placement_words);
-      return false;
-    case Name::continuation:
-      if (const auto continuation = continuation_placement_named(value)) {
-        options.continuation = *continuation;
-        break;
-      }
-      error = "invalid value '" + std::string(value) + "' for --continuation: give " +
-              std::string(continuation_placement_words);
       return false;
     case Name::jobs:
       if (const auto jobs = number_in_range(value, 1, most_jobs)) {
@@ -233,11 +222,13 @@ bool read_words(std::span<const std::string> arguments, Options& options, std::s
       const KnownOption* known = long_option(body.substr(0, equals), error);
       if (known == nullptr) return false;
       std::string_view value;
-      if (!known->takes_value && equals != std::string_view::npos) {
+      if (known->takes == Takes::nothing && equals != std::string_view::npos) {
         error = "option '--" + std::string(known->long_name) + "' doesn't allow an argument";
         return false;
       }
-      if (known->takes_value) {
+      if (known->takes == Takes::on_off) {
+        value = equals == std::string_view::npos ? "true" : body.substr(equals + 1);
+      } else if (known->takes == Takes::value) {
         if (equals != std::string_view::npos) {
           value = body.substr(equals + 1);
         } else if (!value_after(*known, {}, value)) {
@@ -253,8 +244,8 @@ bool read_words(std::span<const std::string> arguments, Options& options, std::s
         error = std::string("invalid option -- '") + word[letter] + "'";
         return false;
       }
-      std::string_view value;
-      if (known->takes_value) {
+      std::string_view value = known->takes == Takes::on_off ? "true" : "";
+      if (known->takes == Takes::value) {
         if (!value_after(*known, word.substr(letter + 1), value)) return false;
         letter = word.size();
       }
@@ -285,23 +276,6 @@ std::string conflict_in(const Options& options) {
 }
 
 }  // namespace
-
-std::optional<LabelPlacement> label_placement_named(std::string_view word) {
-  static constexpr std::pair<std::string_view, LabelPlacement> words[] = {
-      {"as-written", LabelPlacement::as_written},
-      {"left", LabelPlacement::left},
-      {"block", LabelPlacement::block},
-  };
-  return placement_in(words, word);
-}
-
-std::optional<ContinuationPlacement> continuation_placement_named(std::string_view word) {
-  static constexpr std::pair<std::string_view, ContinuationPlacement> words[] = {
-      {"keep", ContinuationPlacement::keep},
-      {"indent", ContinuationPlacement::indent},
-  };
-  return placement_in(words, word);
-}
 
 ParsedCommandLine parse_command_line(std::span<const std::string> arguments) {
   ParsedCommandLine parsed;

@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "format/format_source.h"
+#include "settings/layout_options.h"
 
 namespace velt {
-
-/// How deep each level is indented.
-struct Indentation {
-  bool tabs = false;  ///< one tab per level; `size` is then unused
-  int size = 2;       ///< blanks per level, 0 to 16
-};
 
 struct Options {
   bool write = false;  ///< -w: rewrite the files that change
@@ -24,14 +19,10 @@ struct Options {
   bool diff = false;   ///< -d: print a unified diff
   bool check = false;  ///< -c: exit 1 when a file would change
   bool null = false;   ///< -z: the names -l prints end with NUL and are written as they are
-  /// From -i or -t, the last one given; unset: .editorconfig, or 2 blanks.
-  std::optional<Indentation> indentation;
-  /// From --labels and --continuation; unset: .editorconfig, or the default.
-  std::optional<LabelPlacement> labels;
-  std::optional<ContinuationPlacement> continuation;
-  bool separators = false;
-  bool flat_procedures = false;
-  bool strict = false;
+  /// The layout options given: -i (which also means blanks), -t, --labels, --continuation,
+  /// -s, --flat-procedures and --strict, the last of each counting; unset: from .editorconfig,
+  /// or the default.
+  LayoutChoices layout;
   int jobs = 0;  ///< -j; 0: as many as pay for themselves, up to one for each processor
   std::optional<std::string> stdin_filename;
   /// From --lines: lay out only these lines of each file; empty: every line.
@@ -47,13 +38,6 @@ struct Options {
 
 inline constexpr int most_jobs = 1024;
 
-/// The words --labels and veltfmt_labels take, and the placement each names.
-inline constexpr std::string_view label_placement_words = "as-written, left or block";
-std::optional<LabelPlacement> label_placement_named(std::string_view word);
-/// The words --continuation and veltfmt_continuation take, and the placement each names.
-inline constexpr std::string_view continuation_placement_words = "keep or indent";
-std::optional<ContinuationPlacement> continuation_placement_named(std::string_view word);
-
 struct ParsedCommandLine {
   Options options;
   /// Why the command line is not one veltfmt can run, for "veltfmt: ERROR"; empty when it is.
@@ -62,7 +46,8 @@ struct ParsedCommandLine {
 
 /// Reads the arguments after the program name. Options may come after paths, unless `--` ends
 /// them; short options may be bundled (`-wl`, `-i4`); a long one may be shortened to any
-/// prefix that no other shares, and takes its value after `=` or as the next argument. Options
+/// prefix that no other shares, and takes its value after `=` or as the next argument (an on/off
+/// option takes one after `=` only: `--tabs=false`). Options
 /// that cannot go together (-w with -c or -d, -w on standard input, "-" twice), an unknown
 /// option, a missing or malformed value all give an error and otherwise default options.
 ParsedCommandLine parse_command_line(std::span<const std::string> arguments);

@@ -28,14 +28,25 @@ std::string summary(const Options& o) {
   if (o.diff) s += "d";
   if (o.check) s += "c";
   if (o.null) s += "z";
-  if (o.indentation)
-    s += o.indentation->tabs ? " tabs" : " i" + std::to_string(o.indentation->size);
-  if (o.labels) s += " labels=" + label_word(*o.labels);
-  if (o.continuation)
-    s += o.continuation == ContinuationPlacement::keep ? " keep" : " indent-continued";
-  if (o.separators) s += " s";
-  if (o.flat_procedures) s += " flat";
-  if (o.strict) s += " strict";
+  const LayoutChoices& given = o.layout;
+  const Layout layout = layout_of(given);
+  if (given[LayoutOption::tabs] == 1) {
+    s += " tabs";
+  } else if (given[LayoutOption::indent]) {
+    s += " i" + std::to_string(layout.format.indent);
+  } else if (given[LayoutOption::tabs] == 0) {
+    s += " blanks";
+  }
+  if (given[LayoutOption::labels]) s += " labels=" + label_word(layout.format.labels);
+  if (given[LayoutOption::continuation]) {
+    s += layout.format.continuation == ContinuationPlacement::keep ? " keep" : " indent-continued";
+  }
+  const auto on_off = [&](LayoutOption option, std::string_view name) {
+    if (given[option]) s += (*given[option] != 0 ? " " : " no-") + std::string(name);
+  };
+  on_off(LayoutOption::separators, "s");
+  on_off(LayoutOption::flat_procedures, "flat");
+  on_off(LayoutOption::strict, "strict");
   if (o.jobs != 0) s += " j" + std::to_string(o.jobs);
   if (o.stdin_filename) s += " name=" + *o.stdin_filename;
   for (const LineRange& range : o.lines) {
@@ -156,6 +167,44 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
     const ParsedCommandLine result = parse_command_line(c.arguments);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(summary(result.options), "") << c.error;  // nothing half-applied
+  }
+}
+
+TEST(CommandLine, SwitchesEachOnOffOptionOnOrOffAfterAnEqualsSign) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string options;
+  };
+  const Case cases[] = {
+      {{"--tabs=false"}, " blanks"},
+      {{"--tabs=true"}, " tabs"},
+      {{"-t", "--tabs=false"}, " blanks"},
+      {{"-i", "4", "--tabs=false"}, " i4"},
+      {{"--tabs=false", "-i", "4"}, " i4"},
+      {{"-i", "4", "--tabs=true"}, " tabs"},
+      {{"--separators=false"}, " no-s"},
+      {{"-s", "--sep=false"}, " no-s"},
+      {{"--separators=false", "-s"}, " s"},
+      {{"--flat-procedures=false"}, " no-flat"},
+      {{"--flat=true"}, " flat"},
+      {{"--strict=false"}, " no-strict"},
+      {{"--strict=true"}, " strict"},
+      {{"--strict", "false"}, " strict [false]"},  // the value goes after `=` only
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine result = parse_command_line(c.arguments);
+    EXPECT_EQ(result.error, "") << c.options;
+    EXPECT_EQ(summary(result.options), c.options);
+  }
+  for (const auto& [arguments, error] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--tabs=no"}, "invalid value 'no' for --tabs: give true or false"},
+           {{"--separators="}, "invalid value '' for --separators: give true or false"},
+           {{"--strict=False"}, "invalid value 'False' for --strict: give true or false"},
+           {{"--flat-procedures=1"}, "invalid value '1' for --flat-procedures: give true or false"},
+           {{"-t=false"}, "invalid option -- '='"},
+       }) {
+    EXPECT_EQ(parse_command_line(arguments).error, error);
   }
 }
 

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
+#include "settings/editor_config_properties.h"
 #include "veltfmt/replacement.h"
 
 namespace velt {
@@ -23,6 +25,8 @@ struct Report {
   std::string path;  ///< the name as given or found, for what -l prints after the rename
   std::optional<FileIdentity> file;  ///< what the path led to, for telling a file reached twice
   bool out_of_memory = false;        ///< the work found no memory; the message is still to be made
+  /// What its .editorconfig files could not give, told at its turn unless told before.
+  std::vector<EditorConfigProblem> editor_config_problems;
 };
 
 /// Adds "NAME: WHY" to the messages of `report`, and makes it an error.

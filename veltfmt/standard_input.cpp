@@ -27,9 +27,9 @@ void format_standard_input(const Options& options, LayoutSettingsMerge& settings
     if (prints_result) report.output = std::move(text);
   };
   try {
-    const auto format = settings.for_file(host, options.stdin_filename, name, report);
+    const FormatOptions format = settings.for_file(host, options.stdin_filename, text, report);
     FormatResult result;
-    if (!format || !format_text(options, name, text, *format, result, report)) {
+    if (!format_text(options, name, text, format, result, report)) {
       // A filter's caller learns from the status that nothing was laid out.
       if (result.binary) fail(report, name, "binary file, not changed");
       give_back();

@@ -31,7 +31,7 @@ bool report_warnings(const Options& options, std::string_view name,
     report.messages +=
         shown_name(name) + ":" + std::to_string(warning.line) + ": " + warning.message + "\n";
   }
-  if (options.strict && !warnings.empty()) {
+  if (layout_of(options.layout).strict && !warnings.empty()) {
     fail(report, name, "not changed: its structure warnings are errors under --strict");
     return false;
   }

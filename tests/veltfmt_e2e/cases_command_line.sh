@@ -144,6 +144,23 @@ strict_warnings_are_errors() {
 }
 run_case "--strict: a file with warnings is not changed, exit 2, standard input copied" strict_warnings_are_errors
 
+# Each on/off option takes =true or =false; the last given counts.
+on_off_options_switched_off() {
+  printf 'SUB A\nFOR I = 1 TO 3\nPRINT I\n' >open.bas
+  fmt -t -s --flat-procedures --strict --tabs=false --sep=false --flat-procedures=false \
+    --strict=false open.bas
+  expect_status 0
+  expect_output 'SUB A\n  FOR I = 1 TO 3\n    PRINT I\n'
+  fmt --tabs=true --separators=true --strict=true open.bas
+  expect_status 2
+  expect_errors '^open\.bas: not changed'
+  fmt --tabs=yes open.bas
+  expect_status 2
+  expect_errors "^veltfmt: invalid value 'yes' for --tabs: give true or false$"
+  finish
+}
+run_case "--tabs, --separators, --flat-procedures and --strict switched off with =false" on_off_options_switched_off
+
 # A program saved by QuickBASIC in its binary form (it begins with FC 00) beside a text one.
 binary_saves_are_skipped() {
   mkdir tree

@@ -26,6 +26,9 @@ completion_offers_every_option() {
   [ "$(completed --lab)" = --labels ] || fail "--lab completes to: $(completed --lab)"
   [ "$(completed --jobs 1 | head -1)" = 1 ] || fail "--jobs values: $(completed --jobs 1)"
   [ -z "$(completed --lines '')" ] || fail "--lines offers: $(completed --lines '')"
+  [ "$(completed --strict = '' | tr '\n' ' ')" = "true false " ] ||
+    fail "--strict= offers: $(completed --strict = '')"
+  [ "$(completed --tabs = f)" = false ] || fail "--tabs=f offers: $(completed --tabs = f)"
   finish
 }
 run_case "bash completion: the options --help lists, no more, no fewer" completion_offers_every_option

@@ -230,12 +230,15 @@ editorconfig_own_properties() {
   expect_status 0
   expect_no_errors
   expect_output 'SUB A\n    FOR I = 1 TO 2\n        PRINT I\n    NEXT\nEND SUB\n'
-  # A value a property does not take: said on standard error, and the default used.
-  fmt proj/odd/o.bas
+  # A value a property does not take: said on standard error with its file and line, once in
+  # the run, and the default used.
+  cp proj/odd/o.bas proj/odd/p.bas
+  fmt proj/odd/o.bas proj/odd/p.bas
   expect_status 0
   expect_error_lines 2
-  expect_errors '^proj/odd/o\.bas: \.editorconfig: veltfmt_labels = Sideways is not as-written, left or block; as-written used$'
-  expect_errors '^proj/odd/o\.bas: \.editorconfig: veltfmt_separators = yes is not true or false; false used$'
+  expect_errors '^proj/\.editorconfig:12: veltfmt_labels = Sideways is not as-written, left or block; as-written used$'
+  expect_errors '^proj/\.editorconfig:13: veltfmt_separators = yes is not true or false; false used$'
+  fmt proj/odd/o.bas
   expect_output 'SUB A\nFOR I = 1 TO 2\n    PRINT I\nNEXT\nEND SUB\n'
   fmt --labels=left proj/odd/o.bas  # a property the command line overrides is not looked at
   expect_error_lines 1
@@ -243,6 +246,23 @@ editorconfig_own_properties() {
   finish
 }
 run_case ".editorconfig: veltfmt_* properties, the command line wins, unknown values warned of" editorconfig_own_properties
+
+# What an .editorconfig switches on, the command line switches off.
+editorconfig_switched_off_by_the_command_line() {
+  needs_editorconfig
+  mkdir -p proj
+  printf '%s\n' 'root = true' '[*.bas]' 'indent_style = tab' 'indent_size = 3' \
+    'veltfmt_separators = true' 'veltfmt_flat_procedures = true' >proj/.editorconfig
+  printf 'SUB A\nPRINT\nEND SUB\n' >proj/a.bas
+  fmt proj/a.bas
+  expect_output "'----\nSUB A\n'----\nPRINT\nEND SUB\n"
+  fmt --tabs=false --separators=false --flat-procedures=false proj/a.bas
+  expect_status 0
+  expect_no_errors
+  expect_output 'SUB A\n   PRINT\nEND SUB\n'
+  finish
+}
+run_case ".editorconfig: =false on the command line switches its on/off properties off" editorconfig_switched_off_by_the_command_line
 
 # Two workers on one file would each find the other's lock: a file is taken on once. Links are
 # made only where the host is POSIX.

@@ -1,0 +1,202 @@
+// The help, the bash completion, the README and the manual page name every layout option as
+// the table of options has it.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "settings/layout_options.h"
+#include "veltfmt/format_run.h"
+
+namespace velt {
+namespace {
+
+/// The pieces one after the other (appended, which GCC 12 does not take for an overlap).
+std::string cat(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
+std::string source_file(const std::string& name) {
+  std::ifstream file(cat({VELT_SOURCE_DIR, "/", name}), std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+/// The part of `text` from the first `from` on, up to the next `to` after it.
+std::string part(const std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t start = text.find(from);
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find(to, start + from.size()) - start);
+}
+
+/// The lines of the help's entry that begins with `head`, up to the next option's.
+std::string help_entry(const std::string& help, const std::string& head) {
+  std::size_t at = help.find(cat({"\n", head, " "}));
+  if (at == std::string::npos) return {};
+  std::string entry;
+  do {
+    const std::size_t end = help.find('\n', at + 1);
+    entry += help.substr(at, end - at);
+    at = end;
+  } while (at != std::string::npos && help.compare(at, 3, "\n  ") == 0 &&
+           help.compare(at, 4, "\n  -") != 0 && help.compare(at, 9, "\n      --") != 0);
+  return entry;
+}
+
+/// `text` with its lines joined by blanks, as Markdown reads a paragraph.
+std::string flowed(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
+}
+
+std::string joined(std::span<const std::string_view> words, std::string_view between) {
+  std::string text;
+  for (const std::string_view word : words) {
+    if (!text.empty()) text += between;
+    text += word;
+  }
+  return text;
+}
+
+/// `-` as the manual page writes it.
+std::string roff(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '-') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+std::string short_option(const LayoutOptionRow& row) { return {'-', row.short_option}; }
+
+TEST(Documentation, TheHelpListsEachLayoutOptionWithItsValues) {
+  const std::string help = veltfmt_help();
+  for (const LayoutOptionRow& row : layout_option_rows()) {
+    std::string head = row.short_option != 0 ? cat({"  ", short_option(row), ", "}) : "      ";
+    head += cat({"--", row.long_option});
+    head += row.kind == ValueKind::on_off ? "[=BOOL]" : cat({"=", row.value_name});
+    const std::string entry = help_entry(help, head);
+    EXPECT_FALSE(entry.empty()) << head;
+    if (row.kind == ValueKind::word) {
+      for (const std::string_view word : row.words) {
+        EXPECT_NE(entry.find(word), std::string::npos) << head << ": " << word;
+      }
+    }
+    if (!row.editor_config_property.empty()) {
+      EXPECT_NE(help.find(row.editor_config_property), std::string::npos) << head;
+    }
+  }
+  EXPECT_NE(help.find("BOOL is true or false"), std::string::npos);
+}
+
+TEST(Documentation, TheCompletionOffersEachLayoutOptionAndItsValues) {
+  const std::string completion = source_file("completion/veltfmt.bash");
+  const std::string options = part(completion, "local options='", "'\n");
+  const std::string after_equals = part(completion, "--tabs |", ";;");
+  for (const LayoutOptionRow& row : layout_option_rows()) {
+    const std::string long_option = cat({"--", row.long_option});
+    EXPECT_NE(options.find(cat({" ", long_option})), std::string::npos) << long_option;
+    if (row.short_option != 0) {
+      EXPECT_NE(options.find(cat({short_option(row), " ", long_option})), std::string::npos);
+    }
+    switch (row.kind) {
+      case ValueKind::count:
+        EXPECT_NE(completion.find(cat({short_option(row), " | ", long_option, ")"})),
+                  std::string::npos);
+        break;
+      case ValueKind::on_off:
+        EXPECT_NE(after_equals.find(long_option), std::string::npos) << long_option;
+        EXPECT_NE(after_equals.find("compgen -W 'true false'"), std::string::npos);
+        break;
+      case ValueKind::word:
+        EXPECT_NE(part(completion, cat({"    ", long_option, ")"}), ";;")
+                      .find(cat({"compgen -W '", joined(row.words, " "), "'"})),
+                  std::string::npos)
+            << long_option;
+        break;
+    }
+  }
+}
+
+TEST(Documentation, TheReadmeTableAndSettingsNameEachLayoutOption) {
+  const std::string readme = source_file("README.md");
+  const std::string table = part(readme, "    veltfmt [OPTION]... [PATH]...", "\n\n\n");
+  const std::string server = flowed(part(readme, "### As a language server", "\n### "));
+  const std::string editor_config = part(readme, "### .editorconfig", "\n### ");
+  for (const LayoutOptionRow& row : layout_option_rows()) {
+    const std::string long_option = cat({"--", row.long_option});
+    std::string cell;
+    switch (row.kind) {
+      case ValueKind::count:
+        cell = cat({"`", short_option(row), " ", row.value_name, "`, `", long_option, " ",
+                    row.value_name, "`"});
+        break;
+      case ValueKind::on_off:
+        if (row.short_option != 0) cell = cat({"`", short_option(row), "`, "});
+        cell += cat({"`", long_option, "[=true\\|false]`"});
+        break;
+      case ValueKind::word:
+        cell = cat({"`", long_option, "=", joined(row.words, "\\|"), "`"});
+        break;
+    }
+    EXPECT_NE(table.find(cat({"\n| ", cell, " | "})), std::string::npos) << cell;
+    std::string setting = cat({"`", row.server_key, "`"});
+    if (row.kind == ValueKind::word) setting += cat({" (`", joined(row.words, "`, `"), "`)"});
+    EXPECT_NE(server.find(setting), std::string::npos) << setting;
+    if (!row.editor_config_property.empty()) {
+      EXPECT_NE(editor_config.find(cat({"`", row.editor_config_property, "`"})), std::string::npos)
+          << row.editor_config_property;
+    }
+  }
+}
+
+TEST(Documentation, TheManualPageListsEachLayoutOptionAndServerSetting) {
+  const std::string page = source_file("veltfmt.1");
+  const std::string options = part(page, ".SH OPTIONS", "\n.SH ");
+  const std::string server = part(page, ".B \\-\\-lsp\n", "\n.TP");
+  const std::string files = part(page, ".SH FILES", "\n.SH ");
+  for (const LayoutOptionRow& row : layout_option_rows()) {
+    std::string head = ".TP\n.BR ";
+    if (row.short_option != 0) head += cat({roff(short_option(row)), " \", \" "});
+    head += roff(cat({"--", row.long_option}));
+    head += row.kind == ValueKind::on_off ? " [=\\fIBOOL\\fR]"
+                                          : cat({" =\\fI", row.value_name, "\\fR"});
+    EXPECT_NE(options.find(cat({head, "\n"})), std::string::npos) << head;
+    const std::string key(row.server_key);
+    EXPECT_TRUE(server.find(cat({"\n.BR ", key, " ,\n"})) != std::string::npos ||
+                server.find(cat({"\n.B ", key, "\n"})) != std::string::npos ||
+                server.find(cat({"\n.BR ", key, " ;\n"})) != std::string::npos)
+        << key;
+    if (!row.editor_config_property.empty()) {
+      EXPECT_NE(files.find(cat({"\n.B ", row.editor_config_property, "\n"})), std::string::npos)
+          << row.editor_config_property;
+    }
+  }
+}
+
+TEST(Documentation, ThePageHasAControlForEachLayoutOptionAndNoOther) {
+  const std::string page = source_file("playground/index.html");
+  const std::string form = part(page, "<form id=\"options\"", "</form>");
+  std::set<std::string> controls;
+  for (std::size_t at = form.find(" id=\"", form.find('>')); at != std::string::npos;
+       at = form.find(" id=\"", at + 1)) {
+    const std::size_t start = at + 5;
+    controls.insert(form.substr(start, form.find('"', start) - start));
+  }
+  std::set<std::string> rows;
+  for (const LayoutOptionRow& row : layout_option_rows()) rows.emplace(row.page_control);
+  EXPECT_EQ(controls, rows);
+}
+
+}  // namespace
+}  // namespace velt
