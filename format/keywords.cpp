@@ -10,89 +10,98 @@
 namespace velt {
 namespace {
 
-// The keywords in an open-addressing table built while compiling: at most a third full, so that
-// a word that is no keyword (most words are names) mostly meets an empty slot at once.
-constexpr std::size_t slot_count = 2048;
+// The keywords in open-addressing tables built while compiling, at most a third full, so that a
+// word that is no keyword (most words are names) mostly meets an empty slot at once, and else a
+// slot whose tag tells it apart without reading the listed word. A word's hash is made of its
+// length and four of its bytes, not all of them: it costs the same for long words as for short.
+constexpr std::size_t slot_bits = 11;
+constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
 static_assert(std::size(keyword_list::words) * 3 <= slot_count);
 
-constexpr std::uint32_t empty_hash = 2166136261u;
-
-/// `hash` carried on over `bytes` folded to small letters (FNV-1a): a word's hash goes on from
-/// its stem's, and a word read with a "_" before it from the hash of "_".
-constexpr std::uint32_t hash_on(std::uint32_t hash, std::string_view bytes) {
-  for (const char c : bytes) {
-    hash = (hash ^ static_cast<unsigned char>(ascii::to_lower(c))) * 16777619u;
-  }
-  return hash;
+/// A word's length and its first, second, middle and last bytes in small letters, mixed.
+constexpr std::uint64_t hash_of(std::string_view word) {
+  const std::size_t n = word.size();
+  const auto byte = [&](std::size_t i) -> std::uint64_t {
+    return static_cast<unsigned char>(ascii::to_lower(word[i]));
+  };
+  const std::uint64_t key =
+      n | byte(0) << 8 | byte(n > 1 ? 1 : 0) << 16 | byte(n / 2) << 24 | byte(n - 1) << 32;
+  return key * 0x9E3779B97F4A7C15u;
 }
 
-constexpr std::uint32_t underscore_hash = hash_on(empty_hash, "_");
-
-constexpr std::size_t first_slot(std::uint32_t hash) {
-  return (hash ^ (hash >> 16)) & (slot_count - 1);
-}
+constexpr std::size_t first_slot(std::uint64_t hash) { return hash >> (64 - slot_bits); }
+constexpr std::uint16_t tag_of(std::uint64_t hash) { return static_cast<std::uint16_t>(hash); }
 constexpr std::size_t next_slot(std::size_t slot) { return (slot + 1) & (slot_count - 1); }
 
+struct Slot {
+  std::uint16_t word = 0;  ///< the listed word's index + 1; 0 where the slot is empty
+  std::uint16_t tag = 0;   ///< the low bits of its hash
+};
+
+/// The listed words, or after $NOPREFIX (`prefix` 1) the QB64 words without their "_".
 struct Table {
-  std::array<std::uint16_t, slot_count> slots{};  ///< a listed word's index + 1; 0 when empty
+  std::array<Slot, slot_count> slots{};
+  std::size_t prefix = 0;
   std::size_t longest = 0;
   bool listed_twice = false;
 };
 
-constexpr Table built_table() {
+constexpr Table built_table(std::size_t prefix) {
   Table table;
+  table.prefix = prefix;
   for (std::size_t index = 0; index < std::size(keyword_list::words); ++index) {
-    const std::string_view word = keyword_list::words[index];
-    std::size_t slot = first_slot(hash_on(empty_hash, word));
-    for (; table.slots[slot] != 0; slot = next_slot(slot)) {
-      const std::string_view there = keyword_list::words[table.slots[slot] - 1];
-      if (ascii::equal_ignoring_case(there, word)) table.listed_twice = true;
+    const std::string_view listed = keyword_list::words[index];
+    if (prefix != 0 && !listed.starts_with('_')) continue;
+    const std::string_view word = listed.substr(prefix);
+    const std::uint64_t hash = hash_of(word);
+    std::size_t slot = first_slot(hash);
+    for (; table.slots[slot].word != 0; slot = next_slot(slot)) {
+      const std::string_view there = keyword_list::words[table.slots[slot].word - 1];
+      if (ascii::equal_ignoring_case(there.substr(prefix), word)) table.listed_twice = true;
     }
-    table.slots[slot] = static_cast<std::uint16_t>(index + 1);
+    table.slots[slot] = {static_cast<std::uint16_t>(index + 1), tag_of(hash)};
     table.longest = std::max(table.longest, word.size());
   }
   return table;
 }
 
-constexpr Table table = built_table();
-static_assert(!table.listed_twice, "a keyword is listed twice");
+constexpr Table listed_words = built_table(0);
+constexpr Table without_underscore = built_table(1);
+static_assert(!listed_words.listed_twice, "a keyword is listed twice");
 
-/// The listed spelling of `word`, whose hash is `hash`, past `prefix` bytes of the listed word
-/// (1 to look `word` up with a "_" before it): empty where it is not listed.
-std::string_view listed_spelling(std::string_view word, std::uint32_t hash, std::size_t prefix) {
-  for (std::size_t slot = first_slot(hash); table.slots[slot] != 0; slot = next_slot(slot)) {
-    const std::string_view listed = keyword_list::words[table.slots[slot] - 1];
-    if (listed.size() == prefix + word.size() && (prefix == 0 || listed[0] == '_') &&
-        ascii::equal_ignoring_case(listed.substr(prefix), word)) {
-      return listed.substr(prefix);
-    }
+/// The spelling `table` lists `word` with: empty where it lists no such word.
+std::string_view listed_spelling(const Table& table, std::string_view word) {
+  if (word.empty() || word.size() > table.longest) return {};
+  const std::uint64_t hash = hash_of(word);
+  const std::uint16_t tag = tag_of(hash);
+  for (std::size_t slot = first_slot(hash); table.slots[slot].word != 0; slot = next_slot(slot)) {
+    if (table.slots[slot].tag != tag) continue;
+    const std::string_view listed =
+        keyword_list::words[table.slots[slot].word - 1].substr(table.prefix);
+    if (ascii::equal_ignoring_case(listed, word)) return listed;
   }
   return {};
 }
 
-/// `word` as listed, as written and then by its stem, with hashes going on from `start`.
-std::string_view find_listed(std::string_view word, std::string_view stem, std::uint32_t start,
-                             std::size_t prefix) {
-  const std::uint32_t stem_hash = hash_on(start, stem);
+/// The spelling `table` lists `word` with, as written or else without its type suffixes.
+std::string_view listed_spelling(const Table& table, std::string_view word, std::string_view stem) {
   if (stem.size() < word.size()) {
-    const std::uint32_t word_hash = hash_on(stem_hash, word.substr(stem.size()));
-    if (const std::string_view found = listed_spelling(word, word_hash, prefix); !found.empty()) {
+    if (const std::string_view found = listed_spelling(table, word); !found.empty()) {
       return found;
     }
   }
-  return listed_spelling(stem, stem_hash, prefix);
+  return listed_spelling(table, stem);
 }
 
 }  // namespace
 
 std::optional<Keyword> find_keyword(std::string_view word, NoPrefix no_prefix) {
   const std::string_view stem = without_type_suffixes(word);
-  if (stem.empty() || stem.size() > table.longest) return std::nullopt;
-  if (const std::string_view found = find_listed(word, stem, empty_hash, 0); !found.empty()) {
+  if (const std::string_view found = listed_spelling(listed_words, word, stem); !found.empty()) {
     return Keyword{found};
   }
   if (no_prefix == NoPrefix::on) {
-    if (const std::string_view found = find_listed(word, stem, underscore_hash, 1);
+    if (const std::string_view found = listed_spelling(without_underscore, word, stem);
         !found.empty()) {
       return Keyword{found};
     }
