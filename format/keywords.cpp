@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t slot_bits = 11;
 constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
 static_assert(std::size(keyword_list::words) * 3 <= slot_count);
+static_assert(std::size(keyword_list::words) < 0xFFFF, "a slot holds a word's index in 16 bits");
 
 /// A word's length and its first, second, middle and last bytes in small letters, mixed.
 constexpr std::uint64_t hash_of(std::string_view word) {
@@ -30,12 +31,16 @@ constexpr std::uint64_t hash_of(std::string_view word) {
 }
 
 constexpr std::size_t first_slot(std::uint64_t hash) { return hash >> (64 - slot_bits); }
-constexpr std::uint16_t tag_of(std::uint64_t hash) { return static_cast<std::uint16_t>(hash); }
+// Bits of the product's middle, which each byte of the key reaches (its low bits hold the
+// length and the first byte alone).
+constexpr std::uint16_t tag_of(std::uint64_t hash) {
+  return static_cast<std::uint16_t>(hash >> 32);
+}
 constexpr std::size_t next_slot(std::size_t slot) { return (slot + 1) & (slot_count - 1); }
 
 struct Slot {
   std::uint16_t word = 0;  ///< the listed word's index + 1; 0 where the slot is empty
-  std::uint16_t tag = 0;   ///< the low bits of its hash
+  std::uint16_t tag = 0;   ///< 16 bits of its hash
 };
 
 /// The listed words, or after $NOPREFIX (`prefix` 1) the QB64 words without their "_".
