@@ -12,14 +12,16 @@ bool in_ranges(std::span<const LineRange> ranges, std::size_t line) {
                      [&](const LineRange& range) { return range.holds(line); });
 }
 
-/// Whether the inserted line `at` (a separator) stands by a header in the ranges: the line
-/// just before it or just after it.
-bool inserted_line_wanted(const std::vector<std::size_t>& origin, std::size_t at,
-                          std::span<const LineRange> ranges) {
-  const bool before = at > 0 && origin[at - 1] != 0 && in_ranges(ranges, origin[at - 1]);
-  const bool after =
-      at + 1 < origin.size() && origin[at + 1] != 0 && in_ranges(ranges, origin[at + 1]);
-  return before || after;
+/// Whether `edit` removes its line, a last line of blanks: it gives nothing, or (line 1 of a
+/// text of byte order marks and blanks) the marks alone, which belong to no line.
+bool removes_its_line(const LineEdit& edit) {
+  if (edit.count != 1) return false;
+  if (edit.lines.empty()) return true;
+  if (edit.first != 1 || edit.lines.size() % 3 != 0) return false;
+  for (std::size_t at = 0; at < edit.lines.size(); at += 3) {
+    if (edit.lines.compare(at, 3, "\xEF\xBB\xBF") != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -37,38 +39,79 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 FormatResult format_lines(std::string_view text, const FormatOptions& options,
                           std::span<const LineRange> ranges) {
-  FormatResult whole = format_source(text, options);
-  if (whole.binary) return whole;
+  FormatResult whole = format_source_with_edits(text, options);
+  if (whole.binary) {
+    whole.edits.clear();
+    return whole;
+  }
   const std::vector<std::string_view> input = split_lines(text);
-  const std::vector<std::string_view> output = split_lines(whole.text);
+  const std::vector<LineEdit>& edits = whole.edits;
   FormatResult result;
   result.warnings = std::move(whole.warnings);
-  std::size_t next_input = 1;  // the first input line not given yet
-  const auto keep_lines_before = [&](std::size_t line) {
-    // Lines the layout drops (blanks alone at the very end) stay where no range holds them.
-    for (; next_input < line && next_input <= input.size(); ++next_input) {
-      if (in_ranges(ranges, next_input)) continue;
-      result.text += input[next_input - 1];
-      result.origin.push_back(next_input);
+  result.notes = std::move(whole.notes);
+  const auto put = [&](std::string_view line, std::size_t origin) {
+    result.text += line;
+    result.origin.push_back(origin);
+  };
+  // The edits of the lines laid out: a line in the ranges as the whole text's edit has it.
+  const auto edit_line = [&](std::size_t first, std::size_t count, std::string_view lines) {
+    std::vector<LineEdit>& made = result.edits;
+    const bool grows = !made.empty() && count == 1 && made.back().count > 0 &&
+                       made.back().first + made.back().count == first &&
+                       split_lines(made.back().lines).size() == made.back().count;
+    if (grows) {
+      ++made.back().count;
+      made.back().lines += lines;
+    } else {
+      made.push_back(LineEdit{first, count, std::string(lines)});
     }
   };
-  for (std::size_t at = 0; at < output.size() && at < whole.origin.size(); ++at) {
-    const std::size_t line = whole.origin[at];
-    if (line == 0) {
-      if (inserted_line_wanted(whole.origin, at, ranges)) {
-        result.text += output[at];
-        result.origin.push_back(0);
+  std::size_t next = 1;  // the first input line not given yet
+  const auto keep_lines_before = [&](std::size_t line) {
+    for (; next < line; ++next) put(input[next - 1], next);
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const LineEdit& edit = edits[i];
+    keep_lines_before(edit.first);
+    if (edit.count == 0) {
+      // An inserted separator comes with the line it stands by, before or after it.
+      const std::vector<std::string_view> lines = split_lines(edit.lines);
+      const bool after_is_written = edit.first <= input.size() &&
+                                    !(i + 1 < edits.size() && edits[i + 1].first == edit.first &&
+                                      removes_its_line(edits[i + 1]));
+      const bool before = edit.first > 1 && in_ranges(ranges, edit.first - 1);
+      const bool after = after_is_written && in_ranges(ranges, edit.first);
+      std::string inserted;
+      for (std::size_t at = 0; at < lines.size(); ++at) {
+        const bool wanted = (at == 0 && before) || (at + 1 == lines.size() && after);
+        if (!wanted) continue;
+        put(lines[at], 0);
+        inserted += lines[at];
       }
+      if (!inserted.empty()) result.edits.push_back(LineEdit{edit.first, 0, std::move(inserted)});
       continue;
     }
-    keep_lines_before(line);
-    result.text += in_ranges(ranges, line) ? output[at] : input[line - 1];
-    result.origin.push_back(line);
-    next_input = line + 1;
-  }
-  // What belongs to no line (byte order marks alone) comes with line 1.
-  for (std::size_t at = whole.origin.size(); at < output.size(); ++at) {
-    if (in_ranges(ranges, 1)) result.text += output[at];
+    if (removes_its_line(edit)) {
+      if (in_ranges(ranges, edit.first)) {
+        result.text += edit.lines;
+        result.edits.push_back(edit);
+      } else {
+        put(input[edit.first - 1], edit.first);
+      }
+      next = edit.first + 1;
+      continue;
+    }
+    const std::vector<std::string_view> lines = split_lines(edit.lines);
+    for (std::size_t at = 0; at < edit.count; ++at) {
+      const std::size_t line = edit.first + at;
+      if (in_ranges(ranges, line)) {
+        put(lines[at], line);
+        edit_line(line, 1, lines[at]);
+      } else {
+        put(input[line - 1], line);
+      }
+    }
+    next = edit.first + edit.count;
   }
   keep_lines_before(input.size() + 1);
   return result;

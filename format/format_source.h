@@ -58,9 +58,32 @@ struct FormatWarning {
   friend bool operator==(const FormatWarning&, const FormatWarning&) = default;
 };
 
+/// Something the layout did that the user may want to know of, and no problem of the program:
+/// a statement too long to lay out whole.
+struct FormatNote {
+  std::size_t line = 0;  ///< 1-based input line it is about
+  std::string message;   ///< the text that follows "FILE:LINE: note: "
+
+  friend bool operator==(const FormatNote&, const FormatNote&) = default;
+};
+
+/// A change of the layout to the input's lines: lines `first` to `first + count - 1` (counted
+/// from 1, as split_lines gives them) become `lines`, each with its line end. With `count` 0,
+/// `lines` are inserted before line `first`. Edits come in line order and do not overlap; a
+/// replacement holds as many lines as it replaces, but for the removal of a last line of
+/// blanks (whose `lines` are at most the byte order marks before it).
+struct LineEdit {
+  std::size_t first = 1;
+  std::size_t count = 0;
+  std::string lines;
+
+  friend bool operator==(const LineEdit&, const LineEdit&) = default;
+};
+
 struct FormatResult {
   std::string text;                     ///< the formatted bytes
   std::vector<FormatWarning> warnings;  ///< in line order; each problem is reported once
+  std::vector<FormatNote> notes;        ///< in line order; no problem of the program
   bool binary = false;  ///< the input holds a NUL byte: `text` is the input, nothing else is set
   /// For each output line, the 1-based input line it came from, or 0 for an inserted separator
   /// line. Lines map in order, so a caller can build a diff from this without a diff algorithm.
@@ -68,6 +91,9 @@ struct FormatResult {
   /// with no line end after them, become nothing. Byte order marks at the start belong to no
   /// line.
   std::vector<std::size_t> origin;
+  /// From format_source_with_edits and format_lines: the changes that turn the input into
+  /// `text`, by lines.
+  std::vector<LineEdit> edits;
 };
 
 /// Lays out `text`, a QuickBASIC program, by its blocks: only the blanks and tabs at the start
@@ -84,6 +110,9 @@ struct FormatResult {
 /// is described in `warnings`. A text holding a NUL byte is no program: it comes back unchanged
 /// with `binary` set and no warnings or origins.
 FormatResult format_source(std::string_view text, const FormatOptions& options);
+
+/// As format_source, and `edits` too: for a caller that holds both texts.
+FormatResult format_source_with_edits(std::string_view text, const FormatOptions& options);
 
 /// The lines of `text`, each with its own line end (an LF, with the CR before it); the last may
 /// have none.
@@ -119,8 +148,9 @@ class SourceFormatter {
   /// in parts at once, on the runner's threads (the formatter starts none), and laid out while
   /// the next piece's are read: a piece's layout is appended by the next feed() or by finish(),
   /// and the piece must stay as it is until then. The layout is the same either way.
+  /// With `keep_edits`, take_edits() gives the changes of the lines laid out so far.
   explicit SourceFormatter(const FormatOptions& options, bool keep_origin = false,
-                           TaskRunner runner = {});
+                           TaskRunner runner = {}, bool keep_edits = false);
   ~SourceFormatter();
   SourceFormatter(const SourceFormatter&) = delete;
   SourceFormatter& operator=(const SourceFormatter&) = delete;
@@ -142,9 +172,15 @@ class SourceFormatter {
   /// After finish(): the warnings, in line order, as FormatResult::warnings.
   const std::vector<FormatWarning>& warnings() const;
   std::vector<FormatWarning> take_warnings();
+  /// The notes, in line order, as FormatResult::notes; those of a line come once it is laid out.
+  const std::vector<FormatNote>& notes() const;
+  std::vector<FormatNote> take_notes();
   /// With `keep_origin`: the origins of the output lines appended so far; empty otherwise.
   const std::vector<std::size_t>& origin() const;
   std::vector<std::size_t> take_origin();
+  /// With `keep_edits`: the edits (as FormatResult::edits) of the output appended since the
+  /// last call; the edits of all calls together turn the text into its layout.
+  std::vector<LineEdit> take_edits();
 
  private:
   class Layout;

@@ -15,6 +15,10 @@
 
 namespace velt {
 
+void PrintTo(const LineEdit& edit, std::ostream* out) {
+  *out << edit.first << "+" << edit.count << ": \"" << edit.lines << "\"";
+}
+
 void PrintTo(const FormatWarning& warning, std::ostream* out) {
   *out << warning.line << ":" << warning.column << ": " << warning.message << " (kind "
        << static_cast<int>(warning.kind) << ")";
@@ -942,6 +946,14 @@ FormatResult formatted_in_pieces(std::string_view text, const FormatOptions& opt
   return result;
 }
 
+/// `head`, then `count` times `line`, then `tail`: a statement continued over many lines.
+std::string long_statement(const std::string& head, const std::string& line, std::size_t count,
+                           const std::string& tail) {
+  std::string text = head;
+  for (std::size_t i = 0; i < count; ++i) text += line;
+  return text + tail;
+}
+
 /// Every text of the tables, the example program, generated programs and token soups, with
 /// the options each is laid out with.
 std::vector<std::pair<std::string, FormatOptions>> texts_to_cut() {
@@ -977,6 +989,18 @@ std::vector<std::pair<std::string, FormatOptions>> texts_to_cut() {
   texts.emplace_back(std::string(bom), with_separators());
   texts.emplace_back("FOR I = 1 TO 2 _\n" + std::string(200, ' ') + "_\n STEP 2\nNEXT",
                      FormatOptions{});
+  // Statements longer than is held: by lines, with a NEXT's variable read before the cut, and
+  // by bytes.
+  for (const char* variable : {"I", "K"}) {
+    texts.emplace_back(
+        long_statement(std::string("FOR J = 1 TO 2\n FOR I = 1 TO 2\n  NEXT ") + variable + " _\n",
+                       "\t_\n", 5000, "  , J\n"),
+        continued_one_deeper());
+  }
+  texts.emplace_back(long_statement("IF A THEN\n   PRINT _\r\n",
+                                    "    " + std::string(100, 'x') + ", _\r\n", 700, "  1\r\n") +
+                         "END IF\r\n",
+                     with_tabs());
   return texts;
 }
 
@@ -1029,6 +1053,53 @@ TEST(Pieces, ReadInPartsByARunnerTheResultIsTheSame) {
   EXPECT_TRUE(formatter.binary());
 }
 
+TEST(LongStatements, KeepTheirIndentationPastWhatIsHeldAndANoteSaysSo) {
+  struct LongRow {
+    const char* name;
+    std::string line;  // continued, 6000 times
+    std::size_t cut;   // the line of the text the statement is cut after
+  };
+  const LongRow rows[] = {
+      // The statement begins on line 3 with a core of 10 bytes; each line after adds 203.
+      {"ByLines", "      2, _\n", 3 + 4095},
+      {"ByBytes", "      " + std::string(200, 'x') + ", _\n", 3 + (65536 - 10 + 202) / 203},
+  };
+  for (const LongRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = long_statement("SUB A\n  IF X THEN\n PRINT 1, _\n", row.line, 6000,
+                                            "  3\n  END IF\nEND SUB\n");
+    for (const FormatOptions& options : {FormatOptions{}, continued_one_deeper(true)}) {
+      const FormatResult result = format_source(text, options);
+      EXPECT_TRUE(result.warnings.empty());
+      ASSERT_EQ(result.notes.size(), 1u);
+      EXPECT_EQ(result.notes[0].line, row.cut);
+      EXPECT_EQ(result.notes[0].message,
+                "this statement goes on for more than 4096 lines or 64 KB: the lines after "
+                "this one keep their indentation as written");
+      const std::vector<std::string_view> input = split_lines(text);
+      const std::vector<std::string_view> output = split_lines(result.text);
+      ASSERT_EQ(output.size(), input.size());
+      // Up to the cut the continuation option places the lines; after it they are as written.
+      EXPECT_NE(output[row.cut - 1], input[row.cut - 1]);
+      for (std::size_t line = row.cut; line < input.size() - 2; ++line) {
+        ASSERT_EQ(output[line], input[line]) << line + 1;
+      }
+      EXPECT_EQ(output[input.size() - 2], options.tabs ? "\tEND IF\n" : "  END IF\n");
+      EXPECT_EQ(format_source(result.text, options).text, result.text);
+      EXPECT_EQ(change_beyond_layout(text, result, options), "");
+      for (const std::size_t size : {std::size_t{1}, std::size_t{4097}, std::size_t{1} << 20}) {
+        for (const bool runner : {false, true}) {
+          const FormatResult cut =
+              formatted_in_pieces(text, options, size, true, runner ? run_backwards : nullptr);
+          ASSERT_EQ(cut.text, result.text) << size;
+          EXPECT_EQ(cut.warnings, result.warnings);
+          EXPECT_EQ(cut.origin, result.origin);
+        }
+      }
+    }
+  }
+}
+
 TEST(Pieces, ANulByteInAnyPieceMakesTheTextBinary) {
   const std::string save = std::string("FOR I = 1 TO 2\n  PRINT\n") + '\0' + "\n";
   for (const std::size_t size : {1, 4, 100}) {
@@ -1051,6 +1122,59 @@ TEST(Pieces, ANulByteInAnyPieceMakesTheTextBinary) {
 namespace velt {
 namespace {
 
+/// `text` with `edits` made to its lines; "" where the edits are out of order or overlap.
+std::string with_edits(std::string_view text, const std::vector<LineEdit>& edits) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  std::string result;
+  std::size_t next = 1;  // the first line not given yet
+  for (const LineEdit& edit : edits) {
+    if (edit.first < next || edit.first + edit.count > lines.size() + 1) return "";
+    for (; next < edit.first; ++next) result += lines[next - 1];
+    result += edit.lines;
+    next += edit.count;
+  }
+  for (; next <= lines.size(); ++next) result += lines[next - 1];
+  return result;
+}
+
+TEST(LineEdits, TurnTheTextIntoItsLayoutWholeAndInPieces) {
+  for (const auto& [text, options] : texts_to_cut()) {
+    SCOPED_TRACE(text.substr(0, 60));
+    const FormatResult whole = format_source_with_edits(text, options);
+    if (whole.binary) continue;
+    EXPECT_EQ(whole.text, format_source(text, options).text);
+    EXPECT_EQ(with_edits(text, whole.edits), whole.text);
+    for (const LineEdit& edit : whole.edits) {
+      // Each line replaced by one, but a last line of blanks removed.
+      const std::size_t lines = split_lines(edit.lines).size();
+      if (edit.count > 0 && lines != edit.count) {
+        EXPECT_EQ(edit.count, 1u);
+        EXPECT_EQ(edit.first, split_lines(text).size());
+      }
+      if (edit.count == 0) {
+        EXPECT_GT(lines, 0u);
+      }
+    }
+    for (const std::size_t size : {std::size_t{1}, std::size_t{64}, std::size_t{4096}}) {
+      SourceFormatter formatter(options, false, {}, true);
+      std::vector<LineEdit> edits;
+      std::string out;
+      for (std::size_t at = 0; at < text.size(); at += size) {
+        formatter.feed(std::string_view(text).substr(at, size), out);
+        for (LineEdit& edit : formatter.take_edits()) edits.push_back(std::move(edit));
+      }
+      formatter.finish(out);
+      for (LineEdit& edit : formatter.take_edits()) edits.push_back(std::move(edit));
+      ASSERT_EQ(with_edits(text, edits), whole.text) << size;
+      EXPECT_TRUE(formatter.origin().empty());
+    }
+  }
+  const FormatResult tidy = format_source_with_edits("SUB A\r\n  PRINT\r\nEND SUB", {});
+  EXPECT_TRUE(tidy.edits.empty());
+  const FormatResult untidy = format_source_with_edits("SUB A\n PRINT\n X\nEND SUB\n ", {});
+  EXPECT_EQ(untidy.edits, (std::vector<LineEdit>{{2, 2, "  PRINT\n  X\n"}, {5, 1, ""}}));
+}
+
 TEST(SomeLines, AreLaidOutAsInTheWholeTextAndTheOthersKeptByteForByte) {
   for (const auto& [text, options] : texts_to_cut()) {
     const FormatResult whole = format_source(text, options);
@@ -1072,6 +1196,7 @@ TEST(SomeLines, AreLaidOutAsInTheWholeTextAndTheOthersKeptByteForByte) {
                      std::to_string(range.last));
         const LineRange ranges[] = {range};
         const FormatResult some = format_lines(text, options, ranges);
+        ASSERT_EQ(with_edits(text, some.edits), some.text);
         const std::vector<std::string_view> lines = split_lines(some.text);
         ASSERT_EQ(lines.size(), some.origin.size());
         for (std::size_t at = 0; at < lines.size(); ++at) {

@@ -66,8 +66,27 @@ INSTANTIATE_TEST_SUITE_P(
                    block(select_block, "1.0-4")},
         OutlineRow{"NeverClosedReachesTheEnd", "DO\nA\nB", block(do_loop, "1.0-3")},
         OutlineRow{"Labels", "Start:\n10 PRINT\n  Again: GOTO Start\n", "1:Start; 3:Again; "},
-        OutlineRow{"ContinuedHeader", "SUB A _\n  (X)\nEND SUB\n", block(sub, "1.0-3", "A")}),
+        OutlineRow{"ContinuedHeader", "SUB A _\n  (X)\nEND SUB\n", block(sub, "1.0-3", "A")},
+        OutlineRow{
+            "LibraryHoldsDeclarations",
+            "DECLARE LIBRARY\n  SUB Lib (X)\nEND DECLARE\nSUB Real\nEND SUB\n",
+            block(static_cast<int>(BlockKind::library), "1.0-3") + block(sub, "4.0-5", "Real")},
+        OutlineRow{"TextEndsInAContinuedLine", "DO\nAgain: LOOP _",
+                   block(do_loop, "1.0-2") + "2:Again; "},
+        OutlineRow{"NamesTakeHighBytes",
+                   "SUB \xC3\x9C"
+                   "ber\nEND SUB\n",
+                   block(sub, "1.0-2",
+                         "\xC3\x9C"
+                         "ber")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Outline, CountsLinesAcrossTheWholeText) {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "X = 1\n";
+  text += "SUB Far\nEND SUB\nThere:";
+  EXPECT_EQ(summary(outline_source(text)), block(sub, "50001.0-50002", "Far") + "50003:There; ");
+}
 
 TEST(Outline, ABinaryTextHasNone) {
   const SourceOutline outline = outline_source(std::string("SUB A\n\0", 7));

@@ -342,12 +342,14 @@ FormatSwitch format_switch_of(const char* text, const char* end) {
 /// Whether `core` ends in a "_" that is no byte of a name ("x_", "1_", "&H1F_" are names and
 /// numbers; " _", "+_", ",_", ")_", "\"_" and "a$_" continue): the line continues, if that "_"
 /// is outside strings and comments.
-VELT_INLINE bool ends_with_continuation_mark(std::string_view core) {
+VELT_INLINE bool ends_in_continuation_mark(std::string_view core) {
   if (core.empty() || core.back() != '_') return false;
   return core.size() == 1 || !is_name_byte(core[core.size() - 2]);
 }
 
 }  // namespace
+
+bool ends_with_continuation_mark(std::string_view core) { return ends_in_continuation_mark(core); }
 
 VELT_INLINE const char* StatementScanner::next_stop(const char* p, const char* end) const {
   if (marks_ == nullptr) return skip_to_stop(p, end, readable_end_);
@@ -379,7 +381,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
   FormatSwitch format_switch = FormatSwitch::none;
   const char* p = core.data();
   const char* const core_end = p + core.size();
-  const bool marked = ends_with_continuation_mark(core);
+  const bool marked = ends_in_continuation_mark(core);
   const char* const end = marked ? core_end - 1 : core_end;
   bool comment = false;
   bool comment_only = false;
@@ -756,6 +758,19 @@ void StatementScanner::emit(BlockEvent::Op op, BlockKind kind, std::string_view 
                             std::size_t line) {
   events_->push_back(BlockEvent{
       op, kind, static_cast<std::uint32_t>(statements_), statement_column_, keyword, line, 0, {}});
+}
+
+void StatementScanner::forget_lines(std::size_t lines) {
+  // Line numbers wrap around: the base the events are applied with adds the lines back.
+  statement_line_ -= lines;
+  if (state_ == State::for_variable) state_ = State::skip;
+  keep_words();
+}
+
+void StatementScanner::keep_words() {
+  if (variable_.empty() || variable_.data() == kept_variable_.data()) return;
+  kept_variable_.assign(variable_);
+  variable_ = kept_variable_;
 }
 
 void StatementScanner::end_loop_variable() {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct LineScan {
   bool comment_only = false;  ///< it begins its logical line with a comment ("'" or REM)
   FormatSwitch format_switch = FormatSwitch::none;
 };
+
+/// Whether `core`, a line without its line end and the blanks and tabs at its ends, ends in a
+/// continuation mark: a "_" that is no byte of a name or number. The line continues on the next
+/// one when that mark is outside strings and comments.
+bool ends_with_continuation_mark(std::string_view core);
 
 class StatementScanner {
  private:
@@ -90,6 +96,13 @@ class StatementScanner {
     state_ = State::statement_start;
   }
 
+  /// The lines scanned so far may go, and the next line is counted from 1 again, `lines` after
+  /// the first of them: the scanner keeps what the statement it is in still needs of them. A
+  /// FOR's variable on the next line is not taken.
+  void forget_lines(std::size_t lines);
+  /// The lines scanned so far may move: the scanner keeps what it still needs of them.
+  void keep_words();
+
   /// Whether the logical line begins with a line number or a label.
   bool labelled() const { return labelled_; }
 
@@ -132,6 +145,7 @@ class StatementScanner {
   std::size_t paren_depth_ = 0;         ///< in a NEXT statement
   std::size_t variable_tokens_ = 0;     ///< in a NEXT statement: of the variable being read
   std::string_view variable_;           ///< in a NEXT statement: its first word
+  std::string kept_variable_;           ///< a copy of it, once its line may go
   bool at_logical_start_ = true;
   bool labelled_ = false;
 };

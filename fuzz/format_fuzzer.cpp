@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/format_source.h"
 #include "testing/layout_check.h"
@@ -46,6 +47,22 @@ void check_warnings(const velt::FormatResult& result, std::size_t input_lines) {
   }
 }
 
+/// `text` with `edits` made to its lines, which must come in order without overlapping.
+std::string with_edits(std::string_view text, const std::vector<velt::LineEdit>& edits) {
+  const std::vector<std::string_view> lines = velt::split_lines(text);
+  std::string result;
+  std::size_t next = 1;
+  for (const velt::LineEdit& edit : edits) {
+    require(edit.first >= next && edit.first + edit.count <= lines.size() + 1,
+            "edits in line order, within the text");
+    for (; next < edit.first; ++next) result += lines[next - 1];
+    result += edit.lines;
+    next += edit.count;
+  }
+  for (; next <= lines.size(); ++next) result += lines[next - 1];
+  return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!change.empty()) std::fprintf(stderr, "%s\n", change.c_str());
   require(change.empty(), "only the layout changes");
   check_warnings(result, velt::lines_of_text(input).size());
+
+  const velt::FormatResult edited = velt::format_source_with_edits(input, options);
+  require(edited.text == result.text, "the edits come with the same layout");
+  require(with_edits(input, edited.edits) == result.text, "the edits give the layout");
 
   const velt::FormatResult again = velt::format_source(result.text, options);
   require(again.text == result.text, "formatting the result again changes nothing");

@@ -41,13 +41,16 @@ std::string laid_out_indentation(std::string_view text, const FormatOptions& opt
                                  std::size_t line) {
   const LineRange range{line + 1, line + 1};
   const FormatResult layout = format_lines(text, options, std::span(&range, 1));
-  std::string_view rest = layout.text;
-  for (const std::size_t origin : layout.origin) {
-    const std::string_view output = rest.substr(0, rest.find('\n'));
-    if (origin == line + 1) return std::string(leading_blanks(output));
-    rest.remove_prefix(std::min(output.size() + 1, rest.size()));
+  for (const velt::LineEdit& edit : layout.edits) {
+    if (line + 1 < edit.first || line + 1 >= edit.first + edit.count) continue;
+    // Replaced by its layout, or (a last line of blanks) removed.
+    const std::vector<std::string_view> lines = split_lines(edit.lines);
+    if (lines.size() != edit.count) return {};
+    return std::string(leading_blanks(lines[line + 1 - edit.first]));
   }
-  return {};
+  // Laid out as it is.
+  const std::vector<std::string_view> lines = split_lines(text);
+  return line < lines.size() ? std::string(leading_blanks(lines[line])) : std::string();
 }
 
 /// The edits that turn `index`'s text into `layout`, unless the layout is not to be used.
@@ -83,7 +86,7 @@ std::vector<TextEdit> formatting_edits(std::string_view text, const LayoutReques
                                        PositionEncoding encoding) {
   const LineIndex index(text, encoding);
   const LayoutLines lines(index);
-  return edits_to(index, lines, format_source(text, layout.options), layout.strict);
+  return edits_to(index, lines, format_source_with_edits(text, layout.options), layout.strict);
 }
 
 std::vector<TextEdit> range_formatting_edits(std::string_view text, const LayoutRequest& layout,

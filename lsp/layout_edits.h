@@ -19,8 +19,8 @@ struct LineEdit {
   friend bool operator==(const LineEdit&, const LineEdit&) = default;
 };
 
-/// The edits from `input` to `layout`, its layout with origins, in line order; none for a
-/// binary input.
+/// The edits from `input` to `layout`, its layout with edits (format_source_with_edits or
+/// format_lines), in line order; none for a binary input.
 std::vector<LineEdit> layout_edits(std::string_view input, const FormatResult& layout);
 
 }  // namespace velt::lsp

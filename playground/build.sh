@@ -26,7 +26,7 @@ sources+=("$root/settings/layout_options.cpp" "$root/settings/layout_resolution.
 em++ -std=c++20 -O2 -Wall -Wextra -Werror -I "$root" "${sources[@]}" "$here/velt_wasm.cpp" \
   -o "$scratch/module.js" -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_ES6=0 \
   -sENVIRONMENT=web,worker -sEXPORT_NAME=VeltFormat -sALLOW_MEMORY_GROWTH=1 \
-  -sEXPORTED_FUNCTIONS=_malloc,_free,_velt_format,_velt_text,_velt_text_length,_velt_warning_numbers,_velt_warning_message,_velt_origin,_velt_origin_length \
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_velt_format,_velt_text,_velt_text_length,_velt_warning_numbers,_velt_warning_message,_velt_edit_numbers,_velt_edit_count \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString
 
 # The module as a string: a worker made from a Blob cannot load a file:// script.

@@ -65,10 +65,10 @@ function workerMain() {
         message: m.HEAPU8.slice(messageAt, end),
       });
     }
-    const originAt = m._velt_origin() >>> 2;
-    const origin = m.HEAPU32.slice(originAt, originAt + m._velt_origin_length());
-    self.postMessage({ id, binary: false, text, warnings, origin, ms },
-      [text.buffer, origin.buffer]);
+    const editsAt = m._velt_edit_numbers() >>> 2;
+    const edits = m.HEAPU32.slice(editsAt, editsAt + 3 * m._velt_edit_count());
+    self.postMessage({ id, binary: false, text, warnings, edits, ms },
+      [text.buffer, edits.buffer]);
   };
 }
 
@@ -185,7 +185,8 @@ function goToLine(line, column) {
   input.scrollTop = Math.max(0, (line - 5) * lineHeight);
 }
 
-// The result's origins say which input line each output line came from: the diff follows them.
+// The result's edits say which input lines change, and into how many lines: the diff follows
+// them, a changed line shown as its old and its new version.
 function showDiff() {
   const diffOn = $('show-diff').checked;
   $('diff').hidden = !diffOn;
@@ -203,19 +204,26 @@ function showDiff() {
     if (kind) span.className = kind;
     diff.append(span);
   };
-  const same = outputBytes() === state.bytes;
-  let next = 1;
-  for (let i = 0; i < after.length; i++) {
-    if (i === after.length - 1 && after[i] === '' && next > before.length - 1) break;
-    const from = same ? i + 1 : r.origin[i] ?? 0;
-    if (from === 0) { add('+' + after[i], 'added'); continue; }
-    for (; next < from; next++) add('-' + before[next - 1], 'removed');
-    next = from + 1;
-    if (before[from - 1] === after[i]) add(' ' + after[i]);
-    else { add('-' + before[from - 1], 'removed'); add('+' + after[i], 'added'); }
+  // Under --strict with warnings the program is shown as it is, whatever the layout's edits.
+  const edits = outputBytes() === state.bytes ? [] : r.edits;
+  let old = 1;  // the next input line, from 1
+  let out = 0;  // the next output line, from 0
+  for (let e = 0; e < edits.length; e += 3) {
+    const [first, count, lines] = [edits[e], edits[e + 1], edits[e + 2]];
+    for (; old < first; old++) add(' ' + after[out++]);
+    if (lines === count) {
+      for (let i = 0; i < count; i++) {
+        add('-' + before[old++ - 1], 'removed');
+        add('+' + after[out++], 'added');
+      }
+      continue;
+    }
+    for (let i = 0; i < count; i++) add('-' + before[old++ - 1], 'removed');
+    for (let i = 0; i < lines; i++) add('+' + after[out++], 'added');
   }
-  for (; next <= before.length && !(next === before.length && before[next - 1] === ''); next++) {
-    add('-' + before[next - 1], 'removed');
+  // The kept lines after the last edit, but the nothing after a last line end.
+  for (; old <= before.length && !(old === before.length && before[old - 1] === ''); old++) {
+    add(' ' + after[out++]);
   }
 }
 

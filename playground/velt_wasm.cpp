@@ -15,6 +15,7 @@ namespace {
 
 velt::FormatResult last_result;
 std::vector<std::uint32_t> warning_numbers;  // line, column, kind for each warning
+std::vector<std::uint32_t> edit_numbers;     // first line, line count, new line count per edit
 
 /// The page's controls, a line "name=value" each as the option table names them ("indent=4",
 /// "flat-procedures=true"); a line it does not know is passed over. The page reads no
@@ -47,12 +48,18 @@ int velt_format(const char* bytes, std::size_t length, const char* settings,
   sources.text = std::string_view(bytes, length);
   sources.given = choices_of(std::string_view(settings, settings_length));
   const velt::FormatOptions options = velt::resolve_layout(sources).layout.format;
-  last_result = velt::format_source(std::string_view(bytes, length), options);
+  last_result = velt::format_source_with_edits(std::string_view(bytes, length), options);
   warning_numbers.clear();
   for (const velt::FormatWarning& warning : last_result.warnings) {
     warning_numbers.push_back(static_cast<std::uint32_t>(warning.line));
     warning_numbers.push_back(static_cast<std::uint32_t>(warning.column));
     warning_numbers.push_back(static_cast<std::uint32_t>(warning.kind));
+  }
+  edit_numbers.clear();
+  for (const velt::LineEdit& edit : last_result.edits) {
+    edit_numbers.push_back(static_cast<std::uint32_t>(edit.first));
+    edit_numbers.push_back(static_cast<std::uint32_t>(edit.count));
+    edit_numbers.push_back(static_cast<std::uint32_t>(velt::split_lines(edit.lines).size()));
   }
   if (last_result.binary) return -1;
   return static_cast<int>(last_result.warnings.size());
@@ -68,7 +75,8 @@ const char* velt_warning_message(int index) {
   return last_result.warnings[static_cast<std::size_t>(index)].message.c_str();
 }
 
-/// For each output line, the input line it came from (0: an inserted separator).
-const std::size_t* velt_origin() { return last_result.origin.data(); }
-std::size_t velt_origin_length() { return last_result.origin.size(); }
+/// Three numbers per edit of the layout, in line order: the first input line it replaces (from
+/// 1), how many it replaces (0: lines inserted before it), and how many lines take their place.
+const std::uint32_t* velt_edit_numbers() { return edit_numbers.data(); }
+std::size_t velt_edit_count() { return last_result.edits.size(); }
 }

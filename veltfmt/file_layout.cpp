@@ -206,6 +206,7 @@ void FileLayout::format_in_pieces(Host& host, const FileInTree& file, Handle sou
     report.output.clear();
     return;
   }
+  report_notes(path, formatted.notes, report);
   if (!changed) return;  // a new version begun is dropped with `new_version`
   if (options_.list && !options_.write) report.output += listed_name(path, options_.null);
   if (options_.check) report.status = std::max(report.status, status_changes);

@@ -528,9 +528,18 @@ TEST(FormatRun, OutputAndMessagesFollowTheFilesAndTheWorstStatusWins) {
        "",
        "veltfmt: --write and --check cannot be given together\n"
        "Try 'veltfmt --help' for more information.\n"},
+      {{"--strict", "-c", "long.bas"},
+       1,
+       "long.bas\n",
+       "long.bas:4096: note: this statement goes on for more than 4096 lines or 64 KB: the "
+       "lines after this one keep their indentation as written\n"},
   };
+  std::string long_statement = " PRINT 1, _\r\n";
+  for (int i = 0; i < 5000; ++i) long_statement += "   2, _\r\n";
+  long_statement += "   3\r\n";
   for (const Case& c : cases) {
     MemoryHost host;
+    host.put_file("long.bas", long_statement);
     host.put_file("tidy.bas", tidy);
     host.put_file("untidy.bas", untidy);
     host.put_file("binary.bas", std::string("\xFC\0PRINT", 7));

@@ -24,6 +24,7 @@ Formatted format_here(PieceReader& reader, std::string_view piece, const FormatO
   formatter.finish(out);
   take_layout(out);
   formatted.warnings = formatter.take_warnings();
+  formatted.notes = formatter.take_notes();
   return formatted;
 }
 
@@ -77,6 +78,7 @@ Formatted LargeFileThreads::format(PieceReader& reader, std::string_view piece,
   formatting.submit_end();
   take_one();
   formatted.warnings = formatter.take_warnings();
+  formatted.notes = formatter.take_notes();
   return formatted;
 #else
   std::string layout;

@@ -26,6 +26,7 @@ struct Formatted {
   int read_error = ok;
   bool binary = false;
   std::vector<FormatWarning> warnings;
+  std::vector<FormatNote> notes;
 };
 /// Takes the layout of a piece, and may empty it.
 using LayoutTaker = std::function<void(std::string& layout)>;

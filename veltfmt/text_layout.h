@@ -26,6 +26,9 @@ void pass_over_binary(std::string_view name, Report& report);
 bool report_warnings(const Options& options, std::string_view name,
                      const std::vector<FormatWarning>& warnings, Report& report);
 
+/// Reports the notes of the layout of `name`: they are no errors, even under --strict.
+void report_notes(std::string_view name, const std::vector<FormatNote>& notes, Report& report);
+
 /// What -l, -c and -d print for a text that changes, or for the default, the result.
 void describe_change(const Options& options, std::string_view name, std::string_view text,
                      const FormatResult& result, Report& report);

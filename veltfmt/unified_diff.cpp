@@ -26,41 +26,64 @@ bool is_alignment(std::span<const std::size_t> origin, std::size_t new_count,
   return true;
 }
 
-/// The steps, with the removals of each run of changes before its additions, as diff shows
-/// them.
-std::vector<Step> steps_of(const std::vector<std::string_view>& old_lines,
-                           const std::vector<std::string_view>& new_lines,
-                           std::span<const std::size_t> origin) {
-  const bool aligned = is_alignment(origin, new_lines.size(), old_lines.size());
-  std::vector<Step> steps;
-  std::vector<Step> additions;  // of the run of changes under way
-  std::size_t old_at = 0;       // old lines taken
-  const auto end_run = [&] {
-    steps.insert(steps.end(), additions.begin(), additions.end());
-    additions.clear();
-  };
-  // A removal stands before the additions of its run: where the run began in the new text.
-  const auto remove_up_to = [&](std::size_t old_end, std::size_t new_at) {
-    const std::size_t run_start = additions.empty() ? new_at : additions.front().new_line;
-    for (; old_at < old_end; ++old_at) steps.push_back({Step::remove, old_at, run_start});
-  };
-  for (std::size_t new_at = 0; new_at < new_lines.size(); ++new_at) {
-    const std::size_t from = aligned ? origin[new_at] : 0;
+/// The edits an alignment of the new lines to the old ones stands for; where `origin` is none,
+/// every line is changed.
+std::vector<LineEdit> edits_of(const std::vector<std::string_view>& old_lines,
+                               const std::vector<std::string_view>& new_lines,
+                               std::span<const std::size_t> origin) {
+  std::vector<LineEdit> edits;
+  if (!is_alignment(origin, new_lines.size(), old_lines.size())) {
+    std::string all;
+    for (const std::string_view line : new_lines) all += line;
+    edits.push_back(LineEdit{1, old_lines.size(), std::move(all)});
+    return edits;
+  }
+  std::size_t next = 1;  // the first old line not accounted for
+  for (std::size_t at = 0; at < new_lines.size(); ++at) {
+    const std::size_t from = origin[at];
     if (from == 0) {
-      additions.push_back({Step::add, old_at, new_at});
+      edits.push_back(LineEdit{next, 0, std::string(new_lines[at])});
       continue;
     }
-    remove_up_to(from - 1, new_at);
-    if (old_lines[from - 1] == new_lines[new_at]) {
-      end_run();
-      steps.push_back({Step::keep, old_at++, new_at});
-    } else {
-      remove_up_to(from, new_at);
-      additions.push_back({Step::add, old_at, new_at});
+    if (from > next) edits.push_back(LineEdit{next, from - next, {}});
+    if (old_lines[from - 1] != new_lines[at]) {
+      edits.push_back(LineEdit{from, 1, std::string(new_lines[at])});
+    }
+    next = from + 1;
+  }
+  if (next <= old_lines.size()) edits.push_back(LineEdit{next, old_lines.size() + 1 - next, {}});
+  return edits;
+}
+
+/// The steps that `edits` make, in line order: each run of edits with no line kept between them
+/// shows its removals before its additions, as diff shows them.
+std::vector<Step> steps_of(std::size_t old_count, std::size_t new_count,
+                           std::span<const LineEdit> edits) {
+  std::vector<Step> steps;
+  std::size_t old_at = 0;  // old lines taken
+  std::size_t new_at = 0;  // new lines taken
+  for (std::size_t i = 0; i < edits.size();) {
+    for (; old_at + 1 < edits[i].first; ++old_at, ++new_at) {
+      steps.push_back({Step::keep, old_at, new_at});
+    }
+    std::size_t end = i + 1;
+    std::size_t run_old_end = edits[i].first - 1 + edits[i].count;
+    while (end < edits.size() && edits[end].first - 1 == run_old_end) {
+      run_old_end += edits[end].count;
+      ++end;
+    }
+    const std::size_t run_old = old_at;
+    const std::size_t run_new = new_at;
+    for (; old_at < run_old_end; ++old_at) steps.push_back({Step::remove, old_at, run_new});
+    for (; i < end; ++i) {
+      for (std::size_t added = split_lines(edits[i].lines).size(); added > 0; --added) {
+        steps.push_back({Step::add, run_old, new_at++});
+      }
     }
   }
-  remove_up_to(old_lines.size(), new_lines.size());
-  end_run();
+  for (; old_at < old_count && new_at < new_count; ++old_at, ++new_at) {
+    steps.push_back({Step::keep, old_at, new_at});
+  }
   return steps;
 }
 
@@ -82,9 +105,17 @@ void append_line(std::string& diff, char mark, std::string_view line) {
 std::string unified_diff(std::string_view name, std::string_view before, std::string_view after,
                          std::span<const std::size_t> origin, std::size_t context) {
   if (before == after) return {};
+  const std::vector<LineEdit> edits = edits_of(split_lines(before), split_lines(after), origin);
+  return unified_diff_of_edits(name, before, after, edits, context);
+}
+
+std::string unified_diff_of_edits(std::string_view name, std::string_view before,
+                                  std::string_view after, std::span<const LineEdit> edits,
+                                  std::size_t context) {
+  if (before == after) return {};
   const std::vector<std::string_view> old_lines = split_lines(before);
   const std::vector<std::string_view> new_lines = split_lines(after);
-  const std::vector<Step> steps = steps_of(old_lines, new_lines, origin);
+  const std::vector<Step> steps = steps_of(old_lines.size(), new_lines.size(), edits);
   const std::string header_name = diff_header_name(name);
   std::string diff = "--- " + header_name + "\n+++ " + header_name + "\n";
   std::size_t at = 0;

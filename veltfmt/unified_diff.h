@@ -1,6 +1,6 @@
 #pragma once
-// Unified diffs of a file and its formatted text. The formatter says where each new line came
-// from, so the hunks are built straight from that alignment, with no diff algorithm.
+// Unified diffs of a file and its formatted text. The formatter says which lines change, so the
+// hunks are built straight from its edits, with no diff algorithm.
 
 #include <cstddef>
 #include <span>
@@ -21,5 +21,10 @@ namespace velt {
 /// such alignment (another length, lines out of order), every line counts as changed.
 std::string unified_diff(std::string_view name, std::string_view before, std::string_view after,
                          std::span<const std::size_t> origin, std::size_t context = 3);
+
+/// As above, from the layout's `edits`, which turn `before` into `after`.
+std::string unified_diff_of_edits(std::string_view name, std::string_view before,
+                                  std::string_view after, std::span<const LineEdit> edits,
+                                  std::size_t context = 3);
 
 }  // namespace velt

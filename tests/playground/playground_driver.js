@@ -140,10 +140,33 @@ async function startServer() {
   throw new Error('the HTTP server did not start');
 }
 
+/// The page's diff: its lines kept and removed give the program, its lines kept and added the
+/// result shown, and each line changed shows.
+async function checkDiff(page, what) {
+  await page.click('#show-diff');
+  const diff = await page.evaluate(() => {
+    const lines = (bytes) => decodeBytes(bytes).text.split('\n');
+    const strip = (last) => (last.length && last[last.length - 1] === '' ? last.slice(0, -1) : last);
+    return {
+      marks: [...document.querySelectorAll('#diff span')].map((span) => span.textContent),
+      before: strip(lines(state.bytes)),
+      after: strip(lines(outputBytes())),
+    };
+  });
+  const side = (skip) => diff.marks.filter((m) => m[0] !== skip).map((m) => m.slice(1, -1));
+  check(JSON.stringify(side('+')) === JSON.stringify(diff.before), `${what}: diff's old side`);
+  check(JSON.stringify(side('-')) === JSON.stringify(diff.after), `${what}: diff's new side`);
+  const changed = diff.before.length !== diff.after.length ||
+    diff.before.some((line, i) => line !== diff.after[i]);
+  check(changed === diff.marks.some((m) => m[0] !== ' '), `${what}: diff shows the changes`);
+  await page.click('#show-diff');
+}
+
 async function testAt(browser, base) {
   for (const [name, bytes, options] of cases) {
     const page = await openPage(browser, `${base}#${fragmentOf(bytes, options)}`);
     compare(await pageState(page), runCli(bytes, options), `${base} ${name}`);
+    await checkDiff(page, `${base} ${name}`);
     await page.close();
   }
 
