@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -196,6 +197,17 @@ TEST(Documentation, ThePageHasAControlForEachLayoutOptionAndNoOther) {
   std::set<std::string> rows;
   for (const LayoutOptionRow& row : layout_option_rows()) rows.emplace(row.page_control);
   EXPECT_EQ(controls, rows);
+}
+
+TEST(Documentation, TheReadmeLayoutNamesEveryFolder) {
+  const std::string layout = part(source_file("README.md"), "\n## Layout\n", "\n## ");
+  ASSERT_FALSE(layout.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(VELT_SOURCE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_directory() || name == ".git" || name.starts_with("build")) continue;
+    const std::string shown = name == ".ci" ? "`.ci/run`" : cat({"`", name, "/"});
+    EXPECT_NE(layout.find(shown), std::string::npos) << name;
+  }
 }
 
 }  // namespace
