@@ -204,7 +204,11 @@ TEST(Documentation, TheReadmeLayoutNamesEveryFolder) {
   ASSERT_FALSE(layout.empty());
   for (const auto& entry : std::filesystem::directory_iterator(VELT_SOURCE_DIR)) {
     const std::string name = entry.path().filename().string();
-    if (!entry.is_directory() || name == ".git" || name.starts_with("build")) continue;
+    // Build folders, wherever a build was made, are no part of the sources.
+    if (!entry.is_directory() || name == ".git" ||
+        std::filesystem::exists(entry.path() / "CMakeCache.txt")) {
+      continue;
+    }
     const std::string shown = name == ".ci" ? "`.ci/run`" : cat({"`", name, "/"});
     EXPECT_NE(layout.find(shown), std::string::npos) << name;
   }
