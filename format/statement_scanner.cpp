@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "ascii/ascii.h"
 #include "common/byte_scan.h"
@@ -630,7 +631,9 @@ bool StatementScanner::statement_word(const char* word, const char* word_end, co
 
 bool StatementScanner::statement_keyword(Keyword keyword, const char* word) {
   begin_statement();
-  statement_column_ = static_cast<std::uint32_t>(word - line_begin_);
+  // Saturated, as the block stack keeps sizes: a keyword past 4 GiB shows at the last column.
+  statement_column_ = static_cast<std::uint32_t>(std::min<std::size_t>(
+      static_cast<std::size_t>(word - line_begin_), std::numeric_limits<std::uint32_t>::max()));
   state_ = State::skip;
   const std::size_t line = statement_line_;
   switch (keyword) {
