@@ -484,8 +484,8 @@ TEST(FormatRun, AFileThatFindsNoMemoryIsReportedAndTheOthersAreStillFormatted) {
 
 TEST(FormatRun, StandardInputThatFindsNoMemoryComesBackAsItWas) {
   SKIP_UNLESS_ALLOCATIONS_CAN_FAIL();
-  // One statement of 10 MB, continued from line to line: the formatter holds it whole, in
-  // more than its 10 MB.
+  // One statement of 10 MB, continued over a million lines: standard input is laid out whole,
+  // so its result takes an allocation larger than the limit below.
   std::string huge = "PRINT  \r\nPRINT 1";
   while (huge.size() < (10 << 20)) huge += " + _\r\n  1";
   huge += "\r\n";
