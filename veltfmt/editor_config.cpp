@@ -19,7 +19,7 @@ void name_from(const std::string& base, std::string& file) {
 
 }  // namespace
 
-EditorConfigProperties EditorConfig::look_up(Host& host, std::string_view path) {
+EditorConfigProperties EditorConfig::look_up(FileSystem& file_system, std::string_view path) {
   std::filesystem::path full(path);
   std::string base;  // the folder a relative name was taken from
   EditorConfigLookup* files = nullptr;
@@ -27,7 +27,7 @@ EditorConfigProperties EditorConfig::look_up(Host& host, std::string_view path) 
     const Locked lock(mutex_);
     if (lookup_ == nullptr) {
       folders_ = std::make_unique<HostEditorConfigFolders>(
-          host, [&host](int error) { return describe_error(host, error); });
+          file_system, [&file_system](int error) { return describe_error(file_system, error); });
       lookup_ = std::make_unique<EditorConfigLookup>(*folders_);
     }
     files = lookup_.get();
