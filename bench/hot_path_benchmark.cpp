@@ -105,6 +105,10 @@ class BenchHost final : public Host {
     target = path;
     return ok;
   }
+  int current_directory(std::string& path) override {
+    path.assign(1, '/');
+    return ok;
+  }
   int read_standard_input(std::string&) override { return ok; }
   int read_standard_input_some(std::span<char>, std::size_t& got) override {
     got = 0;

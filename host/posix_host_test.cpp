@@ -102,6 +102,21 @@ TEST_F(PosixHostFiles, OpensOnlyRegularFilesAndHoldsThemForOneRun) {
   EXPECT_EQ(host.close_directory(directory), ok);
 }
 
+TEST_F(PosixHostFiles, TheCurrentDirectoryIsTheWholePathOfTheFolderRelativeNamesStartFrom) {
+  // Deeper than a first guess at its length.
+  const std::filesystem::path deep =
+      directory_ / std::string(120, 'a') / std::string(120, 'b') / std::string(120, 'c');
+  std::filesystem::create_directories(deep);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(deep);
+  PosixHost host;
+  std::string folder;
+  const int error = host.current_directory(folder);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(error, ok);
+  EXPECT_EQ(std::filesystem::path(folder), std::filesystem::canonical(deep));
+}
+
 TEST_F(PosixHostFiles, IdentityTellsAFileAndItsChanges) {
   std::ofstream(path("demo.bas")) << "PRINT\r\n";
   PosixHost host;

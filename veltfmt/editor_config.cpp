@@ -1,7 +1,6 @@
 #include "veltfmt/editor_config.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "veltfmt/messages.h"
 
@@ -33,10 +32,8 @@ EditorConfigProperties EditorConfig::look_up(FileSystem& file_system, std::strin
     files = lookup_.get();
     if (!full.is_absolute()) {
       // The current directory stays the same for the run: it is asked once, not for each file.
-      if (current_directory_.empty()) {
-        std::error_code error;
-        current_directory_ = std::filesystem::current_path(error).string();
-        if (error) current_directory_.clear();
+      if (current_directory_.empty() && file_system.current_directory(current_directory_) != ok) {
+        current_directory_.clear();
       }
       if (current_directory_.empty()) return {};  // no directory to start from: no settings
       full = std::filesystem::path(current_directory_) / full;

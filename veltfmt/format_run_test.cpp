@@ -844,5 +844,26 @@ TEST(FormatRun, AnEditorConfigThatCannotBeUsedIsToldOnceAndTheOthersApply) {
   }
 }
 
+TEST(FormatRun, ARelativeNameTakesTheEditorConfigOfTheHostsCurrentFolder) {
+  MemoryHost memory;
+  memory.put_file("/memory/.editorconfig", "[*.bas]\nindent_size = 4\nnot a property\n");
+  memory.put_file("a.bas", untidy);
+  EXPECT_EQ(run_with(memory, {"-w", "a.bas"}), 0);
+  EXPECT_EQ(memory.contents("a.bas"), "SUB A\r\n    PRINT 1\r\nEND SUB\r\n");
+  // Named as the file was: from the current folder.
+  EXPECT_EQ(memory.diagnostics(),
+            ".editorconfig:3: not a section, a property or a comment; left out\n");
+
+  // Without a current folder, a relative name has no .editorconfig, and is laid out all the same.
+  MemoryHost other;
+  other.put_file("/memory/.editorconfig", "[*.bas]\nindent_size = 4\n");
+  other.put_file("a.bas", untidy);
+  FaultyHost host(other);
+  host.fail(HostOp::current_directory, 1, path_not_found);
+  EXPECT_EQ(run_with(host, {"-w", "a.bas"}), 0);
+  EXPECT_EQ(other.contents("a.bas"), tidy);
+  EXPECT_EQ(other.diagnostics(), "");
+}
+
 }  // namespace
 }  // namespace velt
