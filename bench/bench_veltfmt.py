@@ -163,6 +163,14 @@ def make_tree(options, root):
                    lambda at: PROCEDURE_START.search(text, at + size // 8).start() + 2, root)
 
 
+def fresh_tree(pristine, tree):
+    """`tree` as a new copy of `pristine`, on the disk before anything is timed on it."""
+    if os.path.exists(tree):
+        shutil.rmtree(tree)
+    shutil.copytree(pristine, tree)
+    os.sync()
+
+
 def tree_of_programs(options, directory):
     print("\ngenerating %d programs of about %d KB..." % (options.files, options.file_kb), flush=True)
     pristine = os.path.join(directory, "pristine")
@@ -190,14 +198,9 @@ def tree_of_programs(options, directory):
     table = Table()
     for _ in range(options.runs):
         for name, command in writes.items():
-            if os.path.exists(tree):
-                shutil.rmtree(tree)
-            shutil.copytree(pristine, tree)
-            os.sync()
+            fresh_tree(pristine, tree)
             table.add(name, run_timed(command, directory))
-    shutil.rmtree(tree)
-    shutil.copytree(pristine, tree)
-    os.sync()
+    fresh_tree(pristine, tree)
     for command in checks.values():  # once, so that every file is in the page cache
         run_timed(command, directory)
     for _ in range(options.runs):
@@ -258,10 +261,7 @@ def small_tree(options, directory):
         for _ in range(options.runs):
             for name, command in runs.items():
                 if mode == "-w":
-                    if os.path.exists(tree):
-                        shutil.rmtree(tree)
-                    shutil.copytree(pristine, tree)
-                    os.sync()
+                    fresh_tree(pristine, tree)
                 table.add(name, run_timed(command, directory))
         shutil.rmtree(tree)
     table.show("a tree of %d programs of about %d KB, medians of %d runs"
