@@ -214,7 +214,9 @@ function makeFolder() {
   const top = path.join(scratch, 'folder');
   const files = {
     'proj/.editorconfig': 'root = true\n\n[*.bas]\nindent_size = 4\nveltfmt_labels = sideways\n',
-    'proj/sub/.editorconfig': '[*]\nindent_size = 3\n',
+    'proj/sub/.editorconfig': '[*]\nindent_size = 3\nnot a property\n',
+    'proj/big/.editorconfig': '#'.repeat(1024 * 1024) + '\n',
+    'proj/big/x.bas': small.toString(),
     'proj/main.bas': small.toString(),
     'proj/sub/Part.BI': 'sub Inner\nprint 1\nend sub\n',
     'proj/UPPER.BM': small.toString(),
@@ -260,7 +262,7 @@ async function testFolder(browser, base) {
   const main = await pick('proj/main.bas');
   const what = `${base} folder`;
   check(JSON.stringify(main.files) ===
-    JSON.stringify(['proj/UPPER.BM', 'proj/main.bas', 'proj/sub/Part.BI']),
+    JSON.stringify(['proj/UPPER.BM', 'proj/big/x.bas', 'proj/main.bas', 'proj/sub/Part.BI']),
   `${what}: its programs listed (${main.files})`);
   const cli = runCliOn(top, 'proj/main.bas');
   check(main.output === cli.stdout.toString(), `${what}: main.bas laid out as veltfmt lays it out`);
@@ -270,10 +272,20 @@ async function testFolder(browser, base) {
   check(JSON.stringify(main.messages) === JSON.stringify(cli.problems),
     `${what}: the bad value told as veltfmt tells it (${main.messages} vs ${cli.problems})`);
 
+  const cliPart = runCliOn(top, 'proj/sub/Part.BI');
   const part = await pick('proj/sub/Part.BI');
-  check(part.output === runCliOn(top, 'proj/sub/Part.BI').stdout.toString() &&
+  check(part.output === cliPart.stdout.toString() && cliPart.problems.length === 1 &&
     part.origins.includes('indent 3 from proj/sub/.editorconfig:2'),
   `${what}: Part.BI with its own folder's .editorconfig (${part.origins})`);
+  const cliBig = runCliOn(top, 'proj/big/x.bas');
+  const big = await pick('proj/big/x.bas');
+  check(big.output === cliBig.stdout.toString() &&
+    cliBig.problems.includes('proj/big/.editorconfig: larger than 1 MB; not used'),
+  `${what}: a file over 1 MB not used (${cliBig.problems})`);
+  // Each problem of the folder once, in the order met.
+  const told = [...new Set([...cli.problems, ...cliPart.problems, ...cliBig.problems])];
+  check(JSON.stringify(big.messages) === JSON.stringify(told),
+    `${what}: the problems told (${big.messages} vs ${told})`);
 
   // A control the user sets wins, as the command line does, until the folder's settings are
   // taken back.
@@ -294,7 +306,7 @@ async function testFolder(browser, base) {
   const back = await folderState(page);
   check(back.output === cli.stdout.toString() && back.indent === '4',
     `${what}: the folder's settings taken back`);
-  check(JSON.stringify(back.messages) === JSON.stringify(cli.problems),
+  check(JSON.stringify(back.messages) === JSON.stringify(told),
     `${what}: each problem told once (${back.messages})`);
   await page.close();
 }
