@@ -80,14 +80,11 @@ const char* past_decimal_digits(const char* p, const char* end) {
   return p;
 }
 
-/// Past the type suffixes at `p`. A "#" before a letter, digit or "_" marks a file number
+/// Past the type suffixes at `p`. A "#" before a letter or digit marks a file number
 /// instead ("PRINT#1"); a "`" takes the digits after it ("b`5", a bit field's width).
 const char* past_suffixes(const char* p, const char* end) {
   while (p < end && is_suffix(*p)) {
-    if (*p == '#' && p + 1 < end &&
-        (ascii::is_letter(p[1]) || ascii::is_digit(p[1]) || p[1] == '_')) {
-      break;
-    }
+    if (*p == '#' && p + 1 < end && (ascii::is_letter(p[1]) || ascii::is_digit(p[1]))) break;
     const bool bit_width = *p == '`';
     ++p;
     if (bit_width) p = past_decimal_digits(p, end);
@@ -95,17 +92,17 @@ const char* past_suffixes(const char* p, const char* end) {
   return p;
 }
 
-/// Past a decimal number's exponent at `p`, if one is there: "E" or "D", then a sign and
-/// digits, digits, or nothing but where a name would go on ("1E" is a number; "1ELSE" is not).
+/// Past a decimal number's exponent at `p`, if one is there: "E" or "D", then a sign and the
+/// digits after it, digits, or nothing but where a name would go on ("1E" is a number; "1ELSE"
+/// is not). A sign after the letter is the number's even without digits ("1E-"), so that no
+/// blank taken out later joins "1E- 5" into one number.
 const char* past_exponent(const char* p, const char* end) {
   if (p == end) return p;
   const char letter = ascii::to_upper(*p);
   if (letter != 'E' && letter != 'D') return p;
   const char* after = p + 1;
   if (after == end) return after;
-  if ((*after == '+' || *after == '-') && after + 1 < end && ascii::is_digit(after[1])) {
-    return past_decimal_digits(after + 1, end);
-  }
+  if (*after == '+' || *after == '-') return past_decimal_digits(after + 1, end);
   if (ascii::is_digit(*after)) return past_decimal_digits(after, end);
   return is_name(*after) ? p : after;
 }
@@ -204,7 +201,13 @@ class Reader {
     const char* name_end = p + 1;
     while (name_end < end && is_name(*name_end)) ++name_end;
     const char* word_end = past_suffixes(name_end, end);
-    if (word_end == end && end[-1] == '_') return continuation_after(p, end);
+    // "REM_" and "DATA_" read as "REM _" and "DATA _" do.
+    const bool marked = word_end == end && end[-1] == '_';
+    if (marked &&
+        !(statement_start_ && (is_word(p, end - 1, "REM") || is_word(p, end - 1, "DATA")))) {
+      return continuation_after(p, end);
+    }
+    if (marked) word_end = end - 1;
     if (statement_start_) {
       if (is_word(p, word_end, "REM")) {
         push(TokenKind::word, p, word_end);
@@ -231,11 +234,21 @@ class Reader {
 
   /// The token [p, end - 1) of `kind`, if any, and the continuation mark at `end - 1`.
   const char* continuation_after(const char* p, const char* end, TokenKind kind = TokenKind::word) {
-    if (end - p > 1) push(kind, p, end - 1);
-    push(TokenKind::continuation, end - 1, end);
-    statement_start_ = false;
-    continued_ = true;
+    if (end - p > 1) {
+      push(kind, p, end - 1);
+      statement_start_ =
+          kind == TokenKind::word && (is_word(p, end - 1, "THEN") || is_word(p, end - 1, "ELSE"));
+    }
+    continuation_mark(end - 1);
     return end;
+  }
+
+  /// A continuation mark stands outside the statement: it begins none, and leaves the place
+  /// where the next token stands as it was.
+  void continuation_mark(const char* mark) {
+    tokens_->push_back(
+        Token{static_cast<std::uint32_t>(mark - base_), 1, TokenKind::continuation, 0});
+    continued_ = true;
   }
 
   const char* line_number(const char* p, const char* end) {
@@ -265,7 +278,7 @@ class Reader {
         case 'O': return number(p, past_digits(p + 2, end, is_octal_digit), end);
         case 'B': return number(p, past_digits(p + 2, end, is_binary_digit), end);
         default:
-          if (ascii::is_digit(p[1])) return number(p, past_digits(p + 1, end, is_octal_digit), end);
+          if (is_octal_digit(p[1])) return number(p, past_digits(p + 1, end, is_octal_digit), end);
           break;
       }
     }
@@ -305,10 +318,7 @@ class Reader {
     while (text_end > p && is_blank(text_end[-1])) --text_end;
     if (text_end > p) push(TokenKind::data_text, p, text_end);
     in_data_ = q == end;
-    if (continued) {
-      push(TokenKind::continuation, end - 1, end);
-      continued_ = true;
-    }
+    if (continued) continuation_mark(end - 1);
     return q;
   }
 

@@ -6,9 +6,9 @@
 // - Lines end at LF (a CR before it belongs to the line end); a lone CR is a byte of its line.
 //   Blanks and tabs between tokens, and at the ends of lines, belong to no token.
 // - A word is a letter or "_" and then letters, digits, "." and "_", with the type suffixes it
-//   ends with ("a$", "x~%%", "v##", "b`5"). A "#" followed by a letter, digit or "_" is no
+//   ends with ("a$", "x~%%", "v##", "b`5"). A "#" followed by a letter or digit is no
 //   suffix but a file number's mark: "PRINT#1" reads as PRINT, #, 1.
-// - A number is decimal ("12", "3.", ".5", "1E5", "1D-3", "1E"), or "&H", "&O", "&B" or "&"
+// - A number is decimal ("12", "3.", ".5", "1E5", "1D-3", "1E", "1E-"), or "&H", "&O", "&B" or "&"
 //   and digits, with type suffixes ("12!", "7~&", "&HFF&").
 // - A "_" that ends a line's code, outside strings and comments, is a continuation mark wherever
 //   it stands ("x_", "&H1F_", "And_" are a word or number and the mark); the next line

@@ -165,7 +165,8 @@ TEST(TokensTest, Numbers) {
       {"PRINT a .5", {{K::word, "PRINT"}, {K::word, "a"}, {K::number, ".5"}}},
       {"x=-1", {{K::word, "x"}, {K::symbol, "="}, {K::symbol, "-"}, {K::number, "1"}}},
       {"a--b", {{K::word, "a"}, {K::symbol, "-"}, {K::symbol, "-"}, {K::word, "b"}}},
-      {"& x", {{K::unknown, "&"}, {K::word, "x"}}},
+      {"x = 1E- 5", {{K::word, "x"}, {K::symbol, "="}, {K::number, "1E-"}, {K::number, "5"}}},
+      {"& x &8", {{K::unknown, "&"}, {K::word, "x"}, {K::unknown, "&"}, {K::number, "8"}}},
   });
 }
 
@@ -225,6 +226,10 @@ TEST(TokensTest, ContinuationMarks) {
       {"x = 1_  ", {{K::word, "x"}, {K::symbol, "="}, {K::number, "1"}, {K::continuation, "_"}}},
       {"a$_", {{K::word, "a$"}, {K::continuation, "_"}}},
       {"x__", {{K::word, "x_"}, {K::continuation, "_"}}},
+      // REM and DATA take a "_" after them as they take " _".
+      {"REM_", {{K::word, "REM"}, {K::rem_text, "_"}}},
+      {"DATA_\n1",
+       {{K::word, "DATA"}, {K::continuation, "_"}, {K::line_end, "\n"}, {K::data_text, "1"}}},
       // Elsewhere "_" is a byte of a name, and in a comment it is text.
       {"my_var = _x", {{K::word, "my_var"}, {K::symbol, "="}, {K::word, "_x"}}},
       {"x = 1 ' note _",
