@@ -1,10 +1,13 @@
 #include "format/tokens.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
 #include "ascii/ascii.h"
+#include "common/byte_scan.h"
 #include "format/names.h"
 
 namespace velt {
@@ -62,6 +65,44 @@ constexpr auto suffix_bytes = table_of(is_type_suffix);
 Start start_of(char byte) { return start_classes[static_cast<unsigned char>(byte)]; }
 bool is_name(char byte) { return name_bytes[static_cast<unsigned char>(byte)]; }
 bool is_suffix(char byte) { return suffix_bytes[static_cast<unsigned char>(byte)]; }
+/// The high bit of each byte of `word` that is a name byte, and no other bit.
+constexpr std::uint64_t name_bytes_of(std::uint64_t word) {
+  // On the low seven bits nothing carries out of a byte; bytes with the high bit are in no name.
+  const std::uint64_t low = word & byte_low_bits;
+  const auto from = [](std::uint64_t bytes, unsigned char first) {
+    return bytes + byte_ones * (0x80 - first);  // the high bit is set where a byte >= first
+  };
+  const std::uint64_t folded = low | byte_ones * 0x20;  // a capital as its small letter
+  const std::uint64_t letters = from(folded, 'a') & ~from(folded, 'z' + 1);
+  const std::uint64_t digits = from(low, '0') & ~from(low, '9' + 1);
+  return ((letters | digits) & ~word & byte_high_bits) | bytes_equal_to(word, '.') |
+         bytes_equal_to(word, '_');
+}
+// The word-at-a-time test agrees with the one definition of a name byte on every byte.
+static_assert([] {
+  for (unsigned c = 0; c < 256; ++c) {
+    const std::uint64_t expected = is_name_byte(static_cast<char>(c)) ? byte_high_bits : 0;
+    if (name_bytes_of(byte_ones * c) != expected) return false;
+  }
+  return true;
+}());
+
+/// Past the name bytes from `p` on, eight at a time where eight lie before `end`: names are too
+/// varied in length for a loop over their bytes to be guessed well.
+const char* past_name_bytes(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t others = ~name_bytes_of(word) & byte_high_bits;
+      if (others != 0) return p + std::countr_zero(others) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && name_bytes[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 constexpr bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
 
 bool is_hex_digit(char byte) {
@@ -198,8 +239,7 @@ class Reader {
   }
 
   const char* word(const char* p, const char* end) {
-    const char* name_end = p + 1;
-    while (name_end < end && is_name(*name_end)) ++name_end;
+    const char* name_end = past_name_bytes(p + 1, end);
     const char* word_end = past_suffixes(name_end, end);
     // "REM_" and "DATA_" read as "REM _" and "DATA _" do.
     const bool marked = word_end == end && end[-1] == '_';
