@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ascii/ascii.h"
+#include "format/format_source.h"
+#include "testing/program_generator.h"
 #include "testing/token_check.h"
 
 namespace velt {
@@ -403,6 +405,21 @@ TEST(TokenCheckTest, TellsTheFirstChangedToken) {
   };
   for (const Change& change : changes) {
     EXPECT_EQ(token_change(change.input, change.output, keywords), change.message) << change.input;
+  }
+}
+
+// Layout changes only the blanks and tabs at the ends of lines: it keeps every token.
+TEST(TokenCheckTest, LayoutKeepsTheTokensOfGeneratedPrograms) {
+  const std::vector<FormatOptions> option_sets = every_option_set();
+  for (unsigned seed = 0; seed < 200; ++seed) {
+    FormatOptions options = option_sets[seed % option_sets.size()];
+    options.separators = false;  // separator lines are comments of their own
+    const std::string programs[] = {generated_program(seed, options).input, token_soup(seed)};
+    for (const std::string& program : programs) {
+      const FormatResult result = format_source(program, options);
+      if (result.binary) continue;
+      EXPECT_EQ(token_change(program, result.text, keywords), "") << "seed " << seed;
+    }
   }
 }
 
