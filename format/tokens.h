@@ -50,8 +50,10 @@ enum class TokenKind : std::uint8_t {
 
 /// The token's place among the statements.
 enum TokenFlag : std::uint8_t {
-  begins_line = 1,       ///< the first token of a logical line
-  begins_statement = 2,  ///< the first token of a statement (a label's or line number's too)
+  begins_line = 1,  ///< the first token of a logical line
+  /// the first token of a statement; a line's label or line number has it, and so does the
+  /// token after that
+  begins_statement = 2,
 };
 
 struct Token {
