@@ -151,7 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, "$IF is never closed", WarningKind::unclosed, 1}},
         WarningRow{"OnAContinuedLine",
                    {"PRINT 1, _", "  2: LOOP"},
-                   {2, "LOOP without DO", WarningKind::unopened, 5}}),
+                   {2, "LOOP without DO", WarningKind::unopened, 5}},
+        WarningRow{"OtherProcedure",
+                   {"SUB A", " END FUNCTION"},
+                   {2, "END FUNCTION closes the SUB of line 1", WarningKind::other_procedure, 1}},
+        WarningRow{"OtherProcedureAfterALineNumber",
+                   {"FUNCTION A", "3.1 END SUB"},
+                   {2, "END SUB closes the FUNCTION of line 1", WarningKind::other_procedure, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const Row block_rows[] = {
@@ -766,7 +772,8 @@ INSTANTIATE_TEST_SUITE_P(Warnings, Rules, ::testing::ValuesIn(warning_rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What a statement's words mean to the blocks, where the word alone would mislead: a field
-// named like a keyword, a label or line number before a keyword, a "_" after a name.
+// named like a keyword, a label or line number before a keyword, a "_" after a name, a
+// procedure closed by the other's END.
 const Row structure_rows[] = {
     {"FieldsNamedLikeKeywordsOpenAndCloseNothing",
      {"TYPE Shape", "Type AS INTEGER", "Next AS LONG", "end as long", "Select AS STRING * 4",
@@ -808,6 +815,22 @@ const Row structure_rows[] = {
     {"UnderscoreInAStringOrCommentContinuesNothing",
      {"DO", "PRINT \"x_", "PRINT ' x_", "REM y_", "PRINT", "LOOP"},
      {"DO", "  PRINT \"x_", "  PRINT ' x_", "  REM y_", "  PRINT", "LOOP"}},
+    {"EndFunctionClosesTheSubThatIsOpen",
+     {"SUB A", "PRINT", "END FUNCTION", "PRINT"},
+     {"SUB A", "  PRINT", "END FUNCTION", "PRINT"},
+     {{3, "END FUNCTION closes the SUB of line 1"}}},
+    {"EndSubClosesTheFunctionThatIsOpenAndItsBlocks",
+     {"FUNCTION F", "FOR I = 1 TO 2", "PRINT", "END SUB", "SUB B", "END SUB"},
+     {"FUNCTION F", "  FOR I = 1 TO 2", "    PRINT", "END SUB", "SUB B", "END SUB"},
+     {{4, "END SUB closes the FUNCTION of line 1"}, {4, "END SUB closes the FOR of line 2"}}},
+    {"EndSubWithNoProcedureOpenIsIgnored",
+     {"FOR I = 1 TO 2", "END SUB", "NEXT I"},
+     {"FOR I = 1 TO 2", "  END SUB", "NEXT I"},
+     {{2, "END SUB without SUB"}}},
+    {"EndDefClosesOnlyADefFn",
+     {"SUB A", "END DEF", "END SUB"},
+     {"SUB A", "  END DEF", "END SUB"},
+     {{2, "END DEF without DEF FN"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Structure, Rules, ::testing::ValuesIn(structure_rows),
                          [](const auto& info) { return std::string(info.param.name); });
