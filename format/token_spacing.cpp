@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "ascii/ascii.h"
@@ -15,25 +16,29 @@ using K = TokenKind;
 // few kinds of word the rules need are listed here, spelled as listed without QB64's "_" and
 // without a trailing "$" (compared that way, so $NOPREFIX spellings match too).
 
+// The names are bare: no "_" before, no "$" after.
+
 /// Statements whose argument in parentheses follows them directly: KEY(1) ON, MID$(a$, 2) = "x".
-constexpr std::array glued_statements{"Key", "Strig", "Pen", "Play", "Mid", "Timer", "Com"};
+constexpr std::array<std::string_view, 7> glued_statements{"Key", "Strig", "Pen", "Play",
+                                                           "Mid", "Timer", "Com"};
 
 /// Words after which an expression begins: operators and the words of clauses. A "(" after
 /// one is a parenthesis, not a call, and a sign after one is unary.
-constexpr std::array expression_words{"And",   "Or",   "Xor",  "Not",     "Eqv",   "Imp",   "Mod",
-                                      "Is",    "Then", "Else", "To",      "Step",  "Using", "While",
-                                      "Until", "Case", "If",   "AndAlso", "OrElse"};
+constexpr std::array<std::string_view, 19> expression_words{
+    "And", "Or",   "Xor",   "Not",   "Eqv",   "Imp",  "Mod", "Is",      "Then",  "Else",
+    "To",  "Step", "Using", "While", "Until", "Case", "If",  "AndAlso", "OrElse"};
 
 /// Statements that take coordinates, whose "-(" and "STEP(" stay glued: LINE (0, 0)-STEP(9, 9).
-constexpr std::array graphics_statements{"PSet", "PReset", "Line", "Circle", "Paint",
-                                         "Get",  "Put",    "View", "Window", "PutImage"};
+constexpr std::array<std::string_view, 10> graphics_statements{
+    "PSet", "PReset", "Line", "Circle", "Paint", "Get", "Put", "View", "Window", "PutImage"};
 
 /// Statements whose "#" begins a file number, glued to it: PRINT #1, x; OPEN "f" FOR INPUT AS #1.
-constexpr std::array file_statements{"Print", "Input", "Write", "Line",   "Get",   "Put",  "Close",
-                                     "Seek",  "Field", "Lock",  "Unlock", "Width", "Open", "Name"};
+constexpr std::array<std::string_view, 14> file_statements{
+    "Print", "Input", "Write", "Line",   "Get",   "Put",  "Close",
+    "Seek",  "Field", "Lock",  "Unlock", "Width", "Open", "Name"};
 
 /// Words after which a name is declared, not called: SUB Total (a, b).
-constexpr std::array declaring_words{"Sub", "Function"};
+constexpr std::array<std::string_view, 2> declaring_words{"Sub", "Function"};
 
 std::string_view bare(std::string_view name) {
   if (name.starts_with('_')) name.remove_prefix(1);
@@ -41,24 +46,47 @@ std::string_view bare(std::string_view name) {
   return name;
 }
 
+/// Whether `name`, bare, is in `table`, whose names are bare.
 template <std::size_t size>
-bool listed_in(const std::array<const char*, size>& table, std::string_view camel) {
-  for (const std::string_view name : table) {
-    if (ascii::equal_ignoring_case(bare(name), bare(camel))) return true;
+bool listed_in(const std::array<std::string_view, size>& table, std::string_view name) {
+  for (const std::string_view listed : table) {
+    if (listed.size() == name.size() && ascii::equal_ignoring_case(listed, name)) return true;
   }
   return false;
 }
 
-bool is_symbol(std::string_view code, const Token& token, std::string_view text) {
-  return token.kind == K::symbol && token.text_in(code) == text;
+bool is_symbol(std::string_view code, const Token& token, char symbol) {
+  return token.kind == K::symbol && token.size == 1 && code[token.begin] == symbol;
 }
 
 bool is_list_mark(std::string_view code, const Token& token) {
-  return is_symbol(code, token, ",") || is_symbol(code, token, ";");
+  return is_symbol(code, token, ',') || is_symbol(code, token, ';');
 }
 
 bool is_sign(std::string_view code, const Token& token) {
-  return is_symbol(code, token, "-") || is_symbol(code, token, "+");
+  return is_symbol(code, token, '-') || is_symbol(code, token, '+');
+}
+
+/// The tables a keyword is listed in.
+enum WordKind : std::uint8_t {
+  glued_statement = 1,
+  expression_word = 2,
+  graphics_statement = 4,
+  file_statement = 8,
+  declaring_word = 16,
+  step_word = 32,
+};
+
+std::uint8_t word_kinds(std::string_view camel) {
+  camel = bare(camel);
+  std::uint8_t kinds = 0;
+  if (listed_in(glued_statements, camel)) kinds |= glued_statement;
+  if (listed_in(expression_words, camel)) kinds |= expression_word;
+  if (listed_in(graphics_statements, camel)) kinds |= graphics_statement;
+  if (listed_in(file_statements, camel)) kinds |= file_statement;
+  if (listed_in(declaring_words, camel)) kinds |= declaring_word;
+  if (ascii::equal_ignoring_case(camel, "Step")) kinds |= step_word;
+  return kinds;
 }
 
 /// Whether the gap before `token` belongs to text the spacing leaves alone.
@@ -88,7 +116,8 @@ bool gap_is_kept(const Token& left, const Token& right) {
 
 /// What a token is to the tokens around it, worked out as the line is walked.
 struct Role {
-  std::optional<Keyword> keyword;  ///< for a word
+  bool keyword = false;            ///< a word that is a keyword
+  std::uint8_t kinds = 0;          ///< WordKind bits, for a keyword
   bool glued_to_next = false;      ///< a unary sign, a file number's "#" or a graphics "-"
   bool glued_to_previous = false;  ///< a graphics "-"
 };
@@ -133,21 +162,21 @@ class LineSpacer {
       return is_list_mark(code_, left) || (left.kind == K::word && begins_statement(left));
     }
     if (is_list_mark(code_, left)) return true;
-    if (is_symbol(code_, left, "(") || is_symbol(code_, right, ")")) return false;
+    if (is_symbol(code_, left, '(') || is_symbol(code_, right, ')')) return false;
     if (left_role_.glued_to_next) return false;
-    if (is_symbol(code_, right, "(")) return blank_before_parenthesis(left);
+    if (is_symbol(code_, right, '(')) return blank_before_parenthesis(left);
     if (right_role_.glued_to_previous) return false;
-    if (is_symbol(code_, left, ".") || is_symbol(code_, right, ".")) return false;
+    if (is_symbol(code_, left, '.') || is_symbol(code_, right, '.')) return false;
     return true;
   }
 
   bool blank_before_parenthesis(const Token& left) const {
     if (left.kind != K::word) return true;
     if (!left_role_.keyword) return left_is_declared_;
-    const std::string_view camel = left_role_.keyword->camel;
-    if (begins_statement(left)) return !listed_in(glued_statements, camel);
-    if (!listed_in(expression_words, camel)) return false;
-    return !(in_graphics_ && ascii::equal_ignoring_case(camel, "Step"));
+    const std::uint8_t kinds = left_role_.kinds;
+    if (begins_statement(left)) return (kinds & glued_statement) == 0;
+    if ((kinds & expression_word) == 0) return false;
+    return !(in_graphics_ && (kinds & step_word) != 0);
   }
 
   static bool begins_statement(const Token& token) {
@@ -165,30 +194,33 @@ class LineSpacer {
     } else if (begins_statement(token) && token.kind != K::label && token.kind != K::line_number) {
       begin_statement(token, role);
     }
-    if (is_symbol(code_, token, "(")) ++depth_;
-    if (is_symbol(code_, token, ")") && depth_ > 0) --depth_;
+    if (is_symbol(code_, token, '(')) ++depth_;
+    if (is_symbol(code_, token, ')') && depth_ > 0) --depth_;
     left_is_declared_ = declares_next_;
-    declares_next_ = role.keyword.has_value() && listed_in(declaring_words, role.keyword->camel);
+    declares_next_ = (role.kinds & declaring_word) != 0;
     previous_ = &token;
     previous_role_ = role;
   }
 
   void begin_statement(const Token& token, const Role& role) {
     depth_ = 0;
-    if (is_symbol(code_, token, "?")) {
+    if (is_symbol(code_, token, '?')) {
       in_graphics_ = false;
       in_file_statement_ = true;
       return;
     }
-    in_graphics_ = role.keyword && listed_in(graphics_statements, role.keyword->camel);
-    in_file_statement_ = role.keyword && listed_in(file_statements, role.keyword->camel);
+    in_graphics_ = (role.kinds & graphics_statement) != 0;
+    in_file_statement_ = (role.kinds & file_statement) != 0;
   }
 
   Role role_of(std::size_t at) const {
     const Token& token = tokens_[at];
     Role role;
     if (token.kind == K::word && !is_def_fn_name(token.text_in(code_))) {
-      role.keyword = find_keyword(token.text_in(code_), no_prefix_);
+      if (const std::optional<Keyword> keyword = find_keyword(token.text_in(code_), no_prefix_)) {
+        role.keyword = true;
+        role.kinds = word_kinds(keyword->camel);
+      }
     }
     if (is_sign(code_, token)) {
       if (is_graphics_dash(at)) {
@@ -197,7 +229,7 @@ class LineSpacer {
         role.glued_to_next = is_unary(token);
       }
     }
-    if (is_symbol(code_, token, "#") && in_file_statement_) role.glued_to_next = true;
+    if (is_symbol(code_, token, '#') && in_file_statement_) role.glued_to_next = true;
     return role;
   }
 
@@ -207,21 +239,20 @@ class LineSpacer {
     switch (before.kind) {
       case K::number:
       case K::string: return false;
-      case K::symbol: return !is_symbol(code_, before, ")");
+      case K::symbol: return !is_symbol(code_, before, ')');
       case K::word:
         if (!previous_role_.keyword) return false;
-        return begins_statement(before) ||
-               listed_in(expression_words, previous_role_.keyword->camel);
+        return begins_statement(before) || (previous_role_.kinds & expression_word) != 0;
       default: return true;
     }
   }
 
   bool is_graphics_dash(std::size_t at) const {
-    if (!in_graphics_ || depth_ != 0 || !is_symbol(code_, tokens_[at], "-")) return false;
-    if (previous_ == nullptr || !is_symbol(code_, *previous_, ")")) return false;
+    if (!in_graphics_ || depth_ != 0 || !is_symbol(code_, tokens_[at], '-')) return false;
+    if (previous_ == nullptr || !is_symbol(code_, *previous_, ')')) return false;
     if (at + 1 >= tokens_.size()) return false;
     const Token& next = tokens_[at + 1];
-    return is_symbol(code_, next, "(") ||
+    return is_symbol(code_, next, '(') ||
            (next.kind == K::word && ascii::equal_ignoring_case(next.text_in(code_), "STEP"));
   }
 
