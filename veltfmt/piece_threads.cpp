@@ -11,6 +11,8 @@ Formatted format_here(PieceReader& reader, std::string_view piece, const FormatO
                       std::string& out, const LayoutTaker& take_layout) {
   Formatted formatted;
   SourceFormatter formatter(format, false);
+  // Indentation can make a piece's layout hundreds of times its size: it goes a chunk at a time.
+  formatter.hand_over_chunks(take_layout);
   while (!piece.empty()) {
     formatter.feed(piece, out);
     if (formatter.binary()) {
