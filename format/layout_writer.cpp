@@ -10,8 +10,10 @@ void LayoutWriter::begin_output(std::string& out, std::size_t expected) {
   written_ = out.size();
   line_start_ = written_;
   if (sink_) {
+    // The largest room yet: the end of the text (or a cut statement) brings little, but may
+    // lay out a whole piece read before it.
     expected = std::min(expected, chunk_bound_);
-    chunk_room_ = expected + block_size;
+    chunk_room_ = std::max(chunk_room_, expected + block_size);
   }
   out.resize(written_ + expected + block_size);
 }
@@ -23,7 +25,7 @@ void LayoutWriter::end_output() {
 
 void LayoutWriter::grow(std::size_t count) {
   // Called before a line is written: what is written so far are whole lines.
-  if (sink_) {
+  if (sink_ && written_ != 0) {
     hand_over(count);
     return;
   }
