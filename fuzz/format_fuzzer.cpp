@@ -15,6 +15,7 @@
 
 #include "format/format_source.h"
 #include "testing/layout_check.h"
+#include "testing/token_check.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!change.empty()) std::fprintf(stderr, "%s\n", change.c_str());
   require(change.empty(), "only the layout changes");
   check_warnings(result, velt::lines_of_text(input).size());
+  if (!options.separators) {
+    const std::string token = velt::token_change(input, result.text, velt::WordTest());
+    if (!token.empty()) std::fprintf(stderr, "%s\n", token.c_str());
+    require(token.empty(), "layout keeps every token");
+  }
 
   const velt::FormatResult edited = velt::format_source_with_edits(input, options);
   require(edited.text == result.text, "the edits come with the same layout");
