@@ -1092,6 +1092,15 @@ TEST(Pieces, ChunksHoldNoMoreThanTheirBoundAndALine) {
     EXPECT_LE(largest, bound + 300 * 16);
     EXPECT_LE(out.size(), bound + 300 * 16);
   }
+  // A sink that keeps what it is given (as printing does) gets the layout whole.
+  SourceFormatter formatter(options);
+  std::size_t calls = 0;
+  formatter.hand_over_chunks([&calls](std::string&) { ++calls; }, 1000);
+  std::string out;
+  formatter.feed(text, out);
+  formatter.finish(out);
+  EXPECT_EQ(out, whole);
+  EXPECT_GT(calls, 0u);
 }
 
 TEST(Pieces, ReadInPartsByARunnerTheResultIsTheSame) {

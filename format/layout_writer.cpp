@@ -25,19 +25,20 @@ void LayoutWriter::end_output() {
 
 void LayoutWriter::grow(std::size_t count) {
   // Called before a line is written: what is written so far are whole lines.
-  if (sink_ && written_ != 0) {
-    hand_over(count);
-    return;
-  }
+  if (sink_ && written_ != 0 && handed_over(count)) return;
   out_->resize(std::max(out_->size() + out_->size() / 2, written_ + count + 2 * block_size));
 }
 
-void LayoutWriter::hand_over(std::size_t count) {
+bool LayoutWriter::handed_over(std::size_t count) {
+  const std::size_t held = written_;
   out_->resize(written_);
   sink_(*out_);
   written_ = out_->size();
   line_start_ = written_;
+  // A sink that keeps the layout (printing holds it whole) lets it grow as it would without.
+  if (written_ >= held) return false;
   out_->resize(written_ + std::max(chunk_room_, count + 2 * block_size));
+  return true;
 }
 
 void LayoutWriter::write_shifted_line(const SourceLine& line, const Indentation& lead,

@@ -110,8 +110,9 @@ class LayoutWriter {
     return out_->data() + written_;
   }
   void grow(std::size_t count);
-  /// Hands what is written to the sink, and makes room for `count` bytes after what it left.
-  void hand_over(std::size_t count);
+  /// Hands what is written to the sink and, if it took some, makes room for `count` bytes
+  /// after what it left; false if it took none.
+  bool handed_over(std::size_t count);
 
   std::size_t indent_;
   bool tabs_;
