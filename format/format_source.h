@@ -42,10 +42,11 @@ struct FormatOptions {
 
 /// What kind of structure problem a warning tells of.
 enum class WarningKind : std::uint8_t {
-  unopened,        ///< a middle or closing keyword without its block: "NEXT without FOR"
-  closes_inner,    ///< a keyword that closes blocks inside its own: "END IF closes the FOR ..."
-  other_variable,  ///< a NEXT of another variable than its FOR's
-  unclosed,        ///< a block never closed, warned about at its opening keyword
+  unopened,         ///< a middle or closing keyword without its block: "NEXT without FOR"
+  closes_inner,     ///< a keyword that closes blocks inside its own: "END IF closes the FOR ..."
+  other_variable,   ///< a NEXT of another variable than its FOR's
+  unclosed,         ///< a block never closed, warned about at its opening keyword
+  other_procedure,  ///< END SUB closing a FUNCTION, or END FUNCTION a SUB
 };
 
 /// A structure problem of the program, such as "NEXT without FOR".

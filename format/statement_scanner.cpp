@@ -339,12 +339,19 @@ FormatSwitch format_switch_of(const char* text, const char* end) {
   return FormatSwitch::none;
 }
 
-/// Whether `core` ends in a "_" that is no byte of a name ("x_", "1_", "&H1F_" are names and
-/// numbers; " _", "+_", ",_", ")_", "\"_" and "a$_" continue): the line continues, if that "_"
-/// is outside strings and comments.
+/// Whether `core` ends in a "_": the line continues, if that "_" is outside strings and
+/// comments, whatever stands before it (" _", ",_", "x_", "1_", "&H1F_"), as QB64's compiler
+/// reads it; QuickBASIC names cannot end in "_".
 VELT_INLINE bool ends_in_continuation_mark(std::string_view core) {
-  if (core.empty() || core.back() != '_') return false;
-  return core.size() == 1 || !is_name_byte(core[core.size() - 2]);
+  return !core.empty() && core.back() == '_';
+}
+
+/// Whether the blanks and tabs from `p` on are followed by the word AS before `end`: a word
+/// before it names a field or a variable ("Next AS LONG" in a TYPE), whatever that word is.
+bool followed_by_as(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (end - p < 2 || ascii::to_upper(p[0]) != 'A' || ascii::to_upper(p[1]) != 'S') return false;
+  return end - p == 2 || !(is_name_byte(p[2]) || is_type_suffix(p[2]));
 }
 
 }  // namespace
@@ -398,7 +405,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       const char* const word_end = end_of_word(p, end, readable_end);
       if (word_end == end || *word_end != ':') {
         at_logical_start_ = false;
-        if (statement_keyword(keyword_of(p, word_end, readable_end), p)) {
+        if (statement_keyword(keyword_of(p, word_end, readable_end), p, word_end, end)) {
           format_switch = format_switch_of(word_end, core_end);
           comment = true;
           comment_only = true;
@@ -475,10 +482,12 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       }
       case ByteClass::digit: {
         const char* q = p + 1;
-        while (q < end && ascii::is_digit(*q)) ++q;
         if (first_token) {
-          labelled_ = true;  // a line number
+          // A line number, which QB64 lets hold dots: "3.1 END SUB".
+          while (q < end && (ascii::is_digit(*q) || *q == '.')) ++q;
+          labelled_ = true;
         } else {
+          while (q < end && ascii::is_digit(*q)) ++q;
           other(Token::other);
         }
         p = q;
@@ -625,10 +634,16 @@ bool StatementScanner::statement_word(const char* word, const char* word_end, co
     labelled_ = true;
     return false;  // the colon after it is read as an empty statement
   }
-  return statement_keyword(keyword_of(word, word_end, readable_end_), word);
+  return statement_keyword(keyword_of(word, word_end, readable_end_), word, word_end, line_end);
 }
 
-bool StatementScanner::statement_keyword(Keyword keyword, const char* word) {
+bool StatementScanner::statement_keyword(Keyword keyword, const char* word, const char* word_end,
+                                         const char* line_end) {
+  // REM AS ... is still a comment.
+  if (keyword != Keyword::none && keyword != Keyword::rem_word &&
+      followed_by_as(word_end, line_end)) {
+    keyword = Keyword::none;
+  }
   begin_statement();
   statement_column_ = static_cast<std::uint32_t>(word - line_begin_);
   state_ = State::skip;
