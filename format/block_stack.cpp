@@ -52,7 +52,7 @@ std::string joined(std::string_view first, std::string_view second) {
 
 }  // namespace
 
-/// A size as kept: sizes of 4 GiB and more are one, told apart by the hash.
+/// A size or column as kept: from 4 GiB on they are one (sizes are told apart by the hash).
 std::uint32_t kept_size(std::size_t size) {
   return static_cast<std::uint32_t>(
       std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
@@ -249,8 +249,7 @@ void BlockStack::push(BlockKind kind, std::size_t line, std::size_t column,
     span = spans_->size();
     spans_->push_back(BlockSpan{kind, line, column, 0});
   }
-  blocks_.push_back(
-      Block{code_level() + width, line, span, static_cast<std::uint32_t>(column), kind});
+  blocks_.push_back(Block{code_level() + width, line, span, kept_size(column), kind});
   if (kind == BlockKind::for_loop) loop_variables_.emplace_back(variable);
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "ascii/ascii.h"
 #include "common/byte_scan.h"
@@ -95,14 +96,6 @@ constexpr auto skip_stops = [] {
 }();
 
 ByteClass class_of(char byte) { return byte_classes[static_cast<unsigned char>(byte)]; }
-
-constexpr auto table_of(bool (*holds)(char)) {
-  std::array<bool, 256> table{};
-  for (unsigned c = 0; c < 256; ++c) table[c] = holds(static_cast<char>(c));
-  return table;
-}
-constexpr auto name_bytes = table_of(is_name_byte);
-constexpr auto suffix_bytes = table_of(is_type_suffix);
 
 /// The first string, comment or colon from `p` on, or `end`: most of a program is statements
 /// whose words do not matter, so they are passed over a chunk at a time where the text allows
@@ -268,32 +261,6 @@ bool is_label(const char* word, const char* word_end, const char* line_end) {
   return !is_reserved(word, word_end);
 }
 
-/// The high bit of each byte of `word` that may stand in a name after its first byte: a letter,
-/// a digit, "." or "_". Exact for every byte.
-constexpr std::uint64_t name_bytes_of(std::uint64_t word) {
-  // On the low seven bits nothing carries out of a byte; bytes with the high bit are in no name.
-  const std::uint64_t low = word & byte_low_bits;
-  const auto from = [](std::uint64_t bytes, unsigned char first) {
-    return bytes + byte_ones * (0x80 - first);  // the high bit is set where a byte >= first
-  };
-  const std::uint64_t folded = low | byte_ones * 0x20;  // a capital as its small letter
-  const std::uint64_t letters = from(folded, 'a') & ~from(folded, 'z' + 1);
-  const std::uint64_t digits = from(low, '0') & ~from(low, '9' + 1);
-  return ((letters | digits) & ~word & byte_high_bits) | bytes_equal_to(word, '.') |
-         bytes_equal_to(word, '_');
-}
-
-static_assert(name_bytes_of(key_of("Az9._")) == 0x8080808080);
-static_assert(name_bytes_of(key_of("@[`{/:")) == 0);
-// One definition of a name byte: the word-at-a-time test agrees with it on every byte.
-static_assert([] {
-  for (unsigned c = 0; c < 256; ++c) {
-    const std::uint64_t expected = is_name_byte(static_cast<char>(c)) ? byte_high_bits : 0;
-    if (name_bytes_of(byte_ones * c) != expected) return false;
-  }
-  return true;
-}());
-
 /// Past the name that begins at `p` and the type suffixes after it, but not past `end`. Eight
 /// bytes at a time where the text can be read that far: names are too varied in length to
 /// test their bytes one by one.
@@ -313,11 +280,11 @@ VELT_INLINE const char* end_of_word(const char* p, const char* end, const char* 
     }
     if (p > end) p = end;
   }
-  while (p < end && name_bytes[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && name_byte_table[static_cast<unsigned char>(*p)]) ++p;
 suffixes:
   // A name has a suffix or none as often as not: the first is taken without a branch.
-  if (p < end) p += suffix_bytes[static_cast<unsigned char>(*p)] ? 1 : 0;
-  while (p < end && suffix_bytes[static_cast<unsigned char>(*p)]) ++p;
+  if (p < end) p += type_suffix_table[static_cast<unsigned char>(*p)] ? 1 : 0;
+  while (p < end && type_suffix_table[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 
@@ -645,7 +612,9 @@ bool StatementScanner::statement_keyword(Keyword keyword, const char* word, cons
     keyword = Keyword::none;
   }
   begin_statement();
-  statement_column_ = static_cast<std::uint32_t>(word - line_begin_);
+  // Saturated, as the block stack keeps sizes: a keyword past 4 GiB shows at the last column.
+  statement_column_ = static_cast<std::uint32_t>(std::min<std::size_t>(
+      static_cast<std::size_t>(word - line_begin_), std::numeric_limits<std::uint32_t>::max()));
   state_ = State::skip;
   const std::size_t line = statement_line_;
   switch (keyword) {

@@ -37,7 +37,8 @@ const EditorConfigValue* value_of(const EditorConfigProperties& properties,
   return found == properties.values.end() ? nullptr : &found->second;
 }
 
-constexpr std::string_view size_values = "a number from 0 to 16";
+constexpr std::string_view size_values = count_values.view();
+constexpr ShortConstantText size_or_tab = count_values_and(", or tab");
 
 /// indent_style, and indent_size (or tab_width, where the size is "tab").
 void read_indentation(const EditorConfigProperties& properties, EditorConfigReading& reading) {
@@ -53,8 +54,7 @@ void read_indentation(const EditorConfigProperties& properties, EditorConfigRead
   if (size == nullptr) return;
   if (ascii::lower(size->value) != "tab") {
     if (!take(reading, LayoutOption::indent, *size, size->value)) {
-      reading.bad_values.push_back(
-          {LayoutOption::indent, size, "indent_size", "a number from 0 to 16, or tab"});
+      reading.bad_values.push_back({LayoutOption::indent, size, "indent_size", size_or_tab.view()});
     }
     return;
   }
