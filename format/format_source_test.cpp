@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -994,12 +995,24 @@ void run_backwards(std::size_t count, const std::function<void(std::size_t)>& ta
 /// What a SourceFormatter makes of `text` fed in pieces of `size` bytes, the output buffer
 /// emptied after each, as a reader and a writer of files do. Each piece is in a buffer that the
 /// next overwrites (with a runner, the one after the next, as a runner may need the piece
-/// until then).
+/// until then). With a `chunk_bound`, the layout is also taken in chunks of about that many
+/// bytes as it comes, each of whole lines.
 FormatResult formatted_in_pieces(std::string_view text, const FormatOptions& options,
                                  std::size_t size, bool keep_origin = true,
-                                 const SourceFormatter::TaskRunner& runner = {}) {
+                                 const SourceFormatter::TaskRunner& runner = {},
+                                 std::size_t chunk_bound = 0) {
   SourceFormatter formatter(options, keep_origin, runner);
   FormatResult result;
+  if (chunk_bound != 0) {
+    formatter.hand_over_chunks(
+        [&result](std::string& chunk) {
+          // A chunk ends where a line does, or after the byte order marks before line 1.
+          EXPECT_TRUE(chunk.empty() || chunk.back() == '\n' || chunk.ends_with(bom)) << chunk;
+          result.text += chunk;
+          chunk.clear();
+        },
+        chunk_bound);
+  }
   std::string pieces[2] = {std::string(size, '\0'), std::string(size, '\0')};
   std::string out;
   std::size_t turn = 0;
@@ -1093,6 +1106,75 @@ TEST(Pieces, WhereverTheTextIsCutTheResultIsTheWholeTextsResult) {
     }
     EXPECT_TRUE(formatted_in_pieces(text, options, 7, false).origin.empty());
   }
+}
+
+TEST(Pieces, TakenInChunksAsTheyComeTheLayoutIsTheSame) {
+  std::vector<std::pair<std::string, FormatOptions>> texts = texts_to_cut();
+  // Deeply nested blocks, whose layout is many times the size of the text.
+  for (const int indent : {2, 16}) {
+    FormatOptions options;
+    options.indent = indent;
+    texts.emplace_back(
+        long_statement("", "IF A THEN\n", 300, "") + long_statement("", "END IF\r\n", 300, "PRINT"),
+        options);
+  }
+  for (const auto& [text, options] : texts) {
+    const FormatResult whole = format_source(text, options);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{13}, std::size_t{4096}}) {
+      for (const std::size_t bound : {std::size_t{1}, std::size_t{100}, std::size_t{5000}}) {
+        for (const bool runner : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "pieces of " << size << ", chunks of " << bound
+                                          << (runner ? ", with a runner" : "") << " of \""
+                                          << text.substr(0, 40) << "\"");
+          const FormatResult cut = formatted_in_pieces(text, options, size, true,
+                                                       runner ? run_backwards : nullptr, bound);
+          ASSERT_EQ(cut.text, whole.text);
+          EXPECT_EQ(cut.warnings, whole.warnings);
+          EXPECT_EQ(cut.origin, whole.origin);
+        }
+      }
+    }
+  }
+}
+
+TEST(Pieces, ChunksHoldNoMoreThanTheirBoundAndALine) {
+  // 300 nested blocks at 16 blanks a level: about 1.4 MB of layout from 6 KB of text.
+  FormatOptions options;
+  options.indent = 16;
+  const std::string text =
+      long_statement("", "IF A THEN\n", 300, "") + long_statement("", "END IF\n", 300, "");
+  const std::string whole = format_source(text, options).text;
+  ASSERT_GT(whole.size(), 1000000u);
+  for (const std::size_t bound : {std::size_t{1000}, std::size_t{1} << 16}) {
+    SourceFormatter formatter(options);
+    std::size_t largest = 0;
+    std::string joined;
+    formatter.hand_over_chunks(
+        [&](std::string& chunk) {
+          largest = std::max(largest, chunk.size());
+          joined += chunk;
+          chunk.clear();
+        },
+        bound);
+    std::string out;
+    formatter.feed(text, out);
+    formatter.finish(out);
+    joined += out;
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(largest, 0u);
+    // The longest line is 299 levels deep.
+    EXPECT_LE(largest, bound + 300 * 16);
+    EXPECT_LE(out.size(), bound + 300 * 16);
+  }
+  // A sink that keeps what it is given (as printing does) gets the layout whole.
+  SourceFormatter formatter(options);
+  std::size_t calls = 0;
+  formatter.hand_over_chunks([&calls](std::string&) { ++calls; }, 1000);
+  std::string out;
+  formatter.feed(text, out);
+  formatter.finish(out);
+  EXPECT_EQ(out, whole);
+  EXPECT_GT(calls, 0u);
 }
 
 TEST(Pieces, ReadInPartsByARunnerTheResultIsTheSame) {
@@ -1233,6 +1315,8 @@ TEST(LineEdits, TurnTheTextIntoItsLayoutWholeAndInPieces) {
       SourceFormatter formatter(options, false, {}, true);
       std::vector<LineEdit> edits;
       std::string out;
+      // The edits are those of the lines, whether the layout is taken in chunks or not.
+      if (size == 64) formatter.hand_over_chunks([](std::string& chunk) { chunk.clear(); }, 10);
       for (std::size_t at = 0; at < text.size(); at += size) {
         formatter.feed(std::string_view(text).substr(at, size), out);
         for (LineEdit& edit : formatter.take_edits()) edits.push_back(std::move(edit));
