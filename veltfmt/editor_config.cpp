@@ -8,12 +8,17 @@ namespace velt {
 
 namespace {
 
-/// `file` without the folder `base` it lies under, as a name given relative to it.
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+/// `file` without the folder `base` it lies under, as a name given relative to it. A Windows
+/// host gives its current directory with backslashes, and the lookup names files with slashes:
+/// the two separators count as one.
 void name_from(const std::string& base, std::string& file) {
-  if (file.size() > base.size() && file.compare(0, base.size(), base) == 0 &&
-      (file[base.size()] == '/' || file[base.size()] == '\\')) {
-    file.erase(0, base.size() + 1);
+  if (file.size() <= base.size() || !is_separator(file[base.size()])) return;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (file[i] != base[i] && !(is_separator(file[i]) && is_separator(base[i]))) return;
   }
+  file.erase(0, base.size() + 1);
 }
 
 }  // namespace
