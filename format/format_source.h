@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/keyword_case.h"
+
 namespace velt {
 
 /// Where labels and line numbers that begin a line stand.
@@ -38,6 +40,7 @@ struct FormatOptions {
   bool flat_procedures = false;  ///< bodies of SUB, FUNCTION and multi-line DEF FN not indented
   LabelPlacement labels = LabelPlacement::as_written;
   ContinuationPlacement continuation = ContinuationPlacement::keep;
+  KeywordCase keyword_case = KeywordCase::keep;  ///< how keywords are spelled inside lines
 };
 
 /// What kind of structure problem a warning tells of.
