@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "format/format_source.h"
+#include "testing/layout_check.h"
+#include "testing/program_generator.h"
+#include "testing/token_check.h"
 
 namespace velt {
 namespace {
@@ -137,6 +141,39 @@ TEST(KeywordCases, RangesAndEditsCaseTheLinesTheyLayOut) {
   const FormatResult whole = format_source_with_edits(text, options);
   ASSERT_EQ(whole.edits.size(), 1u);
   EXPECT_EQ(whole.edits[0], (LineEdit{1, 3, "PRINT 1\nPRINT 2\nPRINT 3\n"}));
+}
+
+/// Any keyword, after $NOPREFIX too: a word whose case may change.
+bool is_any_keyword(std::string_view word) { return find_keyword(word, NoPrefix::on).has_value(); }
+
+// Under every case, with the other options, layout keeps every token and changes nothing more
+// than the ends of lines and the case of keywords, and a second run changes nothing.
+TEST(KeywordCases, KeepTheTokensOfGeneratedProgramsAndComeBackTheSame) {
+  const std::vector<FormatOptions> option_sets = every_option_set();
+  constexpr KeywordCase cases[] = {upper, lower, camel};
+  std::size_t recased = 0;  // programs whose keywords changed case: the check had work to do
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    FormatOptions options = option_sets[seed % option_sets.size()];
+    options.keyword_case = cases[seed % std::size(cases)];
+    const std::string programs[] = {generated_program(seed, options).input, token_soup(seed)};
+    for (const std::string& program : programs) {
+      const FormatResult result = format_source(program, options);
+      if (result.binary) continue;
+      EXPECT_EQ(change_beyond_layout(program, result, options), "") << "seed " << seed;
+      if (!options.separators) {
+        EXPECT_EQ(token_change(program, result.text, WordTest(is_any_keyword)), "")
+            << "seed " << seed;
+      }
+      EXPECT_EQ(format_source(result.text, options).text, result.text) << "seed " << seed;
+      if (format_source(
+              program, FormatOptions{options.indent, options.tabs, options.separators,
+                                     options.flat_procedures, options.labels, options.continuation})
+              .text != result.text) {
+        ++recased;
+      }
+    }
+  }
+  EXPECT_GT(recased, 300u);
 }
 
 }  // namespace
