@@ -97,6 +97,12 @@ bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
 }
 
 bool LineInside::rewrite_comment(const SourceLine& line) {
+  // Most comment lines hold no metacommand: they are told without reading them as tokens.
+  const std::string_view written = line.written();
+  if (written.front() == '\'') {
+    const std::size_t text = written.find_first_not_of(" \t", 1);
+    if (text == std::string_view::npos || written[text] != '$') return false;
+  }
   text_.assign(line.begin, line.end);
   if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, false)) return false;
   same_extents(&line, 1);
