@@ -134,24 +134,41 @@ def big_program(options, directory):
         os.remove(path)
 
 
-def make_tree(options, root):
-    """--files programs of about --file-kb KB, each whole procedures cut from one generated
-    program, in directories of 100."""
-    size = options.file_kb * 1000
-    text = generate.generate(options.files * size * 2 + 100 * size)
-    header = re.compile(rb"\r\n ?(?:SUB|FUNCTION) Work")
+PROCEDURE_START = re.compile(rb"\r\n ?(?:SUB|FUNCTION) Work")
+
+
+def write_programs(files, text, end_after, root):
+    """`files` programs cut from `text`, each from where the one before ended to
+    `end_after(start)`, in directories of 100. The cuts fall at procedures' starts, so that each
+    file is a program whose blocks close."""
     at = 0
-    for n in range(options.files):
-        # Whole procedures, so that each file is a program whose blocks close: cut where the
-        # next one begins past an eighth of the size, which makes the files about the size
-        # on the average (the procedures are some KB each).
-        end = header.search(text, at + size // 8).start() + 2
+    for n in range(files):
+        end = end_after(at)
         folder = os.path.join(root, "d%03d" % (n // 100))
         if n % 100 == 0:
             os.makedirs(folder)
         with open(os.path.join(folder, "p%05d.bas" % n), "wb") as out:
             out.write(text[at:end])
         at = end
+
+
+def make_tree(options, root):
+    """--files programs of about --file-kb KB, each whole procedures cut from one generated
+    program, in directories of 100."""
+    size = options.file_kb * 1000
+    text = generate.generate(options.files * size * 2 + 100 * size)
+    # Cut where the next procedure begins past an eighth of the size, which makes the files
+    # about the size on the average (the procedures are some KB each).
+    write_programs(options.files, text,
+                   lambda at: PROCEDURE_START.search(text, at + size // 8).start() + 2, root)
+
+
+def fresh_tree(pristine, tree):
+    """`tree` as a new copy of `pristine`, on the disk before anything is timed on it."""
+    if os.path.exists(tree):
+        shutil.rmtree(tree)
+    shutil.copytree(pristine, tree)
+    os.sync()
 
 
 def tree_of_programs(options, directory):
@@ -181,14 +198,9 @@ def tree_of_programs(options, directory):
     table = Table()
     for _ in range(options.runs):
         for name, command in writes.items():
-            if os.path.exists(tree):
-                shutil.rmtree(tree)
-            shutil.copytree(pristine, tree)
-            os.sync()
+            fresh_tree(pristine, tree)
             table.add(name, run_timed(command, directory))
-    shutil.rmtree(tree)
-    shutil.copytree(pristine, tree)
-    os.sync()
+    fresh_tree(pristine, tree)
     for command in checks.values():  # once, so that every file is in the page cache
         run_timed(command, directory)
     for _ in range(options.runs):
@@ -213,18 +225,14 @@ def make_sized_tree(files, size, root):
     """`files` programs of about `size` bytes on the average, each whole procedures of one
     generated program cut at the procedure's start nearest to its size, in directories of 100."""
     text = generate.generate(files * size + 64 * size)
-    starts = [match.start() + 2 for match in re.finditer(rb"\r\n ?(?:SUB|FUNCTION) Work", text)]
-    at = 0
-    for n in range(files):
+    starts = [match.start() + 2 for match in PROCEDURE_START.finditer(text)]
+
+    def nearest_cut(at):
         after = bisect.bisect_right(starts, at + size)
         candidates = [cut for cut in starts[max(after - 1, 0):after + 1] if cut > at]
-        end = min(candidates, key=lambda cut: abs(cut - at - size))
-        folder = os.path.join(root, "d%03d" % (n // 100))
-        if n % 100 == 0:
-            os.makedirs(folder)
-        with open(os.path.join(folder, "p%05d.bas" % n), "wb") as out:
-            out.write(text[at:end])
-        at = end
+        return min(candidates, key=lambda cut: abs(cut - at - size))
+
+    write_programs(files, text, nearest_cut, root)
 
 
 def small_tree(options, directory):
@@ -253,10 +261,7 @@ def small_tree(options, directory):
         for _ in range(options.runs):
             for name, command in runs.items():
                 if mode == "-w":
-                    if os.path.exists(tree):
-                        shutil.rmtree(tree)
-                    shutil.copytree(pristine, tree)
-                    os.sync()
+                    fresh_tree(pristine, tree)
                 table.add(name, run_timed(command, directory))
         shutil.rmtree(tree)
     table.show("a tree of %d programs of about %d KB, medians of %d runs"

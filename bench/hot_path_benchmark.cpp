@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_source.h"
 #include "common/console.h"
 #include "common/run_types.h"
 #include "common/short_text.h"
@@ -105,6 +106,10 @@ class BenchHost final : public Host {
     target = path;
     return ok;
   }
+  int current_directory(std::string& path) override {
+    path.assign(1, '/');
+    return ok;
+  }
   int read_standard_input(std::string&) override { return ok; }
   int read_standard_input_some(std::span<char>, std::size_t& got) override {
     got = 0;
@@ -124,18 +129,11 @@ class BenchHost final : public Host {
   std::size_t written_ = 0;
 };
 
-std::string file_contents(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error(std::string("cannot read ") + path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 /// The program in VELT_BENCH_SOURCE, where that names a file (bench/generate.py makes them);
 /// else about 4 MB of QuickBASIC as people leave it before tidying: ragged indents, tabs,
 /// trailing blanks, every kind of block, CR LF line ends.
 const std::string& program() {
   static const std::string text = [] {
-    if (const char* path = std::getenv("VELT_BENCH_SOURCE")) return file_contents(path);
     const char* const lines[] = {
         "DECLARE SUB ShowTotal (Amount!)",
         "SUB ShowTotal (Amount!)",
@@ -162,11 +160,7 @@ const std::string& program() {
         "    Scaled# = Value# * 1.5 + Offset#      ",
         "END FUNCTION",
     };
-    std::string bytes;
-    while (bytes.size() < 4'000'000) {
-      for (const char* line : lines) bytes.append(line).append("\r\n");
-    }
-    return bytes;
+    return bench_source_or(lines, 4'000'000);
   }();
   return text;
 }

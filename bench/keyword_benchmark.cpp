@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "ascii/ascii.h"
+#include "bench/bench_source.h"
 #include "format/keywords.h"
 #include "format/names.h"
 
 namespace velt {
 namespace {
-
-std::string file_contents(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error(std::string("cannot read ") + path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 /// The program in VELT_BENCH_SOURCE, where that names a file (bench/generate.py makes them);
 /// else lines as QuickBASIC and QB64 programs hold them: keywords, built-ins, QB64 names,

@@ -1,19 +1,19 @@
-# Settings that every target of the project links: warnings, and the optional sanitizers.
-add_library(velt_settings INTERFACE)
-target_compile_options(velt_settings INTERFACE -Wall -Wextra -Wpedantic)
+# Build flags that every target of the project links: warnings, and the optional sanitizers.
+add_library(velt_build_flags INTERFACE)
+target_compile_options(velt_build_flags INTERFACE -Wall -Wextra -Wpedantic)
 if(VELT_WARNINGS_AS_ERRORS)
-  target_compile_options(velt_settings INTERFACE -Werror)
+  target_compile_options(velt_build_flags INTERFACE -Werror)
 endif()
 if(VELT_SANITIZE)
-  target_compile_options(velt_settings INTERFACE
+  target_compile_options(velt_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(velt_settings INTERFACE -fsanitize=address,undefined)
+  target_link_options(velt_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(VELT_FUZZ)
   # Coverage for the fuzzer in every library, and the sanitizers that turn faults into reports.
-  target_compile_options(velt_settings INTERFACE
+  target_compile_options(velt_build_flags INTERFACE
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(velt_settings INTERFACE -fsanitize=address,undefined)
+  target_link_options(velt_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
 # `cmake --build build --target format` lays the sources out by .clang-format; `check-format`

@@ -52,7 +52,7 @@ std::string joined(std::string_view first, std::string_view second) {
 
 }  // namespace
 
-/// A size as kept: sizes of 4 GiB and more are one, told apart by the hash.
+/// A size or column as kept: from 4 GiB on they are one (sizes are told apart by the hash).
 std::uint32_t kept_size(std::size_t size) {
   return static_cast<std::uint32_t>(
       std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
@@ -91,7 +91,8 @@ std::size_t BlockStack::open(BlockKind kind, std::size_t line, std::string_view 
 }
 
 std::size_t BlockStack::close(BlockKind kind, std::string_view keyword, std::size_t line) {
-  const std::size_t found = innermost(kind, kind);
+  std::size_t found = innermost(kind, kind);
+  if (found == none) found = other_procedure_closed(kind, keyword, line);
   if (found == none) {
     warn_unopened(line, joined(keyword, joined(" without ", block_name(kind))));
     return level();
@@ -105,6 +106,27 @@ std::size_t BlockStack::close(BlockKind kind, std::string_view keyword, std::siz
   if (blocks_.size() > inside) warn_closes(keyword, line);
   truncate(found);
   return level();
+}
+
+std::size_t BlockStack::other_procedure_closed(BlockKind kind, std::string_view keyword,
+                                               std::size_t line) {
+  BlockKind other;
+  if (kind == BlockKind::sub_procedure) {
+    other = BlockKind::function_procedure;
+  } else if (kind == BlockKind::function_procedure) {
+    other = BlockKind::sub_procedure;
+  } else {
+    return none;
+  }
+  const std::size_t found = innermost(other, other);
+  if (found == none) return none;
+  std::string message(keyword);
+  message += " closes the ";
+  message += block_name(other);
+  message += " of line ";
+  message += std::to_string(blocks_[found].line);
+  warn(line, column_, WarningKind::other_procedure, std::move(message));
+  return found;
 }
 
 std::size_t BlockStack::close_loop(std::size_t place, std::string_view name, std::size_t line) {
@@ -227,8 +249,7 @@ void BlockStack::push(BlockKind kind, std::size_t line, std::size_t column,
     span = spans_->size();
     spans_->push_back(BlockSpan{kind, line, column, 0});
   }
-  blocks_.push_back(
-      Block{code_level() + width, line, span, static_cast<std::uint32_t>(column), kind});
+  blocks_.push_back(Block{code_level() + width, line, span, kept_size(column), kind});
   if (kind == BlockKind::for_loop) loop_variables_.emplace_back(variable);
 }
 

@@ -101,7 +101,8 @@ class BlockStack {
   std::size_t open(BlockKind kind, std::size_t line, std::string_view variable = {});
   /// A closing keyword, such as `keyword` "NEXT" for `kind` FOR. It closes the innermost block
   /// of its kind and every block inside it (warned about, but for the CASE of an END SELECT);
-  /// without such a block it is warned about and ignored.
+  /// END SUB and END FUNCTION close the other procedure where theirs is not open (warned
+  /// about); without such a block it is warned about and ignored.
   std::size_t close(BlockKind kind, std::string_view keyword, std::size_t line);
   /// The loop variable at `place` (from 0) of a NEXT, `name` as written or empty: closes a FOR
   /// block as close() does, warning where the FOR it closes alone is of another variable. The
@@ -186,6 +187,9 @@ class BlockStack {
   void truncate(std::size_t count);
   /// How many FOR blocks there are from `first` up: their variables are the last as many.
   std::size_t loops_from(std::size_t first) const;
+  /// For END SUB or END FUNCTION (`kind`) without its own procedure open: the index of the
+  /// other procedure, which it closes (warned about), or `none`.
+  std::size_t other_procedure_closed(BlockKind kind, std::string_view keyword, std::size_t line);
   /// The index of the innermost block of `kind` or of `other`, or `none`.
   std::size_t innermost(BlockKind kind, BlockKind other) const;
   /// Warns that `keyword` closes the innermost block.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "format/layout_writer.h"
 #include "format/line_layout.h"
@@ -50,6 +51,9 @@ class SourceFormatter::Layout {
 
   void feed(std::string_view piece, std::string& out);
   void finish(std::string& out);
+  void hand_over_chunks(ChunkSink sink, std::size_t bound) {
+    writer_.hand_over_chunks(std::move(sink), bound);
+  }
   bool binary() const { return binary_; }
   std::vector<FormatWarning>& warnings() { return rules_.warnings(); }
   std::vector<FormatNote>& notes() { return rules_.notes(); }
@@ -280,6 +284,10 @@ SourceFormatter::~SourceFormatter() = default;
 void SourceFormatter::feed(std::string_view piece, std::string& out) { layout_->feed(piece, out); }
 
 void SourceFormatter::finish(std::string& out) { layout_->finish(out); }
+
+void SourceFormatter::hand_over_chunks(ChunkSink sink, std::size_t bound) {
+  layout_->hand_over_chunks(std::move(sink), bound);
+}
 
 bool SourceFormatter::binary() const { return layout_->binary(); }
 

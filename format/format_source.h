@@ -45,10 +45,11 @@ struct FormatOptions {
 
 /// What kind of structure problem a warning tells of.
 enum class WarningKind : std::uint8_t {
-  unopened,        ///< a middle or closing keyword without its block: "NEXT without FOR"
-  closes_inner,    ///< a keyword that closes blocks inside its own: "END IF closes the FOR ..."
-  other_variable,  ///< a NEXT of another variable than its FOR's
-  unclosed,        ///< a block never closed, warned about at its opening keyword
+  unopened,         ///< a middle or closing keyword without its block: "NEXT without FOR"
+  closes_inner,     ///< a keyword that closes blocks inside its own: "END IF closes the FOR ..."
+  other_variable,   ///< a NEXT of another variable than its FOR's
+  unclosed,         ///< a block never closed, warned about at its opening keyword
+  other_procedure,  ///< END SUB closing a FUNCTION, or END FUNCTION a SUB
 };
 
 /// A structure problem of the program, such as "NEXT without FOR".
@@ -168,6 +169,17 @@ class SourceFormatter {
   /// Ends the text: appends what was held back, and warns about the blocks left open. Call it
   /// once, after the last piece.
   void finish(std::string& out);
+
+  /// Takes the layout appended to the `out` of feed() or finish() so far, and may empty it.
+  using ChunkSink = std::function<void(std::string& out)>;
+  /// The most bytes of layout hand_over_chunks lets `out` gain by default between two chunks.
+  static constexpr std::size_t chunk_size = std::size_t{1} << 20;
+  /// From now on, feed() and finish() hand `out` to `sink`, at the end of a line, whenever the
+  /// layout appended to it passes `bound` bytes or about the piece's size, whichever is less,
+  /// and return what is left of it: indentation can make a piece's layout hundreds of times
+  /// its size, and this way it is held a chunk at a time. With a runner, the sink may be
+  /// called on the runner's threads, one call at a time.
+  void hand_over_chunks(ChunkSink sink, std::size_t bound = chunk_size);
 
   /// Whether a piece held a NUL byte: the text is no program, and what was appended is no
   /// layout of it (format_source gives such a text back unchanged).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -151,7 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, "$IF is never closed", WarningKind::unclosed, 1}},
         WarningRow{"OnAContinuedLine",
                    {"PRINT 1, _", "  2: LOOP"},
-                   {2, "LOOP without DO", WarningKind::unopened, 5}}),
+                   {2, "LOOP without DO", WarningKind::unopened, 5}},
+        WarningRow{"OtherProcedure",
+                   {"SUB A", " END FUNCTION"},
+                   {2, "END FUNCTION closes the SUB of line 1", WarningKind::other_procedure, 1}},
+        WarningRow{"OtherProcedureAfterALineNumber",
+                   {"FUNCTION A", "3.1 END SUB"},
+                   {2, "END SUB closes the FUNCTION of line 1", WarningKind::other_procedure, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const Row block_rows[] = {
@@ -444,11 +451,15 @@ const Row placement_rows[] = {
       "    ; z", "PRINT (1)_", "    ; 2", "END IF"},
      {"IF f(a,_", "b) THEN", "  PRINT a$ +_", "      b$", "  PRINT \"x\"_", "      ; y",
       "  PRINT a$_", "      ; z", "  PRINT (1)_", "      ; 2", "END IF"}},
-    {"UnderscoresEndingNamesAndNumbersContinueNothing",
+    {"UnderscoresEndingNamesAndNumbersContinueToo",
      {"FOR I = 1 TO 2", "IF I THEN PRINT x_", "FOR J = 1 TO 2", "NEXT J", "y = 1_",
       "FOR K = 1 TO 2", "NEXT K", "y = &H1F_", "FOR L = 1 TO 2", "NEXT L", "NEXT I"},
-     {"FOR I = 1 TO 2", "  IF I THEN PRINT x_", "  FOR J = 1 TO 2", "  NEXT J", "  y = 1_",
-      "  FOR K = 1 TO 2", "  NEXT K", "  y = &H1F_", "  FOR L = 1 TO 2", "  NEXT L", "NEXT I"}},
+     {"FOR I = 1 TO 2", "  IF I THEN PRINT x_", "  FOR J = 1 TO 2", "NEXT J", "y = 1_",
+      "FOR K = 1 TO 2", "NEXT K", "y = &H1F_", "FOR L = 1 TO 2", "NEXT L", "NEXT I"},
+     {{4, "NEXT J closes the FOR I of line 1"},
+      {7, "NEXT without FOR"},
+      {10, "NEXT without FOR"},
+      {11, "NEXT without FOR"}}},
     {"CommentsLeadOnlyIntoTheLineRightAfterThem",
      {"IF A THEN", "' one", "PRINT", "' two", "END IF"},
      {"IF A THEN", "  ' one", "  PRINT", "' two", "END IF"}},
@@ -761,6 +772,70 @@ const Row warning_rows[] = {
 INSTANTIATE_TEST_SUITE_P(Warnings, Rules, ::testing::ValuesIn(warning_rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a statement's words mean to the blocks, where the word alone would mislead: a field
+// named like a keyword, a label or line number before a keyword, a "_" after a name, a
+// procedure closed by the other's END.
+const Row structure_rows[] = {
+    {"FieldsNamedLikeKeywordsOpenAndCloseNothing",
+     {"TYPE Shape", "Type AS INTEGER", "Next AS LONG", "end as long", "Select AS STRING * 4",
+      "Loop  AS _BYTE", "Sub AS INTEGER", "Function AS INTEGER", "Do AS DOUBLE", "x AS LONG",
+      "END TYPE", "FOR I = 1 TO 2", "PRINT", "NEXT I"},
+     {"TYPE Shape", "  Type AS INTEGER", "  Next AS LONG", "  end as long",
+      "  Select AS STRING * 4", "  Loop  AS _BYTE", "  Sub AS INTEGER", "  Function AS INTEGER",
+      "  Do AS DOUBLE", "  x AS LONG", "END TYPE", "FOR I = 1 TO 2", "  PRINT", "NEXT I"}},
+    {"AWordBeforeAsIsNoKeywordAnywhere",
+     {"FOR I = 1 TO 2", "Next AS LONG", "If AS INTEGER: Wend AS INTEGER", "ELSE AS SINGLE",
+      "While AS INTEGER _", "  , X", "NEXT I"},
+     {"FOR I = 1 TO 2", "  Next AS LONG", "  If AS INTEGER: Wend AS INTEGER", "  ELSE AS SINGLE",
+      "  While AS INTEGER _", "    , X", "NEXT I"}},
+    {"AsMustBeAWholeWord",
+     {"TYPE T", "Type ASK", "END TYPE", "END TYPE"},
+     {"TYPE T", "  Type ASK", "  END TYPE", "END TYPE"}},
+    {"RemBeforeAsStaysAComment",
+     {"FOR I = 1 TO 2", "  REM as said: NEXT I", "NEXT I"},
+     {"FOR I = 1 TO 2", "  REM as said: NEXT I", "NEXT I"}},
+    {"KeywordsAfterLabelsAndLineNumbersKeepTheirMeaning",
+     {"  SUB A", "FOR I = 1 TO 2", "IF X THEN", "PRINT", "  20 ELSE", "PRINT", "  Done: END IF",
+      "  10 NEXT I", "  3.1 END SUB", "PRINT"},
+     {"SUB A", "  FOR I = 1 TO 2", "    IF X THEN", "      PRINT", "    20 ELSE", "      PRINT",
+      "    Done: END IF", "  10 NEXT I", "3.1 END SUB", "PRINT"},
+     {},
+     placed(LabelPlacement::block)},
+    {"LineNumbersWithDotsInTheFirstColumn",
+     {"SUB A", "PRINT", "3.1 END SUB", "1.5 PRINT"},
+     {"SUB A", "  PRINT", "3.1 END SUB", "1.5 PRINT"}},
+    {"UnderscoreAfterANameContinues",
+     {"IF flag.harpooned_", "  THEN", "PRINT", "END IF", "IF a And_", "  b THEN", "PRINT", "END IF",
+      "FOR I = 1_", "  TO 2", "NEXT I"},
+     {"IF flag.harpooned_", "  THEN", "  PRINT", "END IF", "IF a And_", "  b THEN", "  PRINT",
+      "END IF", "FOR I = 1_", "  TO 2", "NEXT I"}},
+    {"UnderscoreAfterANumberContinues",
+     {"x = &H1F_", "+ 1: FOR I = 1 TO 2", "NEXT I", "y = x_", "DO", "LOOP"},
+     {"x = &H1F_", "+ 1: FOR I = 1 TO 2", "NEXT I", "y = x_", "DO", "LOOP"},
+     {{6, "LOOP without DO"}}},
+    {"UnderscoreInAStringOrCommentContinuesNothing",
+     {"DO", "PRINT \"x_", "PRINT ' x_", "REM y_", "PRINT", "LOOP"},
+     {"DO", "  PRINT \"x_", "  PRINT ' x_", "  REM y_", "  PRINT", "LOOP"}},
+    {"EndFunctionClosesTheSubThatIsOpen",
+     {"SUB A", "PRINT", "END FUNCTION", "PRINT"},
+     {"SUB A", "  PRINT", "END FUNCTION", "PRINT"},
+     {{3, "END FUNCTION closes the SUB of line 1"}}},
+    {"EndSubClosesTheFunctionThatIsOpenAndItsBlocks",
+     {"FUNCTION F", "FOR I = 1 TO 2", "PRINT", "END SUB", "SUB B", "END SUB"},
+     {"FUNCTION F", "  FOR I = 1 TO 2", "    PRINT", "END SUB", "SUB B", "END SUB"},
+     {{4, "END SUB closes the FUNCTION of line 1"}, {4, "END SUB closes the FOR of line 2"}}},
+    {"EndSubWithNoProcedureOpenIsIgnored",
+     {"FOR I = 1 TO 2", "END SUB", "NEXT I"},
+     {"FOR I = 1 TO 2", "  END SUB", "NEXT I"},
+     {{2, "END SUB without SUB"}}},
+    {"EndDefClosesOnlyADefFn",
+     {"SUB A", "END DEF", "END SUB"},
+     {"SUB A", "  END DEF", "END SUB"},
+     {{2, "END DEF without DEF FN"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Structure, Rules, ::testing::ValuesIn(structure_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------------
 // Bytes: line ends, byte order mark, control characters, trailing blanks, binary input.
 
@@ -920,12 +995,24 @@ void run_backwards(std::size_t count, const std::function<void(std::size_t)>& ta
 /// What a SourceFormatter makes of `text` fed in pieces of `size` bytes, the output buffer
 /// emptied after each, as a reader and a writer of files do. Each piece is in a buffer that the
 /// next overwrites (with a runner, the one after the next, as a runner may need the piece
-/// until then).
+/// until then). With a `chunk_bound`, the layout is also taken in chunks of about that many
+/// bytes as it comes, each of whole lines.
 FormatResult formatted_in_pieces(std::string_view text, const FormatOptions& options,
                                  std::size_t size, bool keep_origin = true,
-                                 const SourceFormatter::TaskRunner& runner = {}) {
+                                 const SourceFormatter::TaskRunner& runner = {},
+                                 std::size_t chunk_bound = 0) {
   SourceFormatter formatter(options, keep_origin, runner);
   FormatResult result;
+  if (chunk_bound != 0) {
+    formatter.hand_over_chunks(
+        [&result](std::string& chunk) {
+          // A chunk ends where a line does, or after the byte order marks before line 1.
+          EXPECT_TRUE(chunk.empty() || chunk.back() == '\n' || chunk.ends_with(bom)) << chunk;
+          result.text += chunk;
+          chunk.clear();
+        },
+        chunk_bound);
+  }
   std::string pieces[2] = {std::string(size, '\0'), std::string(size, '\0')};
   std::string out;
   std::size_t turn = 0;
@@ -1019,6 +1106,75 @@ TEST(Pieces, WhereverTheTextIsCutTheResultIsTheWholeTextsResult) {
     }
     EXPECT_TRUE(formatted_in_pieces(text, options, 7, false).origin.empty());
   }
+}
+
+TEST(Pieces, TakenInChunksAsTheyComeTheLayoutIsTheSame) {
+  std::vector<std::pair<std::string, FormatOptions>> texts = texts_to_cut();
+  // Deeply nested blocks, whose layout is many times the size of the text.
+  for (const int indent : {2, 16}) {
+    FormatOptions options;
+    options.indent = indent;
+    texts.emplace_back(
+        long_statement("", "IF A THEN\n", 300, "") + long_statement("", "END IF\r\n", 300, "PRINT"),
+        options);
+  }
+  for (const auto& [text, options] : texts) {
+    const FormatResult whole = format_source(text, options);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{13}, std::size_t{4096}}) {
+      for (const std::size_t bound : {std::size_t{1}, std::size_t{100}, std::size_t{5000}}) {
+        for (const bool runner : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "pieces of " << size << ", chunks of " << bound
+                                          << (runner ? ", with a runner" : "") << " of \""
+                                          << text.substr(0, 40) << "\"");
+          const FormatResult cut = formatted_in_pieces(text, options, size, true,
+                                                       runner ? run_backwards : nullptr, bound);
+          ASSERT_EQ(cut.text, whole.text);
+          EXPECT_EQ(cut.warnings, whole.warnings);
+          EXPECT_EQ(cut.origin, whole.origin);
+        }
+      }
+    }
+  }
+}
+
+TEST(Pieces, ChunksHoldNoMoreThanTheirBoundAndALine) {
+  // 300 nested blocks at 16 blanks a level: about 1.4 MB of layout from 6 KB of text.
+  FormatOptions options;
+  options.indent = 16;
+  const std::string text =
+      long_statement("", "IF A THEN\n", 300, "") + long_statement("", "END IF\n", 300, "");
+  const std::string whole = format_source(text, options).text;
+  ASSERT_GT(whole.size(), 1000000u);
+  for (const std::size_t bound : {std::size_t{1000}, std::size_t{1} << 16}) {
+    SourceFormatter formatter(options);
+    std::size_t largest = 0;
+    std::string joined;
+    formatter.hand_over_chunks(
+        [&](std::string& chunk) {
+          largest = std::max(largest, chunk.size());
+          joined += chunk;
+          chunk.clear();
+        },
+        bound);
+    std::string out;
+    formatter.feed(text, out);
+    formatter.finish(out);
+    joined += out;
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(largest, 0u);
+    // The longest line is 299 levels deep.
+    EXPECT_LE(largest, bound + 300 * 16);
+    EXPECT_LE(out.size(), bound + 300 * 16);
+  }
+  // A sink that keeps what it is given (as printing does) gets the layout whole.
+  SourceFormatter formatter(options);
+  std::size_t calls = 0;
+  formatter.hand_over_chunks([&calls](std::string&) { ++calls; }, 1000);
+  std::string out;
+  formatter.feed(text, out);
+  formatter.finish(out);
+  EXPECT_EQ(out, whole);
+  EXPECT_GT(calls, 0u);
 }
 
 TEST(Pieces, ReadInPartsByARunnerTheResultIsTheSame) {
@@ -1159,6 +1315,8 @@ TEST(LineEdits, TurnTheTextIntoItsLayoutWholeAndInPieces) {
       SourceFormatter formatter(options, false, {}, true);
       std::vector<LineEdit> edits;
       std::string out;
+      // The edits are those of the lines, whether the layout is taken in chunks or not.
+      if (size == 64) formatter.hand_over_chunks([](std::string& chunk) { chunk.clear(); }, 10);
       for (std::size_t at = 0; at < text.size(); at += size) {
         formatter.feed(std::string_view(text).substr(at, size), out);
         for (LineEdit& edit : formatter.take_edits()) edits.push_back(std::move(edit));

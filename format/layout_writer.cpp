@@ -1,6 +1,7 @@
 #include "format/layout_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velt {
 
@@ -8,6 +9,12 @@ void LayoutWriter::begin_output(std::string& out, std::size_t expected) {
   out_ = &out;
   written_ = out.size();
   line_start_ = written_;
+  if (sink_) {
+    // The largest room yet: the end of the text (or a cut statement) brings little, but may
+    // lay out a whole piece read before it.
+    expected = std::min(expected, chunk_bound_);
+    chunk_room_ = std::max(chunk_room_, expected + block_size);
+  }
   out.resize(written_ + expected + block_size);
 }
 
@@ -17,7 +24,21 @@ void LayoutWriter::end_output() {
 }
 
 void LayoutWriter::grow(std::size_t count) {
+  // Called before a line is written: what is written so far are whole lines.
+  if (sink_ && written_ != 0 && handed_over(count)) return;
   out_->resize(std::max(out_->size() + out_->size() / 2, written_ + count + 2 * block_size));
+}
+
+bool LayoutWriter::handed_over(std::size_t count) {
+  const std::size_t held = written_;
+  out_->resize(written_);
+  sink_(*out_);
+  written_ = out_->size();
+  line_start_ = written_;
+  // A sink that keeps the layout (printing holds it whole) lets it grow as it would without.
+  if (written_ >= held) return false;
+  out_->resize(written_ + std::max(chunk_room_, count + 2 * block_size));
+  return true;
 }
 
 void LayoutWriter::write_shifted_line_as(const SourceLine& line, const Indentation& lead,

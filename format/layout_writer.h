@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,18 @@ class LayoutWriter {
         keep_edits_(keep_edits),
         notes_lines_(keep_origin || keep_edits) {}
 
+  /// Takes what was appended to the output so far (it may empty it).
+  using ChunkSink = std::function<void(std::string& out)>;
+
   /// Appends to `out` from now on, with room for about `expected` bytes, until end_output().
   void begin_output(std::string& out, std::size_t expected);
   void end_output();
+  /// From now on, the output is handed to `sink` at the end of a line whenever it outgrows its
+  /// room, which is at most `bound` bytes: what is held does not grow with the layout.
+  void hand_over_chunks(ChunkSink sink, std::size_t bound) {
+    sink_ = std::move(sink);
+    chunk_bound_ = bound;
+  }
 
   /// The lines written from now on, but for copied ones, were read by a reader whose bytes may
   /// be read up to `readable_end`.
@@ -117,6 +127,9 @@ class LayoutWriter {
     return out_->data() + written_;
   }
   void grow(std::size_t count);
+  /// Hands what is written to the sink and, if it took some, makes room for `count` bytes
+  /// after what it left; false if it took none.
+  bool handed_over(std::size_t count);
 
   std::size_t indent_;
   bool tabs_;
@@ -127,6 +140,9 @@ class LayoutWriter {
   std::string* out_ = nullptr;
   std::size_t written_ = 0;
   const char* readable_end_ = nullptr;
+  ChunkSink sink_;
+  std::size_t chunk_bound_ = 0;
+  std::size_t chunk_room_ = 0;  ///< with a sink, the room the output is given after a chunk
   // The edits: each replacement holds as many lines as it replaces, or is the removal of one.
   std::vector<LineEdit> edits_;
   std::size_t line_start_ = 0;    ///< where the output line being written begins in `out_`

@@ -22,8 +22,11 @@ std::string_view content_of(const SourceLine& line) {
 /// A line without its line end and the blanks and tabs at its ends.
 std::string_view core_of(const SourceLine& line) { return core_of(content_of(line)); }
 
-/// The name after the keyword at `column` of `line`: "Draw" of "SUB Draw (X)".
-std::string name_after_keyword(std::string_view line, std::size_t column) {
+/// The name after the keyword at `column` of `line`: "Draw" of "SUB Draw (X)". In a line that
+/// `continues`, a "_" that ends it is the continuation mark, no byte of the name.
+std::string name_after_keyword(std::string_view line, std::size_t column, bool continues) {
+  const std::size_t mark = line.find_last_not_of(" \t");
+  if (continues && mark != std::string_view::npos) line = line.substr(0, mark);
   std::size_t p = column;
   while (p < line.size() && is_shown_name_byte(line[p])) ++p;
   while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
@@ -84,7 +87,8 @@ SourceOutline outline_source(std::string_view text) {
         const std::size_t at = span.first - first.number;
         if (!is_named(span.kind) || span.first < first.number || at >= line.count) continue;
         names.resize(named + 1);
-        names[named] = name_after_keyword(content_of(line.lines[at]), span.column);
+        names[named] =
+            name_after_keyword(content_of(line.lines[at]), span.column, line.lines[at].continues);
       }
     }
     line_count += part.lines().size();

@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
             block(static_cast<int>(BlockKind::library), "1.0-3") + block(sub, "4.0-5", "Real")},
         OutlineRow{"TextEndsInAContinuedLine", "DO\nAgain: LOOP _",
                    block(do_loop, "1.0-2") + "2:Again; "},
+        OutlineRow{"FieldsNamedLikeKeywords",
+                   "TYPE T\n Type AS INTEGER\n Next AS LONG\nEND TYPE\nSUB A\nEND SUB\n",
+                   block(type_block, "1.0-4", "T") + block(sub, "5.0-6", "A")},
+        OutlineRow{"EndFunctionClosesTheSub", "SUB A\nEND FUNCTION\nSUB B\n3.1 END SUB\n",
+                   block(sub, "1.0-2", "A") + block(sub, "3.0-4", "B")},
+        OutlineRow{"ContinuedAfterAName", "SUB A_\n  (X)\nEND SUB\n", block(sub, "1.0-3", "A")},
         OutlineRow{"NamesTakeHighBytes",
                    "SUB \xC3\x9C"
                    "ber\nEND SUB\n",

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "ascii/ascii.h"
 #include "common/byte_scan.h"
@@ -95,14 +96,6 @@ constexpr auto skip_stops = [] {
 }();
 
 ByteClass class_of(char byte) { return byte_classes[static_cast<unsigned char>(byte)]; }
-
-constexpr auto table_of(bool (*holds)(char)) {
-  std::array<bool, 256> table{};
-  for (unsigned c = 0; c < 256; ++c) table[c] = holds(static_cast<char>(c));
-  return table;
-}
-constexpr auto name_bytes = table_of(is_name_byte);
-constexpr auto suffix_bytes = table_of(is_type_suffix);
 
 /// The first string, comment or colon from `p` on, or `end`: most of a program is statements
 /// whose words do not matter, so they are passed over a chunk at a time where the text allows
@@ -268,32 +261,6 @@ bool is_label(const char* word, const char* word_end, const char* line_end) {
   return !is_reserved(word, word_end);
 }
 
-/// The high bit of each byte of `word` that may stand in a name after its first byte: a letter,
-/// a digit, "." or "_". Exact for every byte.
-constexpr std::uint64_t name_bytes_of(std::uint64_t word) {
-  // On the low seven bits nothing carries out of a byte; bytes with the high bit are in no name.
-  const std::uint64_t low = word & byte_low_bits;
-  const auto from = [](std::uint64_t bytes, unsigned char first) {
-    return bytes + byte_ones * (0x80 - first);  // the high bit is set where a byte >= first
-  };
-  const std::uint64_t folded = low | byte_ones * 0x20;  // a capital as its small letter
-  const std::uint64_t letters = from(folded, 'a') & ~from(folded, 'z' + 1);
-  const std::uint64_t digits = from(low, '0') & ~from(low, '9' + 1);
-  return ((letters | digits) & ~word & byte_high_bits) | bytes_equal_to(word, '.') |
-         bytes_equal_to(word, '_');
-}
-
-static_assert(name_bytes_of(key_of("Az9._")) == 0x8080808080);
-static_assert(name_bytes_of(key_of("@[`{/:")) == 0);
-// One definition of a name byte: the word-at-a-time test agrees with it on every byte.
-static_assert([] {
-  for (unsigned c = 0; c < 256; ++c) {
-    const std::uint64_t expected = is_name_byte(static_cast<char>(c)) ? byte_high_bits : 0;
-    if (name_bytes_of(byte_ones * c) != expected) return false;
-  }
-  return true;
-}());
-
 /// Past the name that begins at `p` and the type suffixes after it, but not past `end`. Eight
 /// bytes at a time where the text can be read that far: names are too varied in length to
 /// test their bytes one by one.
@@ -313,11 +280,11 @@ VELT_INLINE const char* end_of_word(const char* p, const char* end, const char* 
     }
     if (p > end) p = end;
   }
-  while (p < end && name_bytes[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && name_byte_table[static_cast<unsigned char>(*p)]) ++p;
 suffixes:
   // A name has a suffix or none as often as not: the first is taken without a branch.
-  if (p < end) p += suffix_bytes[static_cast<unsigned char>(*p)] ? 1 : 0;
-  while (p < end && suffix_bytes[static_cast<unsigned char>(*p)]) ++p;
+  if (p < end) p += type_suffix_table[static_cast<unsigned char>(*p)] ? 1 : 0;
+  while (p < end && type_suffix_table[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 
@@ -339,12 +306,19 @@ FormatSwitch format_switch_of(const char* text, const char* end) {
   return FormatSwitch::none;
 }
 
-/// Whether `core` ends in a "_" that is no byte of a name ("x_", "1_", "&H1F_" are names and
-/// numbers; " _", "+_", ",_", ")_", "\"_" and "a$_" continue): the line continues, if that "_"
-/// is outside strings and comments.
+/// Whether `core` ends in a "_": the line continues, if that "_" is outside strings and
+/// comments, whatever stands before it (" _", ",_", "x_", "1_", "&H1F_"), as QB64's compiler
+/// reads it; QuickBASIC names cannot end in "_".
 VELT_INLINE bool ends_in_continuation_mark(std::string_view core) {
-  if (core.empty() || core.back() != '_') return false;
-  return core.size() == 1 || !is_name_byte(core[core.size() - 2]);
+  return !core.empty() && core.back() == '_';
+}
+
+/// Whether the blanks and tabs from `p` on are followed by the word AS before `end`: a word
+/// before it names a field or a variable ("Next AS LONG" in a TYPE), whatever that word is.
+bool followed_by_as(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (end - p < 2 || ascii::to_upper(p[0]) != 'A' || ascii::to_upper(p[1]) != 'S') return false;
+  return end - p == 2 || !(is_name_byte(p[2]) || is_type_suffix(p[2]));
 }
 
 }  // namespace
@@ -398,7 +372,7 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       const char* const word_end = end_of_word(p, end, readable_end);
       if (word_end == end || *word_end != ':') {
         at_logical_start_ = false;
-        if (statement_keyword(keyword_of(p, word_end, readable_end), p)) {
+        if (statement_keyword(keyword_of(p, word_end, readable_end), p, word_end, end)) {
           format_switch = format_switch_of(word_end, core_end);
           comment = true;
           comment_only = true;
@@ -475,10 +449,12 @@ const LineScan& StatementScanner::scan_line(std::string_view core, std::size_t l
       }
       case ByteClass::digit: {
         const char* q = p + 1;
-        while (q < end && ascii::is_digit(*q)) ++q;
         if (first_token) {
-          labelled_ = true;  // a line number
+          // A line number, which QB64 lets hold dots: "3.1 END SUB".
+          while (q < end && (ascii::is_digit(*q) || *q == '.')) ++q;
+          labelled_ = true;
         } else {
+          while (q < end && ascii::is_digit(*q)) ++q;
           other(Token::other);
         }
         p = q;
@@ -625,12 +601,20 @@ bool StatementScanner::statement_word(const char* word, const char* word_end, co
     labelled_ = true;
     return false;  // the colon after it is read as an empty statement
   }
-  return statement_keyword(keyword_of(word, word_end, readable_end_), word);
+  return statement_keyword(keyword_of(word, word_end, readable_end_), word, word_end, line_end);
 }
 
-bool StatementScanner::statement_keyword(Keyword keyword, const char* word) {
+bool StatementScanner::statement_keyword(Keyword keyword, const char* word, const char* word_end,
+                                         const char* line_end) {
+  // REM AS ... is still a comment.
+  if (keyword != Keyword::none && keyword != Keyword::rem_word &&
+      followed_by_as(word_end, line_end)) {
+    keyword = Keyword::none;
+  }
   begin_statement();
-  statement_column_ = static_cast<std::uint32_t>(word - line_begin_);
+  // Saturated, as the block stack keeps sizes: a keyword past 4 GiB shows at the last column.
+  statement_column_ = static_cast<std::uint32_t>(std::min<std::size_t>(
+      static_cast<std::size_t>(word - line_begin_), std::numeric_limits<std::uint32_t>::max()));
   state_ = State::skip;
   const std::size_t line = statement_line_;
   switch (keyword) {

@@ -3,9 +3,10 @@
 // applied to a BlockStack in order: the lines need not wait for the blocks, so many can be read
 // at once.
 //
-// A logical line is one physical line, or several joined by a "_" at the end that does not end a
-// name or a number (" _", ",_", ")_", "a$_"; not "x_" or "1_"): the scanner keeps
-// its place across them, so a statement split over lines is tested as one. Statements are
+// A logical line is one physical line, or several joined by a "_" at the end, whatever stands
+// before it (" _", ",_", "x_", "1_"): the scanner keeps its place across them, so a statement
+// split over lines is tested as one. A word followed by the word AS ("Next AS LONG", a field
+// of a TYPE) opens and closes no block, whatever word it is. Statements are
 // separated by ":" outside string literals ('"' to the next '"' or the end of the line) and
 // comments ("'" outside a string, or REM as a statement, to the end of the line).
 
@@ -34,8 +35,8 @@ struct LineScan {
 };
 
 /// Whether `core`, a line without its line end and the blanks and tabs at its ends, ends in a
-/// continuation mark: a "_" that is no byte of a name or number. The line continues on the next
-/// one when that mark is outside strings and comments.
+/// continuation mark: a "_", wherever it stands. The line continues on the next one when that
+/// mark is outside strings and comments.
 bool ends_with_continuation_mark(std::string_view core);
 
 class StatementScanner {
@@ -114,9 +115,10 @@ class StatementScanner {
   bool word(const char* word, const char* word_end, const char* line_end, bool first_token);
   bool statement_word(const char* word, const char* word_end, const char* line_end,
                       bool first_token);
-  /// A statement that begins with the word at `word`, which is `keyword`; returns whether it
-  /// is a REM.
-  bool statement_keyword(StatementKeyword keyword, const char* word);
+  /// A statement that begins with the word [word, word_end), which is `keyword`, in a line
+  /// whose code ends at `line_end`; returns whether it is a REM.
+  bool statement_keyword(StatementKeyword keyword, const char* word, const char* word_end,
+                         const char* line_end);
   /// The first quote, apostrophe or colon in [p, end), or `end`.
   const char* next_stop(const char* p, const char* end) const;
   /// The first quote in [p, end), or null.

@@ -54,38 +54,9 @@ constexpr auto start_classes = [] {
   return classes;
 }();
 
-constexpr auto table_of(bool (*holds)(char)) {
-  std::array<bool, 256> table{};
-  for (unsigned c = 0; c < 256; ++c) table[c] = holds(static_cast<char>(c));
-  return table;
-}
-constexpr auto name_bytes = table_of(is_name_byte);
-constexpr auto suffix_bytes = table_of(is_type_suffix);
-
 Start start_of(char byte) { return start_classes[static_cast<unsigned char>(byte)]; }
-bool is_name(char byte) { return name_bytes[static_cast<unsigned char>(byte)]; }
-bool is_suffix(char byte) { return suffix_bytes[static_cast<unsigned char>(byte)]; }
-/// The high bit of each byte of `word` that is a name byte, and no other bit.
-constexpr std::uint64_t name_bytes_of(std::uint64_t word) {
-  // On the low seven bits nothing carries out of a byte; bytes with the high bit are in no name.
-  const std::uint64_t low = word & byte_low_bits;
-  const auto from = [](std::uint64_t bytes, unsigned char first) {
-    return bytes + byte_ones * (0x80 - first);  // the high bit is set where a byte >= first
-  };
-  const std::uint64_t folded = low | byte_ones * 0x20;  // a capital as its small letter
-  const std::uint64_t letters = from(folded, 'a') & ~from(folded, 'z' + 1);
-  const std::uint64_t digits = from(low, '0') & ~from(low, '9' + 1);
-  return ((letters | digits) & ~word & byte_high_bits) | bytes_equal_to(word, '.') |
-         bytes_equal_to(word, '_');
-}
-// The word-at-a-time test agrees with the one definition of a name byte on every byte.
-static_assert([] {
-  for (unsigned c = 0; c < 256; ++c) {
-    const std::uint64_t expected = is_name_byte(static_cast<char>(c)) ? byte_high_bits : 0;
-    if (name_bytes_of(byte_ones * c) != expected) return false;
-  }
-  return true;
-}());
+bool is_name(char byte) { return name_byte_table[static_cast<unsigned char>(byte)]; }
+bool is_suffix(char byte) { return type_suffix_table[static_cast<unsigned char>(byte)]; }
 
 /// Past the name bytes from `p` on, eight at a time where eight lie before `end`: names are too
 /// varied in length for a loop over their bytes to be guessed well.
@@ -99,7 +70,7 @@ const char* past_name_bytes(const char* p, const char* end) {
       p += 8;
     }
   }
-  while (p < end && name_bytes[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && name_byte_table[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 

@@ -177,6 +177,8 @@ class FileSystem {
   /// itself, or where it is a symbolic link, the file the links lead to, so that replacing it
   /// leaves the link as it is.
   virtual int resolve_links(std::string_view path, std::string& target) = 0;
+  /// The folder that relative paths are taken from, as a whole path.
+  virtual int current_directory(std::string& path) = 0;
   /// The system's own words for the last failure of a call on this thread, where that call
   /// gave `error` ("File name too long"); empty where the host has none, so that the caller
   /// words the number itself. The DOS numbers stay what callers compare.

@@ -19,7 +19,12 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "host/posix_errors.h"
 
@@ -302,6 +307,13 @@ std::size_t PosixHost::allow_all_open_files() {
                                          : static_cast<std::size_t>(limit.rlim_cur);
 }
 
+void PosixHost::keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 void PosixHost::fault_in_pages(std::span<char> buffer) {
 #ifdef MADV_POPULATE_WRITE
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -382,6 +394,17 @@ int PosixHost::resolve_links(std::string_view path, std::string& target) {
   if (resolved == nullptr) return failure(Transfer::reading);
   target = resolved;
   std::free(resolved);
+  return ok;
+}
+
+int PosixHost::current_directory(std::string& path) {
+  std::string folder(256, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return failure(Transfer::reading);
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  path = std::move(folder);
   return ok;
 }
 

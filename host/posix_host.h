@@ -29,6 +29,11 @@ class PosixHost final : public Host {
   /// and rewritten by open directories, a batch of files holding each of theirs open); returns
   /// how many files the process may now hold open.
   static std::size_t allow_all_open_files();
+  /// Keeps memory freed for the next file instead of giving it back to the system, which would
+  /// give it back as fresh pages, each cleared again when it is first touched; only blocks of
+  /// many megabytes (a large file's text) come from the system and go back to it. Each file
+  /// needs buffers of about the sizes the one before freed.
+  static void keep_freed_memory();
   /// Faults a buffer's pages in without touching its bytes, as advice: a thread of its own does
   /// it for a buffer about to be filled, where the filling thread would otherwise stop at every
   /// page it first touches.

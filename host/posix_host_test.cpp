@@ -16,34 +16,12 @@
 #include <tuple>
 #include <vector>
 
+#include "testing/scratch_directory.h"
+
 namespace velt {
 namespace {
 
-class PosixHostFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velt-host-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string path(std::string_view name) const { return (directory_ / name).string(); }
-
-  /// The scratch directory, open on `host`.
-  Handle open_scratch(Host& host) const {
-    Handle directory = no_handle;
-    EXPECT_EQ(host.open_directory(directory_.string(), directory), ok);
-    return directory;
-  }
-
-  std::filesystem::path directory_;
-};
-
-std::string contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
+class PosixHostFiles : public ScratchDirectory {};
 
 TEST_F(PosixHostFiles, ListingsSeeTheDirectoryAsItIsNow) {
   // One open directory listed again and again: each listing reads it from its start, and sees
@@ -100,6 +78,21 @@ TEST_F(PosixHostFiles, OpensOnlyRegularFilesAndHoldsThemForOneRun) {
   EXPECT_EQ(host.lock(second), ok);  // the lock ends with the close
   EXPECT_EQ(host.close(second), ok);
   EXPECT_EQ(host.close_directory(directory), ok);
+}
+
+TEST_F(PosixHostFiles, TheCurrentDirectoryIsTheWholePathOfTheFolderRelativeNamesStartFrom) {
+  // Deeper than a first guess at its length.
+  const std::filesystem::path deep =
+      directory_ / std::string(120, 'a') / std::string(120, 'b') / std::string(120, 'c');
+  std::filesystem::create_directories(deep);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(deep);
+  PosixHost host;
+  std::string folder;
+  const int error = host.current_directory(folder);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(error, ok);
+  EXPECT_EQ(std::filesystem::path(folder), std::filesystem::canonical(deep));
 }
 
 TEST_F(PosixHostFiles, IdentityTellsAFileAndItsChanges) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace velt {
 namespace {
@@ -336,6 +337,8 @@ WindowsHost::WindowsHost() : console_is_terminal_(is_terminal(STD_OUTPUT_HANDLE)
 }
 
 std::size_t WindowsHost::allow_all_open_files() { return std::size_t{1} << 16; }
+
+void WindowsHost::keep_freed_memory() {}
 
 std::string WindowsHost::command_line_after_program(int, const char* const*) {
   std::string_view line = GetCommandLineA();
@@ -797,6 +800,18 @@ int WindowsHost::resolve_links(std::string_view path, std::string& target) {
   CloseHandle(file);
   if (length == 0 || length >= sizeof final_path) return length == 0 ? error : path_not_found;
   target = without_long_prefix(std::string(final_path, length));
+  return ok;
+}
+
+int WindowsHost::current_directory(std::string& path) {
+  const DWORD needed = GetCurrentDirectoryA(0, nullptr);
+  if (needed == 0) return last_error();
+  std::string folder(needed, '\0');
+  const DWORD length = GetCurrentDirectoryA(needed, folder.data());
+  if (length == 0) return last_error();
+  if (length >= needed) return path_not_found;  // changed between the two calls
+  folder.resize(length);
+  path = std::move(folder);
   return ok;
 }
 

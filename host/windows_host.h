@@ -23,6 +23,8 @@ class WindowsHost final : public Host {
   static std::string command_line_after_program(int argc, const char* const* argv);
   /// How many files the process may hold open: handles, which Windows limits only by memory.
   static std::size_t allow_all_open_files();
+  /// Nothing to do: the process heap keeps what is freed for the next file.
+  static void keep_freed_memory();
 
   // Every file operation, and standard input and output, from the one list.
   VELT_HOST_OPERATIONS(VELT_DECLARE_HOST_OPERATION)

@@ -81,6 +81,7 @@ std::string_view warning_code(WarningKind kind) {
     case WarningKind::closes_inner: return "closes-inner";
     case WarningKind::other_variable: return "other-variable";
     case WarningKind::unclosed: return "unclosed";
+    case WarningKind::other_procedure: return "other-procedure";
   }
   return "";
 }

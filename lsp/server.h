@@ -28,8 +28,8 @@ struct Document {
 
 class Server : public MessageHandler {
  public:
-  /// .editorconfig files are looked up through `host`.
-  explicit Server(Host& host) : host_(host) {}
+  /// .editorconfig files are looked up through `files`.
+  explicit Server(FileSystem& files) : files_(files) {}
 
   /// Answers one message: the responses and notifications to send, in order.
   std::vector<Json> take(const Frame& frame) override;
@@ -71,7 +71,7 @@ class Server : public MessageHandler {
   void take_settings(const std::optional<Json>& given);
   void log(std::string_view message);
 
-  Host& host_;
+  FileSystem& files_;
   bool initialized_ = false;
   bool shut_down_ = false;
   bool ended_ = false;
@@ -79,7 +79,7 @@ class Server : public MessageHandler {
   LayoutChoices settings_;  ///< the user's, from the client
   std::map<std::string, Document> documents_;
   std::vector<Json> outgoing_;  ///< notifications to send with the answer being made
-  HostEditorConfigFolders editor_config_folders_{host_};
+  HostEditorConfigFolders editor_config_folders_{files_};
   /// Kept between requests: a file is read again once it has changed.
   EditorConfigLookup editor_config_{editor_config_folders_,
                                     EditorConfigLookup::Freshness::while_unchanged};

@@ -397,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosticRow{"AfterNonAsciiInUtf16", "PRINT \"\xC3\xA9\xF0\x9F\x98\x80\": WEND\n",
                       edit(0, 13, 0, 17, "")["range"], "unopened"},
         DiagnosticRow{"Unclosed", "DO\n", edit(0, 0, 0, 2, "")["range"], "unclosed"},
+        DiagnosticRow{"OtherProcedure", "SUB A\n END FUNCTION\n", edit(1, 1, 1, 4, "")["range"],
+                      "other-procedure"},
         DiagnosticRow{"StrictMakesErrors",
                       "DO\n",
                       edit(0, 0, 0, 2, "")["range"],

@@ -67,6 +67,9 @@ class LayoutLines {
   /// The lines of `index`'s text; they share its line starts where it has no lone CR, so
   /// `index` must outlive them.
   explicit LayoutLines(const LineIndex& index);
+  // A copy's span would still point into the original's own starts.
+  LayoutLines(const LayoutLines&) = delete;
+  LayoutLines& operator=(const LayoutLines&) = delete;
 
   /// One more than the LFs.
   std::size_t count() const { return starts_.size(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 namespace velt::lsp {
 namespace {
@@ -93,6 +94,9 @@ TEST(LineIndex, LineContentLeavesOutEveryKindOfLineEnd) {
   EXPECT_EQ(index.line_content(3), "D");
   EXPECT_EQ(index.line_content(4), "");
 }
+
+static_assert(!std::is_copy_constructible_v<LayoutLines> && !std::is_copy_assignable_v<LayoutLines>,
+              "a copy would share the original's line starts");
 
 TEST(LayoutLines, EndOnlyAtLineFeedsAndKeepALoneCrAsAByte) {
   const LineIndex index("A\rB\r\nC\nD\r", PositionEncoding::utf16);

@@ -1,6 +1,6 @@
 #pragma once
 // The loop between a client's stream and whatever answers its messages: frames read from
-// standard input, answers written to standard output, through the host.
+// standard input, answers written to standard output, through the host's terminal.
 
 #include <vector>
 
@@ -22,6 +22,6 @@ class MessageHandler {
 
 /// Reads frames from standard input and hands each to `handler` until it has ended or the
 /// client goes away, writing what it answers to standard output. False where writing failed.
-bool run_transport(Host& host, MessageHandler& handler);
+bool run_transport(Terminal& terminal, MessageHandler& handler);
 
 }  // namespace velt::lsp

@@ -21,12 +21,16 @@ sources=()
 for source in "$root"/format/*.cpp; do
   case $source in *_test.cpp) ;; *) sources+=("$source") ;; esac
 done
-# The option table and its resolution; the page reads no .editorconfig.
-sources+=("$root/settings/layout_options.cpp" "$root/settings/layout_resolution.cpp")
+# The option table and its resolution, and the .editorconfig reader over the files of a folder
+# the page was given.
+for source in layout_options layout_resolution editor_config_file editor_config_lookup glob \
+  given_editor_config_folders; do
+  sources+=("$root/settings/$source.cpp")
+done
 em++ -std=c++20 -O2 -Wall -Wextra -Werror -I "$root" "${sources[@]}" "$here/velt_wasm.cpp" \
   -o "$scratch/module.js" -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_ES6=0 \
   -sENVIRONMENT=web,worker -sEXPORT_NAME=VeltFormat -sALLOW_MEMORY_GROWTH=1 \
-  -sEXPORTED_FUNCTIONS=_malloc,_free,_velt_format,_velt_text,_velt_text_length,_velt_warning_numbers,_velt_warning_message,_velt_edit_numbers,_velt_edit_count \
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_velt_format,_velt_text,_velt_text_length,_velt_warning_numbers,_velt_warning_message,_velt_edit_numbers,_velt_edit_count,_velt_folder_clear,_velt_folder_add,_velt_settings_report \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString
 
 # The module as a string: a worker made from a Blob cannot load a file:// script.

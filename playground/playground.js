@@ -30,24 +30,48 @@ function encodeText(text, cp437) {
   return new Uint8Array(out);
 }
 
-// The worker: loads the module (a string from velt_format.js) and formats one text a message.
+// The worker: loads the module (a string from velt_format.js) and formats one text a message;
+// a message with `folder` hands over the .editorconfig files of the folder given instead.
 function workerMain() {
   const ready = VeltFormat();
-  self.onmessage = async (event) => {
-    const m = await ready;
-    const { id, bytes, settings } = event.data;
-    const start = performance.now();
+  const copyIn = (m, bytes) => {
     const at = m._malloc(Math.max(1, bytes.length));
     m.HEAPU8.set(bytes, at);
+    return at;
+  };
+  const setFolder = (m, files) => {
+    m._velt_folder_clear();
+    for (const file of files) {
+      const folder = new TextEncoder().encode(file.folder);
+      const folderAt = copyIn(m, folder);
+      const at = copyIn(m, file.bytes);
+      m._velt_folder_add(folderAt, folder.length, at, file.bytes.length, file.size);
+      m._free(at);
+      m._free(folderAt);
+    }
+  };
+  self.onmessage = async (event) => {
+    const m = await ready;
+    if (event.data.folder) {
+      setFolder(m, event.data.folder);
+      return;
+    }
+    const { id, bytes, settings, path } = event.data;
+    const start = performance.now();
+    const at = copyIn(m, bytes);
     const settingsBytes = new TextEncoder().encode(settings);
-    const settingsAt = m._malloc(Math.max(1, settingsBytes.length));
-    m.HEAPU8.set(settingsBytes, settingsAt);
-    const count = m._velt_format(at, bytes.length, settingsAt, settingsBytes.length);
+    const settingsAt = copyIn(m, settingsBytes);
+    const pathBytes = new TextEncoder().encode(path);
+    const pathAt = copyIn(m, pathBytes);
+    const count = m._velt_format(at, bytes.length, settingsAt, settingsBytes.length, pathAt,
+      pathBytes.length);
+    m._free(pathAt);
     m._free(settingsAt);
     m._free(at);
     const ms = performance.now() - start;
+    const report = m.UTF8ToString(m._velt_settings_report());
     if (count < 0) {
-      self.postMessage({ id, binary: true, ms });
+      self.postMessage({ id, binary: true, ms, report });
       return;
     }
     const textAt = m._velt_text();
@@ -67,7 +91,7 @@ function workerMain() {
     }
     const editsAt = m._velt_edit_numbers() >>> 2;
     const edits = m.HEAPU32.slice(editsAt, editsAt + 3 * m._velt_edit_count());
-    self.postMessage({ id, binary: false, text, warnings, edits, ms },
+    self.postMessage({ id, binary: false, text, warnings, edits, ms, report },
       [text.buffer, edits.buffer]);
   };
 }
@@ -78,6 +102,10 @@ const state = {
   cp437: false,               // shown as code page 437: no UTF-8 text
   crlf: false,                // typed lines get CR LF: the program had them
   fileName: 'program.bas',
+  folder: null,               // the files of the folder given: path from it -> File
+  path: '',                   // the program's whole path in that folder ("/proj/a.bas"), or ''
+  touched: new Set(),         // the controls the user set, which win over .editorconfig
+  told: new Set(),            // the folder's problems shown so far
   result: null,               // the last answer of the worker
   sent: 0, shown: 0, busy: false, pending: false,
 };
@@ -119,9 +147,12 @@ function writeOptions(o) {
   }
 }
 
-// The options as the rules library reads them: a line "name=value" each.
+// The options as the rules library reads them: a line "name=value" each. For a file of a folder
+// only the controls the user set count, as the command line does over .editorconfig; the others
+// show what the layout took.
 function settingsOf(o) {
-  return controls.map((control) => `${control.id}=${o[keyOf(control)]}\n`).join('');
+  return controls.filter((control) => !state.path || state.touched.has(control.id))
+    .map((control) => `${control.id}=${o[keyOf(control)]}\n`).join('');
 }
 
 // Only the newest text is formatted once the worker is free: typing never queues up work.
@@ -131,7 +162,8 @@ function format() {
   state.busy = true;
   state.pending = false;
   state.sent += 1;
-  worker.postMessage({ id: state.sent, bytes: state.bytes, settings: settingsOf(o) });
+  worker.postMessage({ id: state.sent, bytes: state.bytes, settings: settingsOf(o),
+    path: state.path });
 }
 
 worker.onmessage = (event) => {
@@ -139,6 +171,7 @@ worker.onmessage = (event) => {
   if (state.pending) { format(); return; }
   state.result = event.data;
   state.shown = event.data.id;
+  showSettings(event.data.report);
   show();
   saveToFragment();
   document.dispatchEvent(new CustomEvent('formatted'));
@@ -171,6 +204,40 @@ function show() {
     list.append(item);
   }
   showDiff();
+}
+
+// Where the layout's settings came from, for a file of a folder: the controls the user did not
+// set take the values used, and each value an .editorconfig line gave is named with the line.
+function showSettings(report) {
+  const origins = $('origins');
+  origins.replaceChildren();
+  if (!state.path) return;
+  const values = new Map();
+  for (const line of report.split('\n')) {
+    const [kind, name, ...rest] = line.split(' ');
+    if (kind === 'value') values.set(name, rest.join(' '));
+    if (kind === 'from') {
+      const item = document.createElement('li');
+      item.textContent = `${name} ${values.get(name)} from ${rest.join(' ')}`;
+      origins.append(item);
+    }
+    if (kind === 'problem') tell([name, ...rest].join(' '));
+  }
+  for (const control of controls) {
+    if (state.touched.has(control.id) || !values.has(control.id)) continue;
+    const value = values.get(control.id);
+    if (control.type === 'checkbox') control.checked = value === 'true';
+    else control.value = value;
+  }
+}
+
+// A problem of the folder's .editorconfig files, shown once.
+function tell(text) {
+  if (state.told.has(text)) return;
+  state.told.add(text);
+  const item = document.createElement('li');
+  item.textContent = text;
+  $('messages').append(item);
 }
 
 function goToLine(line, column) {
@@ -244,15 +311,65 @@ $('input').addEventListener('input', () => {
   format();
 });
 for (const control of controls) {
-  control.addEventListener('input', format);
-  control.addEventListener('change', format);
+  const set = () => { state.touched.add(control.id); format(); };
+  control.addEventListener('input', set);
+  control.addEventListener('change', set);
 }
 $('show-diff').addEventListener('change', showDiff);
 $('file').addEventListener('change', async () => {
   const file = $('file').files[0];
   if (!file) return;
   state.fileName = file.name;
+  state.path = '';
   setProgram(new Uint8Array(await file.arrayBuffer()));
+});
+
+// A folder: its QuickBASIC files listed, its .editorconfig files handed to the worker. Nothing
+// leaves the page.
+const PROGRAM_NAME = /\.(bas|bi|bm)$/i;
+const folderOf = (relative) => '/' + relative.slice(0, Math.max(0, relative.lastIndexOf('/')));
+
+$('folder').addEventListener('change', async () => {
+  const files = [...$('folder').files];
+  if (files.length === 0) return;
+  const configs = [];
+  for (const file of files.filter((f) => f.name === '.editorconfig')) {
+    // A file over 1 MB is not read: the module tells it and uses it not.
+    const size = Math.min(file.size, 0xffffffff);
+    const bytes = file.size > 1024 * 1024 ? new Uint8Array(0)
+      : new Uint8Array(await file.arrayBuffer());
+    configs.push({ folder: folderOf(file.webkitRelativePath), size, bytes });
+  }
+  worker.postMessage({ folder: configs });
+  state.folder = new Map(files.filter((f) => PROGRAM_NAME.test(f.name))
+    .map((f) => [f.webkitRelativePath, f]));
+  state.told.clear();
+  $('messages').replaceChildren();
+  const list = $('folder-files');
+  list.replaceChildren();
+  for (const relative of [...state.folder.keys()].sort()) {
+    const option = document.createElement('option');
+    option.value = option.textContent = relative;
+    list.append(option);
+  }
+  list.hidden = state.folder.size === 0;
+  $('folder-settings').hidden = $('folder-info').hidden = false;
+  if (state.folder.size === 0) tell('no .bas, .bi or .bm file in this folder');
+  else openFromFolder(list.value);
+});
+
+async function openFromFolder(relative) {
+  const file = state.folder.get(relative);
+  if (!file) return;
+  state.fileName = file.name;
+  state.path = '/' + relative;
+  setProgram(new Uint8Array(await file.arrayBuffer()));
+}
+
+$('folder-files').addEventListener('change', () => openFromFolder($('folder-files').value));
+$('folder-settings').addEventListener('click', () => {
+  state.touched.clear();
+  format();
 });
 $('copy').addEventListener('click', () => {
   const out = outputBytes();
@@ -325,6 +442,7 @@ async function restoreFromFragment() {
     $('status').textContent = 'the link holds no program this page can read';
   }
   if (restored) writeOptions(restored.options);
+  state.path = '';  // the link's program, which is no file of a folder
   setProgram(restored ? restored.bytes : new TextEncoder().encode(
     'SUB Hello\nFOR I = 1 TO 3\nPRINT "Hello"; I\nNEXT I\nEND SUB\n'));
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ascii/ascii.h"
 #include "common/byte_scan.h"
 #include "common/fatal_stop.h"
 
@@ -153,7 +154,7 @@ const LineMove& move_of(const KeywordTable& table, std::uint64_t head) {
 /// where first; `npos` where it does not. Only the places of its first letter are compared.
 std::size_t find_in_any_case(const char* line, std::size_t length, std::string_view keyword) {
   const KeywordWord word = keyword_word(keyword);
-  const auto capital = static_cast<char>(keyword.front() - 'a' + 'A');
+  const char capital = ascii::to_upper(keyword.front());
   for (std::size_t from = 0; from + keyword.size() <= length; from += chunk_size) {
     const std::size_t places = std::min(length - keyword.size() - from + 1, chunk_size);
     auto firsts = ByteChunk::load(line + from).equal_to_any(capital, keyword.front()) &

@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include "ascii/ascii.h"
 #include "common/console.h"
 
 namespace velt {
@@ -15,10 +16,9 @@ std::uint16_t indent_step_from(const ShortText& command_text) {
   const std::size_t digit_index = option - 1 + 3;  // 0-based, the character after "/I:"
   if (digit_index >= command_text.length()) return 0;
   const char digit = command_text.view()[digit_index];
-  return digit >= '0' && digit <= '9' ? static_cast<std::uint16_t>(digit - '0') : 0;
+  return ascii::is_digit(digit) ? static_cast<std::uint16_t>(digit - '0') : 0;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool ends_a_word(char c) { return c == ' ' || c == '\t' || c == '/'; }
 
 /// A word of the tail that starts with "/", as typed and upper-cased, and where it starts.
@@ -47,7 +47,7 @@ std::string quoted(const std::string& typed) { return printable(typed); }
 std::string note_on_step(const OptionWord& word, const ShortText& command_text) {
   const std::size_t digit_index = word.at + 3;
   const std::string_view text = command_text.view();
-  if (digit_index >= text.size() || !is_digit(text[digit_index])) {
+  if (digit_index >= text.size() || !ascii::is_digit(text[digit_index])) {
     return quoted(word.typed) + " is not a step from 0 to 9; the step is 0";
   }
   if (word.typed.size() > 4) {

@@ -109,7 +109,7 @@ EditorConfigFolders::Found HostEditorConfigFolders::read_in(
 EditorConfigFolders::Found HostEditorConfigFolders::read_open(Handle file, Found found) {
   found.outcome = Found::Outcome::refused;
   const auto too_large = [&] {
-    found.problem = "larger than 1 MB; not used";
+    found.problem = too_large_to_use;
     found.text.clear();
     return found;
   };

@@ -24,6 +24,8 @@ namespace velt {
 
 /// The largest .editorconfig file read; a larger one is told and not used.
 inline constexpr std::size_t largest_editor_config = 1024 * 1024;
+/// What is told of a larger one.
+inline constexpr std::string_view too_large_to_use = "larger than 1 MB; not used";
 
 /// What the lookup asks of the file system: the .editorconfig of one folder.
 class EditorConfigFolders {

@@ -32,7 +32,7 @@ constexpr LayoutOptionRow rows[] = {
     {LayoutOption::indent,
      ValueKind::count,
      {},
-     "a number from 0 to 16",
+     count_values.view(),
      "2",
      'i',
      "indent",

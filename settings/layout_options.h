@@ -67,6 +67,33 @@ struct LayoutOptionRow {
   int (*value_in)(const Layout& layout);
 };
 
+/// A short text put together at compile time, so that a table of string views can hold it.
+struct ShortConstantText {
+  std::array<char, 48> bytes{};
+  std::size_t size = 0;
+
+  constexpr ShortConstantText& operator+=(std::string_view text) {
+    for (const char byte : text) bytes.at(size++) = byte;
+    return *this;
+  }
+  constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
+/// "a number from 0 to 16", with the largest indent in place of 16, and `tail` after it.
+constexpr ShortConstantText count_values_and(std::string_view tail) {
+  ShortConstantText text;
+  text += "a number from 0 to ";
+  char digits[12]{};
+  std::size_t count = 0;
+  for (int rest = largest_indent; count == 0 || rest > 0; rest /= 10) {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+  }
+  while (count > 0) text += std::string_view(&digits[--count], 1);
+  text += tail;
+  return text;
+}
+inline constexpr ShortConstantText count_values = count_values_and("");
+
 /// Every layout option, in the order the help lists them.
 std::span<const LayoutOptionRow> layout_option_rows();
 const LayoutOptionRow& row_of(LayoutOption option);

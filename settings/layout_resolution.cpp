@@ -1,5 +1,6 @@
 #include "settings/layout_resolution.h"
 
+#include <array>
 #include <optional>
 
 #include "ascii/ascii.h"
@@ -18,8 +19,17 @@ struct BadValue {
 /// What the .editorconfig properties say, and the values they do not take.
 struct EditorConfigReading {
   LayoutChoices choices;
+  std::array<const EditorConfigValue*, layout_option_count> origins{};
   std::vector<BadValue> bad_values;
 };
+
+/// Sets `option` in `reading` to what `value` says; false where it says none of its values.
+bool take(EditorConfigReading& reading, LayoutOption option, const EditorConfigValue& value,
+          std::string_view word) {
+  if (!choose(reading.choices, option, word)) return false;
+  reading.origins[static_cast<std::size_t>(option)] = &value;
+  return true;
+}
 
 const EditorConfigValue* value_of(const EditorConfigProperties& properties,
                                   std::string_view property) {
@@ -27,14 +37,15 @@ const EditorConfigValue* value_of(const EditorConfigProperties& properties,
   return found == properties.values.end() ? nullptr : &found->second;
 }
 
-constexpr std::string_view size_values = "a number from 0 to 16";
+constexpr std::string_view size_values = count_values.view();
+constexpr ShortConstantText size_or_tab = count_values_and(", or tab");
 
 /// indent_style, and indent_size (or tab_width, where the size is "tab").
 void read_indentation(const EditorConfigProperties& properties, EditorConfigReading& reading) {
   if (const EditorConfigValue* style = value_of(properties, "indent_style")) {
     const std::string word = ascii::lower(style->value);
     if (word == "tab" || word == "space") {
-      reading.choices[LayoutOption::tabs] = word == "tab" ? 1 : 0;
+      (void)take(reading, LayoutOption::tabs, *style, word == "tab" ? "true" : "false");
     } else {
       reading.bad_values.push_back({LayoutOption::tabs, style, "indent_style", "tab or space"});
     }
@@ -42,14 +53,13 @@ void read_indentation(const EditorConfigProperties& properties, EditorConfigRead
   const EditorConfigValue* size = value_of(properties, "indent_size");
   if (size == nullptr) return;
   if (ascii::lower(size->value) != "tab") {
-    if (!choose(reading.choices, LayoutOption::indent, size->value)) {
-      reading.bad_values.push_back(
-          {LayoutOption::indent, size, "indent_size", "a number from 0 to 16, or tab"});
+    if (!take(reading, LayoutOption::indent, *size, size->value)) {
+      reading.bad_values.push_back({LayoutOption::indent, size, "indent_size", size_or_tab.view()});
     }
     return;
   }
   const EditorConfigValue* width = value_of(properties, "tab_width");
-  if (width != nullptr && !choose(reading.choices, LayoutOption::indent, width->value)) {
+  if (width != nullptr && !take(reading, LayoutOption::indent, *width, width->value)) {
     reading.bad_values.push_back({LayoutOption::indent, width, "tab_width", size_values});
   }
 }
@@ -63,7 +73,7 @@ EditorConfigReading read_editor_config(const EditorConfigProperties& properties)
       continue;
     }
     const EditorConfigValue* value = value_of(properties, row.editor_config_property);
-    if (value != nullptr && !choose(reading.choices, row.option, ascii::lower(value->value))) {
+    if (value != nullptr && !take(reading, row.option, *value, ascii::lower(value->value))) {
       reading.bad_values.push_back(
           {row.option, value, std::string(row.editor_config_property), row.values});
     }
@@ -99,6 +109,10 @@ ResolvedLayout resolve_layout(const LayoutSources& sources) {
   ResolvedLayout resolved;
   resolved.layout = layout_of(choices);
   if (sources.editor_config == nullptr) return resolved;
+  for (const LayoutOptionRow& row : layout_option_rows()) {
+    const auto at = static_cast<std::size_t>(row.option);
+    if (!chooses(sources.given, row.option)) resolved.origins[at] = reading.origins[at];
+  }
   resolved.problems = sources.editor_config->problems;
   for (const BadValue& bad : reading.bad_values) {
     if (!would_count(bad.option, sources.given, resolved.layout)) continue;

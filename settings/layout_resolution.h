@@ -3,6 +3,7 @@
 // editor's request, the file's own convention, its .editorconfig files, then what the user gave
 // (the command line, the server's settings, the page's controls).
 
+#include <array>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -28,6 +29,9 @@ struct ResolvedLayout {
   /// What to tell of the .editorconfig files: those that could not be read, and each value that
   /// would count were it one its property takes (it is not used).
   std::vector<EditorConfigProblem> problems;
+  /// For each option, the .editorconfig value it was taken from, or none; they point into the
+  /// sources' properties.
+  std::array<const EditorConfigValue*, layout_option_count> origins{};
 };
 
 /// The layout the file's own text keeps to, for what nothing stronger says: nothing yet.

@@ -222,6 +222,41 @@ TEST(LayoutResolution, NoLookupIsNeededWhereTheUserSettlesEveryProperty) {
   for (const Case& c : cases) EXPECT_EQ(settles_editor_config(c.given), c.settled);
 }
 
+/// Which option each .editorconfig line set, where it counts: "indent:3 tabs:1".
+std::string origins_of(const ResolvedLayout& resolved) {
+  std::string text;
+  for (const LayoutOptionRow& row : layout_option_rows()) {
+    const EditorConfigValue* from = resolved.origins[static_cast<std::size_t>(row.option)];
+    if (from == nullptr) continue;
+    if (!text.empty()) text += ' ';
+    text += std::string(row.long_option) + ":" + std::to_string(from->line);
+  }
+  return text;
+}
+
+TEST(LayoutResolution, TellsWhichLineEachOptionCameFrom) {
+  struct Case {
+    std::initializer_list<std::pair<std::string, std::string>> editor_config;
+    LayoutChoices given;
+    std::string_view origins;
+  };
+  const Case cases[] = {
+      {{}, {}, ""},
+      {{{"indent_style", "tab"}, {"indent_size", "3"}}, {}, "indent:2 tabs:1"},
+      {{{"indent_size", "tab"}, {"tab_width", "5"}}, {}, "indent:2"},
+      {{{"indent_size", "x"}, {"indent_style", "neither"}}, {}, ""},
+      {{{"indent_size", "4"}, {"veltfmt_labels", "left"}},
+       choices_of({{LayoutOption::indent, "2"}}),
+       "labels:2"},
+      {{{"veltfmt_separators", "TRUE"}, {"veltfmt_continuation", "sideways"}}, {}, "separators:1"},
+  };
+  for (const Case& c : cases) {
+    const EditorConfigProperties properties = properties_of(c.editor_config);
+    EXPECT_EQ(origins_of(resolve_layout({{}, "", &properties, c.given})), c.origins);
+  }
+  EXPECT_EQ(origins_of(resolve_layout({})), "");
+}
+
 TEST(LayoutResolution, EachProblemIsToldOnce) {
   ProblemsTold told;
   const EditorConfigProblem problem{"p/.editorconfig", 3, "indent_size = x is not ..."};

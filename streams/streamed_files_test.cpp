@@ -1,51 +1,24 @@
 #include "streams/streamed_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "host/posix_host.h"
+#include "testing/scratch_directory.h"
 
 namespace velt {
 namespace {
 
-/// A scratch directory of the system's own, for the streams over the POSIX host.
-class PosixHostFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velt-streams-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string path(std::string_view name) const { return (directory_ / name).string(); }
-
-  /// The scratch directory, open on `host`.
-  Handle open_scratch(Host& host) const {
-    Handle directory = no_handle;
-    EXPECT_EQ(host.open_directory(directory_.string(), directory), ok);
-    return directory;
-  }
-
-  std::filesystem::path directory_;
-};
+/// A scratch directory for the streams over the POSIX host.
+class PosixHostFiles : public ScratchDirectory {};
 
 std::string pattern(std::size_t size, char first) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(first + i * 13 % 23);
   return bytes;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 TEST_F(PosixHostFiles, FilesWrittenOneAfterAnotherAreWholeAndReadBackAsWritten) {

@@ -429,6 +429,11 @@ int MemoryHost::resolve_links(std::string_view path, std::string& target) {
   return ok;
 }
 
+int MemoryHost::current_directory(std::string& path) {
+  path = "/memory";  // a fixed folder, which holds nothing unless a test puts it there
+  return ok;
+}
+
 int MemoryHost::read_standard_input(std::string& bytes) {
   bytes.append(input_, input_read_);
   input_.clear();

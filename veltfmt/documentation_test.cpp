@@ -185,6 +185,19 @@ TEST(Documentation, TheManualPageListsEachLayoutOptionAndServerSetting) {
   }
 }
 
+TEST(Documentation, EachFrontEndTakesTheIndentsLimitOfTheRules) {
+  const std::string limit = std::to_string(largest_indent);
+  EXPECT_NE(source_file("playground/index.html")
+                .find(cat({"id=\"indent\" type=\"number\" min=\"0\" max=\"", limit, "\""})),
+            std::string::npos);
+  EXPECT_NE(source_file("completion/veltfmt.bash").find(cat({"_veltfmt_numbers 0 ", limit, ")"})),
+            std::string::npos);
+  EXPECT_NE(source_file("README.md").find(cat({"blanks per level, 0 to ", limit, " (default"})),
+            std::string::npos);
+  EXPECT_NE(source_file("veltfmt.1").find(cat({"blanks per level, 0 to ", limit, ";"})),
+            std::string::npos);
+}
+
 TEST(Documentation, ThePageHasAControlForEachLayoutOptionAndNoOther) {
   const std::string page = source_file("playground/index.html");
   const std::string form = part(page, "<form id=\"options\"", "</form>");

@@ -1,7 +1,6 @@
 #include "veltfmt/editor_config.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "veltfmt/messages.h"
 
@@ -19,7 +18,7 @@ void name_from(const std::string& base, std::string& file) {
 
 }  // namespace
 
-EditorConfigProperties EditorConfig::look_up(Host& host, std::string_view path) {
+EditorConfigProperties EditorConfig::look_up(FileSystem& file_system, std::string_view path) {
   std::filesystem::path full(path);
   std::string base;  // the folder a relative name was taken from
   EditorConfigLookup* files = nullptr;
@@ -27,16 +26,14 @@ EditorConfigProperties EditorConfig::look_up(Host& host, std::string_view path) 
     const Locked lock(mutex_);
     if (lookup_ == nullptr) {
       folders_ = std::make_unique<HostEditorConfigFolders>(
-          host, [&host](int error) { return describe_error(host, error); });
+          file_system, [&file_system](int error) { return describe_error(file_system, error); });
       lookup_ = std::make_unique<EditorConfigLookup>(*folders_);
     }
     files = lookup_.get();
     if (!full.is_absolute()) {
       // The current directory stays the same for the run: it is asked once, not for each file.
-      if (current_directory_.empty()) {
-        std::error_code error;
-        current_directory_ = std::filesystem::current_path(error).string();
-        if (error) current_directory_.clear();
+      if (current_directory_.empty() && file_system.current_directory(current_directory_) != ok) {
+        current_directory_.clear();
       }
       if (current_directory_.empty()) return {};  // no directory to start from: no settings
       full = std::filesystem::path(current_directory_) / full;

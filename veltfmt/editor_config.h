@@ -15,9 +15,9 @@ namespace velt {
 class EditorConfig {
  public:
   /// What the .editorconfig files above the file `path` (one that need not exist) say of it,
-  /// looked up through `host`, which stays the same for the object's life. A relative name is
-  /// taken from the current directory, asked once.
-  EditorConfigProperties look_up(Host& host, std::string_view path);
+  /// looked up through `file_system`, which stays the same for the object's life. A relative name
+  /// is taken from the current directory, asked once.
+  EditorConfigProperties look_up(FileSystem& file_system, std::string_view path);
 
  private:
   SharedMutex mutex_;

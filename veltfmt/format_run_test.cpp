@@ -484,8 +484,8 @@ TEST(FormatRun, AFileThatFindsNoMemoryIsReportedAndTheOthersAreStillFormatted) {
 
 TEST(FormatRun, StandardInputThatFindsNoMemoryComesBackAsItWas) {
   SKIP_UNLESS_ALLOCATIONS_CAN_FAIL();
-  // One statement of 10 MB, continued from line to line: the formatter holds it whole, in
-  // more than its 10 MB.
+  // One statement of 10 MB, continued over a million lines: standard input is laid out whole,
+  // so its result takes an allocation larger than the limit below.
   std::string huge = "PRINT  \r\nPRINT 1";
   while (huge.size() < (10 << 20)) huge += " + _\r\n  1";
   huge += "\r\n";
@@ -842,6 +842,27 @@ TEST(FormatRun, AnEditorConfigThatCannotBeUsedIsToldOnceAndTheOthersApply) {
   for (const char* name : {"/p/q/r/a.bas", "/p/q/r/b.bas", "/p/q/c.bas"}) {
     EXPECT_EQ(host.contents(name), "SUB A\r\n    PRINT 1\r\nEND SUB\r\n") << name;
   }
+}
+
+TEST(FormatRun, ARelativeNameTakesTheEditorConfigOfTheHostsCurrentFolder) {
+  MemoryHost memory;
+  memory.put_file("/memory/.editorconfig", "[*.bas]\nindent_size = 4\nnot a property\n");
+  memory.put_file("a.bas", untidy);
+  EXPECT_EQ(run_with(memory, {"-w", "a.bas"}), 0);
+  EXPECT_EQ(memory.contents("a.bas"), "SUB A\r\n    PRINT 1\r\nEND SUB\r\n");
+  // Named as the file was: from the current folder.
+  EXPECT_EQ(memory.diagnostics(),
+            ".editorconfig:3: not a section, a property or a comment; left out\n");
+
+  // Without a current folder, a relative name has no .editorconfig, and is laid out all the same.
+  MemoryHost other;
+  other.put_file("/memory/.editorconfig", "[*.bas]\nindent_size = 4\n");
+  other.put_file("a.bas", untidy);
+  FaultyHost host(other);
+  host.fail(HostOp::current_directory, 1, path_not_found);
+  EXPECT_EQ(run_with(host, {"-w", "a.bas"}), 0);
+  EXPECT_EQ(other.contents("a.bas"), tidy);
+  EXPECT_EQ(other.diagnostics(), "");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "veltfmt/help_text.h"
 
+#include <string>
+
+#include "settings/layout_options.h"
 #include "veltfmt/messages.h"
 #include "veltfmt/thread_support.h"
 
@@ -27,7 +30,9 @@ std::string veltfmt_help() {
       "  -d, --diff               print a unified diff of the changes (patch -p0 applies it)\n"
       "  -z, --null               end each name -l and -c print with NUL, not newline, and\n"
       "                           write it as it is\n"
-      "  -i, --indent=N           N blanks per level, 0 to 16 (default 2)\n"
+      "  -i, --indent=N           N blanks per level, 0 to " +
+      std::to_string(largest_indent) + " (default " +
+      std::string(row_of(LayoutOption::indent).default_value) + ")\n" +
       "  -t, --tabs[=BOOL]        one tab per level (--tabs=false: blanks)\n"
       "      --labels=PLACE       where labels and line numbers that begin a line stand:\n"
       "                           as-written (default: in the first column where written\n"
@@ -66,8 +71,7 @@ std::string veltfmt_help() {
   help +=
       "What the command line does not give comes from .editorconfig files: indent_style\n"
       "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation,\n"
-      "veltfmt_case, and veltfmt_separators and veltfmt_flat_procedures (true or false)\n"
-      "(.editorconfig support: built in).\n";
+      "veltfmt_case, and veltfmt_separators and veltfmt_flat_procedures (true or false).\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"

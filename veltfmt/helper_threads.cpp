@@ -2,6 +2,7 @@
 
 #if VELT_HAS_THREADS
 
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -103,8 +104,12 @@ void HelperThreads::take_tasks(const std::function<void(std::size_t)>* task, std
   --taking_;
 }
 
-FormattingThread::FormattingThread(SourceFormatter& formatter)
-    : formatter_(formatter), thread_([this] { format_pieces(); }) {}
+FormattingThread::FormattingThread(SourceFormatter& formatter) : formatter_(formatter) {
+  // Only when the layout outgrows the room its piece gives it: no wait for a tidy program.
+  formatter_.hand_over_chunks([this](std::string& chunk) { hand_over(chunk); },
+                              std::numeric_limits<std::size_t>::max());
+  thread_ = std::thread([this] { format_pieces(); });
+}
 
 FormattingThread::~FormattingThread() {
   {
@@ -133,11 +138,34 @@ void FormattingThread::submit_end() {
 
 FormattingThread::Layout FormattingThread::take() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return formatted_ > taken_ || failure_; });
+  if (chunk_taken_) {
+    // The caller is done with the chunk it took: the formatter goes on.
+    chunk_ = nullptr;
+    chunk_taken_ = false;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return formatted_ > taken_ || chunk_ != nullptr || failure_; });
   if (failure_) std::rethrow_exception(failure_);
+  if (chunk_ != nullptr) {
+    chunk_taken_ = true;
+    return Layout{*chunk_, false, true};
+  }
   const std::size_t slot = taken_++ % 2;
   changed_.notify_all();  // the slot of the layout taken before is free
-  return Layout{layouts_[slot], binary_[slot]};
+  return Layout{layouts_[slot], binary_[slot], false};
+}
+
+void FormattingThread::hand_over(std::string& chunk) {
+  std::unique_lock lock(mutex_);
+  // One chunk at a time is out: the formatter goes on with the next while it is written.
+  changed_.wait(lock, [this] { return chunk_ == nullptr || stopping_; });
+  if (!stopping_) {
+    // No one takes it once the caller is gone: it is let go of, so memory stays bounded.
+    spare_.swap(chunk);
+    chunk_ = &spare_;
+    changed_.notify_all();
+  }
+  chunk.clear();
 }
 
 void FormattingThread::format_pieces() {

@@ -66,9 +66,11 @@ class HelperThreads {
 
 /// Formats the pieces of a text with a SourceFormatter on a thread of its own, one piece behind
 /// its caller: the caller hands over the next piece, then takes the layout of the one before,
-/// and writes it out while the next is formatted.
+/// and writes it out while the next is formatted. A layout that outgrows its piece's size (deep
+/// indentation) is taken in chunks of about that size, one written while the next is made.
 class FormattingThread {
  public:
+  /// Takes over `formatter`'s chunks.
   explicit FormattingThread(SourceFormatter& formatter);
   /// Waits for the piece being formatted, if any, and ends the thread.
   ~FormattingThread();
@@ -81,15 +83,19 @@ class FormattingThread {
   /// Hands over the end of the text (SourceFormatter::finish); its layout is taken as a piece's.
   void submit_end();
   struct Layout {
-    std::string& bytes;  ///< the caller's until the next take()
+    std::string& bytes;  ///< the caller's until the next take(), which it may empty
     bool binary;         ///< the formatter had found a NUL byte by the end of its piece
+    bool chunk;          ///< a chunk of the piece's layout: the rest comes with the next take()
   };
-  /// Waits for the layout of the oldest piece handed over and not taken, and returns it. An
-  /// exception the formatter threw comes out here.
+  /// Waits for the layout of the oldest piece handed over and not taken, or for the next chunk
+  /// of it, and returns it. An exception the formatter threw comes out here.
   Layout take();
 
  private:
   void format_pieces();
+  /// On the formatter's thread: gives `chunk` to the caller once it is done with the chunk
+  /// before, and empties it.
+  void hand_over(std::string& chunk);
 
   SourceFormatter& formatter_;
   std::mutex mutex_;
@@ -99,9 +105,12 @@ class FormattingThread {
   std::string_view waiting_;         ///< the piece handed over and not begun
   bool piece_waiting_ = false;
   bool end_waiting_ = false;
-  std::size_t submitted_ = 0;  ///< pieces (and end) handed over
-  std::size_t formatted_ = 0;  ///< of them, laid out
-  std::size_t taken_ = 0;      ///< of them, taken
+  std::size_t submitted_ = 0;     ///< pieces (and end) handed over
+  std::size_t formatted_ = 0;     ///< of them, laid out
+  std::size_t taken_ = 0;         ///< of them, taken
+  std::string spare_;             ///< the chunk handed over, while the next is made
+  std::string* chunk_ = nullptr;  ///< `spare_` while it waits or is taken
+  bool chunk_taken_ = false;      ///< the caller has `chunk_` until its next take()
   std::exception_ptr failure_;
   bool stopping_ = false;
   std::thread thread_;

@@ -6,7 +6,7 @@ namespace velt {
 
 LayoutSettingsMerge::LayoutSettingsMerge(const Options& options) : options_(options) {}
 
-FormatOptions LayoutSettingsMerge::for_file(Host& host,
+FormatOptions LayoutSettingsMerge::for_file(FileSystem& files,
                                             const std::optional<std::string>& lookup_name,
                                             std::string_view text, Report& report) {
   LayoutSources sources;
@@ -15,7 +15,7 @@ FormatOptions LayoutSettingsMerge::for_file(Host& host,
   EditorConfigProperties properties;
   // What the command line settles in full is not looked up.
   if (lookup_name && !settles_editor_config(options_.layout)) {
-    properties = editor_config_.look_up(host, *lookup_name);
+    properties = editor_config_.look_up(files, *lookup_name);
     sources.editor_config = &properties;
   }
   ResolvedLayout resolved = resolve_layout(sources);

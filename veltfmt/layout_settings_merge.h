@@ -25,7 +25,7 @@ class LayoutSettingsMerge {
   /// text begins with `text`: each from the command line, else from .editorconfig, else the
   /// default. What the .editorconfig files could not give goes to `report`, to be told once in
   /// the run; the file is laid out all the same.
-  FormatOptions for_file(Host& host, const std::optional<std::string>& lookup_name,
+  FormatOptions for_file(FileSystem& files, const std::optional<std::string>& lookup_name,
                          std::string_view text, Report& report);
 
  private:

@@ -7,8 +7,8 @@
 
 namespace velt {
 
-PieceReader::PieceReader(Host& host, Handle handle, std::uint64_t size_hint)
-    : host_(host),
+PieceReader::PieceReader(FileSystem& files, Handle handle, std::uint64_t size_hint)
+    : files_(files),
       handle_(handle),
       size_hint_(size_hint),
       room_(static_cast<std::size_t>(std::min<std::uint64_t>(size_hint + 1, piece_size))) {}
@@ -34,7 +34,7 @@ int PieceReader::next(std::string_view& piece) {
   while (filled < room_ && !at_end_ && error == ok) {
     const std::size_t asked = room_ - filled;
     std::size_t got = 0;
-    error = host_.read(handle_, std::span(into + filled, asked), got);
+    error = files_.read(handle_, std::span(into + filled, asked), got);
     filled += got;
     total_ += got;
     at_end_ = got == 0 || (got < asked && total_ == size_hint_);

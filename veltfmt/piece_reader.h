@@ -24,7 +24,7 @@ class PieceReader {
  public:
   /// `size_hint` is what the file's size was: a file that has not grown is read to its end
   /// without a last read to find the end.
-  PieceReader(Host& host, Handle handle, std::uint64_t size_hint);
+  PieceReader(FileSystem& files, Handle handle, std::uint64_t size_hint);
 
   /// Pieces of `size` bytes from the next on; taking turns between three buffers, so that the
   /// two pieces before stay as they are while the next is read.
@@ -44,7 +44,7 @@ class PieceReader {
  private:
   char* next_buffer();
 
-  Host& host_;
+  FileSystem& files_;
   Handle handle_;
   std::uint64_t size_hint_;
   std::size_t room_;  ///< the size of each piece

@@ -11,6 +11,8 @@ Formatted format_here(PieceReader& reader, std::string_view piece, const FormatO
                       std::string& out, const LayoutTaker& take_layout) {
   Formatted formatted;
   SourceFormatter formatter(format, false);
+  // Indentation can make a piece's layout hundreds of times its size: it goes a chunk at a time.
+  formatter.hand_over_chunks(take_layout);
   while (!piece.empty()) {
     formatter.feed(piece, out);
     if (formatter.binary()) {
@@ -57,11 +59,17 @@ Formatted LargeFileThreads::format(PieceReader& reader, std::string_view piece,
   reader.read_large_pieces(large_piece_size);
   bool in_flight = false;  // a piece handed over whose layout is not taken
   const auto take_one = [&] {
-    const FormattingThread::Layout layout = formatting.take();
-    in_flight = false;
-    if (layout.binary) {
-      formatted.binary = true;
-    } else {
+    while (true) {
+      const FormattingThread::Layout layout = formatting.take();
+      if (!layout.chunk) {
+        in_flight = false;
+        if (layout.binary) {
+          formatted.binary = true;
+        } else {
+          take_layout(layout.bytes);
+        }
+        return;
+      }
       take_layout(layout.bytes);
     }
   };

@@ -32,7 +32,7 @@ struct Formatted {
 using LayoutTaker = std::function<void(std::string& layout)>;
 
 /// Formats the pieces `reader` gives, from `piece` on, on this thread, each into `out`, which
-/// `take_layout` takes.
+/// `take_layout` takes after each piece and whenever the layout in it passes a chunk's size.
 Formatted format_here(PieceReader& reader, std::string_view piece, const FormatOptions& format,
                       std::string& out, const LayoutTaker& take_layout);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "testing/faulty_host.h"
@@ -19,9 +20,19 @@ std::string untidy_program(std::size_t bytes) {
   return text + "NEXT\r\n";
 }
 
+/// `depth` IFs nested, each with a comment of `comment` bytes: a layout many times its size.
+std::string nested_program(std::size_t depth, std::size_t comment) {
+  const std::string opening = "IF A THEN ' " + std::string(comment, 'c') + "\n";
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += opening;
+  for (std::size_t i = 0; i < depth; ++i) text += "END IF\n";
+  return text;
+}
+
 struct Outcome {
   std::string layout;
   Formatted formatted;
+  std::size_t largest_taken = 0;  ///< the most bytes of layout taken at once
 };
 
 /// Formats the file "p.bas" of `host` in pieces, here or on threads.
@@ -38,6 +49,7 @@ Outcome formatted(Host& host, bool on_threads, LargeFileThreads& threads) {
   Outcome outcome;
   outcome.formatted.read_error = reader.next(piece);
   const LayoutTaker take = [&](std::string& layout) {
+    outcome.largest_taken = std::max(outcome.largest_taken, layout.size());
     outcome.layout += layout;
     layout.clear();
   };
@@ -81,6 +93,29 @@ TEST(PieceThreads, ABinaryPieceOrAFailedReadEndsTheLayout) {
     const Outcome outcome = formatted(host, on_threads, threads);
     EXPECT_EQ(outcome.formatted.read_error, access_denied);
     EXPECT_FALSE(outcome.formatted.binary);
+  }
+}
+
+TEST(PieceThreads, ADeeplyNestedLayoutIsTakenInChunksOfAboutAPiece) {
+  // 5 MB, laid out in 23 MB: its pieces' layouts grow to 13 times their size.
+  const std::string text = nested_program(3000, 1700);
+  const std::string whole = format_source(text, FormatOptions{}).text;
+  ASSERT_GT(whole.size(), 4 * text.size());
+  MemoryHost memory;
+  memory.put_file("p.bas", text);
+  LargeFileThreads threads(4);
+  for (const bool on_threads : {false, true}) {
+    SCOPED_TRACE(on_threads ? "on threads" : "here");
+    const Outcome outcome = formatted(memory, on_threads, threads);
+    EXPECT_TRUE(outcome.layout == whole);
+    EXPECT_TRUE(outcome.formatted.warnings.empty());
+    // The room of a piece and a line of the deepest.
+    const std::size_t piece = on_threads ? large_piece_size : piece_size;
+    EXPECT_LE(outcome.largest_taken, piece + piece / 4 + 64 * 1024);
+    // A reader that fails while chunks are out ends the layout all the same.
+    FaultyHost host(memory);
+    host.fail(HostOp::read, 2, access_denied);
+    EXPECT_EQ(formatted(host, on_threads, threads).formatted.read_error, access_denied);
   }
 }
 

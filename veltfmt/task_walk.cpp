@@ -16,8 +16,9 @@ Task failed_task(std::string path, std::string message) {
 
 }  // namespace
 
-TaskWalk::TaskWalk(Host& host, std::vector<std::string> paths, std::vector<std::string> excludes)
-    : host_(host), paths_(std::move(paths)), excludes_(std::move(excludes)) {}
+TaskWalk::TaskWalk(FileSystem& files, std::vector<std::string> paths,
+                   std::vector<std::string> excludes)
+    : files_(files), paths_(std::move(paths)), excludes_(std::move(excludes)) {}
 
 bool TaskWalk::next(Task& task) {
   while (true) {
@@ -36,14 +37,14 @@ bool TaskWalk::next(Task& task) {
       return true;
     }
     EntryKind kind = EntryKind::other;
-    const int kind_error = host_.kind_of(path, kind);
+    const int kind_error = files_.kind_of(path, kind);
     if (kind != EntryKind::directory && named_file_excluded(path)) continue;
     if (const int error = kind_error; error != ok) {
-      task = failed_task(path, shown_name(path) + ": " + describe_error(host_, error) + "\n");
+      task = failed_task(path, shown_name(path) + ": " + describe_error(files_, error) + "\n");
       return true;
     }
     if (kind == EntryKind::directory) {
-      walk_.emplace(host_, path, excludes_);
+      walk_.emplace(files_, path, excludes_);
       continue;
     }
     if (kind != EntryKind::file) {
@@ -73,7 +74,7 @@ Task TaskWalk::task_for(WalkItem item) {
     case WalkItem::Kind::unlisted: break;
   }
   std::string message = shown_name(item.file.path) +
-                        ": cannot list the directory: " + describe_error(host_, item.error) + "\n";
+                        ": cannot list the directory: " + describe_error(files_, item.error) + "\n";
   return failed_task(std::move(item.file.path), std::move(message));
 }
 
@@ -81,16 +82,16 @@ Task TaskWalk::task_for(WalkItem item) {
 /// directory is then opened, so that its new version goes beside it and the link stays.
 Task TaskWalk::task_for_named_file(const std::string& path) {
   std::string target;
-  if (const int error = host_.resolve_links(path, target); error != ok) {
+  if (const int error = files_.resolve_links(path, target); error != ok) {
     return failed_task(
-        path, shown_name(path) + ": cannot be followed: " + describe_error(host_, error) + "\n");
+        path, shown_name(path) + ": cannot be followed: " + describe_error(files_, error) + "\n");
   }
   PathParts parts = parts_of_path(target);
   int error = ok;
-  SharedDirectory directory = open_shared_directory(host_, parts.directory, error);
+  SharedDirectory directory = open_shared_directory(files_, parts.directory, error);
   if (!directory) {
     return failed_task(path, shown_name(path) + ": cannot open its directory: " +
-                                 describe_error(host_, error) + "\n");
+                                 describe_error(files_, error) + "\n");
   }
   return Task{Task::Kind::file, {std::move(directory), std::move(parts.name), path}, {}};
 }

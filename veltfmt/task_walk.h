@@ -27,7 +27,7 @@ struct Task {
 /// the directory given.
 class TaskWalk {
  public:
-  TaskWalk(Host& host, std::vector<std::string> paths, std::vector<std::string> excludes);
+  TaskWalk(FileSystem& files, std::vector<std::string> paths, std::vector<std::string> excludes);
   TaskWalk(const TaskWalk&) = delete;  // the walk holds on to `excludes_`
   TaskWalk& operator=(const TaskWalk&) = delete;
 
@@ -39,7 +39,7 @@ class TaskWalk {
   Task task_for(WalkItem item);
   Task task_for_named_file(const std::string& path);
 
-  Host& host_;
+  FileSystem& files_;
   const std::vector<std::string> paths_;
   const std::vector<std::string> excludes_;
   std::size_t next_path_ = 0;

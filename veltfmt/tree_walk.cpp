@@ -6,7 +6,6 @@
 #include "veltfmt/exclusion.h"
 
 namespace velt {
-namespace {}  // namespace
 
 bool is_program_name(std::string_view name) {
   for (const std::string_view extension : {".bas", ".bi", ".bm"}) {

@@ -208,6 +208,109 @@ async function testAt(browser, base) {
   await page.close();
 }
 
+// A folder: its .bas, .bi and .bm files listed, each laid out with what its .editorconfig files
+// say of it, as veltfmt lays it out in the folder, and their problems told once each.
+function makeFolder() {
+  const top = path.join(scratch, 'folder');
+  const files = {
+    'proj/.editorconfig': 'root = true\n\n[*.bas]\nindent_size = 4\nveltfmt_labels = sideways\n',
+    'proj/sub/.editorconfig': '[*]\nindent_size = 3\nnot a property\n',
+    'proj/big/.editorconfig': '#'.repeat(1024 * 1024) + '\n',
+    'proj/big/x.bas': small.toString(),
+    'proj/main.bas': small.toString(),
+    'proj/sub/Part.BI': 'sub Inner\nprint 1\nend sub\n',
+    'proj/UPPER.BM': small.toString(),
+    'proj/notes.txt': 'not a program\n',
+  };
+  for (const [name, text] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(top, name)), { recursive: true });
+    fs.writeFileSync(path.join(top, name), text);
+  }
+  return top;
+}
+
+function runCliOn(top, name, args = []) {
+  const r = spawnSync(veltfmt, [...args, name], { cwd: top });
+  const problems = r.stderr.toString().split('\n').filter((l) => l.includes('.editorconfig'));
+  return { stdout: r.stdout, problems };
+}
+
+async function folderState(page) {
+  return page.evaluate(() => ({
+    files: [...document.querySelectorAll('#folder-files option')].map((o) => o.value),
+    output: document.getElementById('output').textContent,
+    origins: [...document.querySelectorAll('#origins li')].map((li) => li.textContent),
+    messages: [...document.querySelectorAll('#messages li')].map((li) => li.textContent),
+    indent: document.getElementById('indent').value,
+  }));
+}
+
+async function testFolder(browser, base) {
+  const top = makeFolder();
+  const page = await openPage(browser, base);
+  check(await page.evaluate(() => document.getElementById('folder-info').hidden),
+    `${base} folder: no folder, nothing of it shown`);
+  let before = await page.evaluate(() => window.playground.formatted());
+  await (await page.$('#folder')).uploadFile(path.join(top, 'proj'));
+  await waitIdle(page, before);
+  const pick = async (name) => {
+    const n = await page.evaluate(() => window.playground.formatted());
+    await page.select('#folder-files', name);
+    await waitIdle(page, n);
+    return folderState(page);
+  };
+  const main = await pick('proj/main.bas');
+  const what = `${base} folder`;
+  check(JSON.stringify(main.files) ===
+    JSON.stringify(['proj/UPPER.BM', 'proj/big/x.bas', 'proj/main.bas', 'proj/sub/Part.BI']),
+  `${what}: its programs listed (${main.files})`);
+  const cli = runCliOn(top, 'proj/main.bas');
+  check(main.output === cli.stdout.toString(), `${what}: main.bas laid out as veltfmt lays it out`);
+  check(main.indent === '4', `${what}: the indent control shows the indent used`);
+  check(main.origins.includes('indent 4 from proj/.editorconfig:4'),
+    `${what}: where the indent came from (${main.origins})`);
+  check(JSON.stringify(main.messages) === JSON.stringify(cli.problems),
+    `${what}: the bad value told as veltfmt tells it (${main.messages} vs ${cli.problems})`);
+
+  const cliPart = runCliOn(top, 'proj/sub/Part.BI');
+  const part = await pick('proj/sub/Part.BI');
+  check(part.output === cliPart.stdout.toString() && cliPart.problems.length === 1 &&
+    part.origins.includes('indent 3 from proj/sub/.editorconfig:2'),
+  `${what}: Part.BI with its own folder's .editorconfig (${part.origins})`);
+  const cliBig = runCliOn(top, 'proj/big/x.bas');
+  const big = await pick('proj/big/x.bas');
+  check(big.output === cliBig.stdout.toString() &&
+    cliBig.problems.includes('proj/big/.editorconfig: larger than 1 MB; not used'),
+  `${what}: a file over 1 MB not used (${cliBig.problems})`);
+  // Each problem of the folder once, in the order met.
+  const told = [...new Set([...cli.problems, ...cliPart.problems, ...cliBig.problems])];
+  check(JSON.stringify(big.messages) === JSON.stringify(told),
+    `${what}: the problems told (${big.messages} vs ${told})`);
+
+  // A control the user sets wins, as the command line does, until the folder's settings are
+  // taken back.
+  await pick('proj/main.bas');
+  before = await page.evaluate(() => window.playground.formatted());
+  await page.click('#indent', { clickCount: 3 });
+  await page.type('#indent', '1');
+  await new Promise((r) => setTimeout(r, 300));
+  await page.waitForFunction(() => window.playground.idle(), { polling: 20 });
+  const given = await folderState(page);
+  const cliGiven = runCliOn(top, 'proj/main.bas', ['--indent=1']);
+  check(given.output === cliGiven.stdout.toString() &&
+    !given.origins.some((o) => o.startsWith('indent ')),
+  `${what}: the indent set in the page wins (${given.origins})`);
+  before = await page.evaluate(() => window.playground.formatted());
+  await page.click('#folder-settings');
+  await waitIdle(page, before);
+  const back = await folderState(page);
+  check(back.output === cli.stdout.toString() && back.indent === '4',
+    `${what}: the folder's settings taken back`);
+  check(JSON.stringify(back.messages) === JSON.stringify(told),
+    `${what}: each problem told once (${back.messages})`);
+  await page.close();
+}
+
 async function benchmark(browser, base) {
   const generated = path.join(scratch, 'BIG.BAS');
   spawnSync('python3', [path.join(examplesDir, '..', 'bench', 'generate.py'), '600000', generated]);
@@ -253,6 +356,8 @@ async function benchmark(browser, base) {
     } else {
       await testAt(browser, fileBase);
       await testAt(browser, httpBase);
+      await testFolder(browser, fileBase);
+      await testFolder(browser, httpBase);
       const page = await browser.newPage();
       await page.setViewport({ width: 1200, height: 820 });
       await page.goto(`${httpBase}#${fragmentOf(small, { ...defaults, indent: 4 })}`);

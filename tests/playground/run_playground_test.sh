@@ -7,7 +7,8 @@
 #
 # Where emscripten, Chromium, Node.js or npm is missing, or npm cannot fetch puppeteer-core,
 # the test says so and exits with 125, CTest's code for a skipped test. The screenshot goes to
-# VELT_PLAYGROUND_SCREENSHOT (default: playground-screenshot.png in the current directory).
+# VELT_PLAYGROUND_SCREENSHOT (default: velt-playground-screenshot.png in the temporary folder,
+# so that the checkout is left as it was).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -44,4 +45,4 @@ if [ -z "$puppeteer" ]; then
 fi
 
 CHROMIUM=$chromium node "$here/playground_driver.js" "$puppeteer" "$page" "$veltfmt" \
-  "$root/examples" "${VELT_PLAYGROUND_SCREENSHOT:-$PWD/playground-screenshot.png}" "${bench[@]}"
+  "$root/examples" "${VELT_PLAYGROUND_SCREENSHOT:-${TMPDIR:-/tmp}/velt-playground-screenshot.png}" "${bench[@]}"

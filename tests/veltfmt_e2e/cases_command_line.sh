@@ -10,7 +10,11 @@ help_and_version() {
     --strict --jobs --stdin-filename --help --version; do
     grep -q -- "$option" "$OUT" || fail "--help says nothing of $option"
   done
-  grep -Eq '\.editorconfig support: (not )?built in' "$OUT" || fail "--help does not say whether .editorconfig files are read"
+  grep -q 'comes from \.editorconfig files:' "$OUT" || fail "--help does not say .editorconfig files are read"
+  for property in indent_style indent_size veltfmt_labels veltfmt_continuation veltfmt_separators \
+    veltfmt_flat_procedures; do
+    grep -qw -- "$property" "$OUT" || fail "--help says nothing of the .editorconfig property $property"
+  done
   fmt --version
   expect_status 0
   grep -Eq '^veltfmt [0-9]+\.[0-9]+\.[0-9]+$' "$OUT" || fail "version: $(cat "$OUT")"

@@ -20,7 +20,6 @@ labels_continued_lines_and_comments() {
 run_case "labels, continued lines and comments before ELSE, under each placement" labels_continued_lines_and_comments
 
 layout_properties_of_editorconfig() {
-  needs_editorconfig
   printf "$AUTHORS" >PROG.BAS
   printf 'root = true\n[*.{bas,BAS}]\nindent_size = 4\nveltfmt_labels = block\n' >.editorconfig
   fmt PROG.BAS

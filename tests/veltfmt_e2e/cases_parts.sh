@@ -88,7 +88,6 @@ exclude_a_directory_that_cannot_be_read() {
 run_posix_case "--exclude: an excluded directory is not even opened" exclude_a_directory_that_cannot_be_read
 
 editorconfig_of_a_buffer_not_saved() {
-  needs_editorconfig
   mkdir -p proj/src
   printf 'root = true\n[*.bas]\nindent_size = 4\n' >proj/.editorconfig
   printf 'SUB A\nPRINT\nEND SUB\n' >in

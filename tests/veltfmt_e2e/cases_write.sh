@@ -181,7 +181,6 @@ many_files_one_sync() {
 run_posix_case "-w on many files: one syncfs, the renames, one sync per directory" many_files_one_sync
 
 editorconfig_indentation() {
-  needs_editorconfig
   mkdir -p proj/tabbed
   printf 'root = true\n[*.bas]\nindent_size = 4\n[tabbed/*]\nindent_style = tab\n' >proj/.editorconfig
   printf 'SUB A\nPRINT\nEND SUB\n' >proj/a.bas
@@ -206,7 +205,6 @@ run_case ".editorconfig: indent_size and indent_style, unless -i or -t" editorco
 # case-sensitive). The programs hold no label and no continued line, so that their layout does
 # not depend on where those go.
 editorconfig_own_properties() {
-  needs_editorconfig
   mkdir -p proj/plain proj/odd
   printf '%s\n' 'root = true' '[*.{bas,BAS,bi,BI,bm,BM}]' 'indent_size = 4' \
     'veltfmt_labels = block' 'veltfmt_continuation = indent' 'veltfmt_separators = true' \
@@ -249,7 +247,6 @@ run_case ".editorconfig: veltfmt_* properties, the command line wins, unknown va
 
 # What an .editorconfig switches on, the command line switches off.
 editorconfig_switched_off_by_the_command_line() {
-  needs_editorconfig
   mkdir -p proj
   printf '%s\n' 'root = true' '[*.bas]' 'indent_style = tab' 'indent_size = 3' \
     'veltfmt_separators = true' 'veltfmt_flat_procedures = true' >proj/.editorconfig

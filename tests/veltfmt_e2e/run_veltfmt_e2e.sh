@@ -41,10 +41,6 @@ fmt_from() {
 
 expect_status() { [ "$STATUS" = "$1" ] || fail "exit status $STATUS, expected $1 ($(head -c 300 "$OUT.err"))"; }
 
-needs_editorconfig() {
-  "$VELTFMT_HELP" | grep -q 'support: built in' || skip "this build reads no .editorconfig files"
-}
-
 # expect_error_lines N: standard error has N lines.
 expect_error_lines() {
   local lines

@@ -1,0 +1,292 @@
+#include "format/token_spacing.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "ascii/ascii.h"
+
+namespace velt {
+namespace {
+
+using K = TokenKind;
+
+// The keyword list does not say which words are statements and which are functions, so the
+// few kinds of word the rules need are listed here, spelled as listed without QB64's "_" and
+// without a trailing "$" (compared that way, so $NOPREFIX spellings match too).
+
+// The names are bare: no "_" before, no "$" after.
+
+/// Statements whose argument in parentheses follows them directly: KEY(1) ON, MID$(a$, 2) = "x".
+constexpr std::array<std::string_view, 7> glued_statements{"Key", "Strig", "Pen", "Play",
+                                                           "Mid", "Timer", "Com"};
+
+/// Words after which an expression begins: operators and the words of clauses. A "(" after
+/// one is a parenthesis, not a call, and a sign after one is unary.
+constexpr std::array<std::string_view, 19> expression_words{
+    "And", "Or",   "Xor",   "Not",   "Eqv",   "Imp",  "Mod", "Is",      "Then",  "Else",
+    "To",  "Step", "Using", "While", "Until", "Case", "If",  "AndAlso", "OrElse"};
+
+/// Statements that take coordinates, whose "-(" and "STEP(" stay glued: LINE (0, 0)-STEP(9, 9).
+constexpr std::array<std::string_view, 10> graphics_statements{
+    "PSet", "PReset", "Line", "Circle", "Paint", "Get", "Put", "View", "Window", "PutImage"};
+
+/// Statements whose "#" begins a file number, glued to it: PRINT #1, x; OPEN "f" FOR INPUT AS #1.
+constexpr std::array<std::string_view, 14> file_statements{
+    "Print", "Input", "Write", "Line",   "Get",   "Put",  "Close",
+    "Seek",  "Field", "Lock",  "Unlock", "Width", "Open", "Name"};
+
+/// Words after which a name is declared, not called: SUB Total (a, b).
+constexpr std::array<std::string_view, 2> declaring_words{"Sub", "Function"};
+
+std::string_view bare(std::string_view name) {
+  if (name.starts_with('_')) name.remove_prefix(1);
+  if (name.ends_with('$')) name.remove_suffix(1);
+  return name;
+}
+
+/// Whether `name`, bare, is in `table`, whose names are bare.
+template <std::size_t size>
+bool listed_in(const std::array<std::string_view, size>& table, std::string_view name) {
+  for (const std::string_view listed : table) {
+    if (listed.size() == name.size() && ascii::equal_ignoring_case(listed, name)) return true;
+  }
+  return false;
+}
+
+bool is_symbol(std::string_view code, const Token& token, char symbol) {
+  return token.kind == K::symbol && token.size == 1 && code[token.begin] == symbol;
+}
+
+bool is_list_mark(std::string_view code, const Token& token) {
+  return is_symbol(code, token, ',') || is_symbol(code, token, ';');
+}
+
+bool is_sign(std::string_view code, const Token& token) {
+  return is_symbol(code, token, '-') || is_symbol(code, token, '+');
+}
+
+/// The tables a keyword is listed in.
+enum WordKind : std::uint8_t {
+  glued_statement = 1,
+  expression_word = 2,
+  graphics_statement = 4,
+  file_statement = 8,
+  declaring_word = 16,
+  step_word = 32,
+};
+
+std::uint8_t word_kinds(std::string_view camel) {
+  camel = bare(camel);
+  std::uint8_t kinds = 0;
+  if (listed_in(glued_statements, camel)) kinds |= glued_statement;
+  if (listed_in(expression_words, camel)) kinds |= expression_word;
+  if (listed_in(graphics_statements, camel)) kinds |= graphics_statement;
+  if (listed_in(file_statements, camel)) kinds |= file_statement;
+  if (listed_in(declaring_words, camel)) kinds |= declaring_word;
+  if (ascii::equal_ignoring_case(camel, "Step")) kinds |= step_word;
+  return kinds;
+}
+
+/// Whether the gap before `token` belongs to text the spacing leaves alone.
+bool gap_is_kept(const Token& left, const Token& right) {
+  switch (left.kind) {
+    case K::line_end:
+    case K::continuation:
+    case K::comment:
+    case K::rem_text:
+    case K::data_text:
+    case K::label:
+    case K::line_number:
+    case K::metacommand:
+    case K::metacommand_colon: return true;
+    default: break;
+  }
+  switch (right.kind) {
+    case K::line_end:
+    case K::continuation:
+    case K::comment:
+    case K::rem_text:
+    case K::data_text:
+    case K::metacommand_colon: return true;
+    default: return false;
+  }
+}
+
+/// What a token is to the tokens around it, worked out as the line is walked.
+struct Role {
+  bool keyword = false;            ///< a word that is a keyword
+  std::uint8_t kinds = 0;          ///< WordKind bits, for a keyword
+  bool glued_to_next = false;      ///< a unary sign, a file number's "#" or a graphics "-"
+  bool glued_to_previous = false;  ///< a graphics "-"
+};
+
+class LineSpacer {
+ public:
+  LineSpacer(std::string_view code, std::span<const Token> tokens, NoPrefix no_prefix)
+      : code_(code), tokens_(tokens), no_prefix_(no_prefix) {}
+
+  void append_to(std::string& out) {
+    out += code_.substr(0, tokens_.front().begin);
+    for (std::size_t at = 0; at < tokens_.size(); ++at) {
+      const Token& token = tokens_[at];
+      right_role_ = role_of(at);
+      if (at > 0) append_gap(out, tokens_[at - 1], token);
+      out += token.text_in(code_);
+      take(token);
+    }
+    out += code_.substr(tokens_.back().end());
+  }
+
+ private:
+  void append_gap(std::string& out, const Token& left, const Token& right) {
+    if (gap_is_kept(left, right)) {
+      out += code_.substr(left.end(), right.begin - left.end());
+      return;
+    }
+    if (wants_blank(left, right) || needs_blank_to_part(left, right)) out += ' ';
+  }
+
+  /// Whether the reader could read `left` and `right` as other tokens without a blank. A
+  /// keyword before a ":" is never read as a label, so "CLS:" needs none.
+  bool needs_blank_to_part(const Token& left, const Token& right) const {
+    if (right.kind == K::separator && left_role_.keyword) return false;
+    return needs_blank_between(code_, left, right);
+  }
+
+  bool wants_blank(const Token& left, const Token& right) const {
+    if (right.kind == K::separator) return false;
+    if (left.kind == K::separator) return true;
+    if (is_list_mark(code_, right)) {
+      return is_list_mark(code_, left) || (left.kind == K::word && begins_statement(left));
+    }
+    if (is_list_mark(code_, left)) return true;
+    if (is_symbol(code_, left, '(') || is_symbol(code_, right, ')')) return false;
+    if (left_role_.glued_to_next) return false;
+    if (is_symbol(code_, right, '(')) return blank_before_parenthesis(left);
+    if (right_role_.glued_to_previous) return false;
+    if (is_symbol(code_, left, '.') || is_symbol(code_, right, '.')) return false;
+    return true;
+  }
+
+  bool blank_before_parenthesis(const Token& left) const {
+    if (left.kind != K::word) return true;
+    if (!left_role_.keyword) return left_is_declared_;
+    const std::uint8_t kinds = left_role_.kinds;
+    if (begins_statement(left)) return (kinds & glued_statement) == 0;
+    if ((kinds & expression_word) == 0) return false;
+    return !(in_graphics_ && (kinds & step_word) != 0);
+  }
+
+  static bool begins_statement(const Token& token) {
+    return (token.flags & velt::begins_statement) != 0;
+  }
+
+  /// Records what `token`, whose role is right_role_, is to the tokens after it.
+  void take(const Token& token) {
+    const Role role = right_role_;
+    left_role_ = role;
+    if (token.kind == K::line_end || token.kind == K::continuation) return;
+    if (token.kind == K::separator) {
+      depth_ = 0;
+      in_graphics_ = in_file_statement_ = false;
+    } else if (begins_statement(token) && token.kind != K::label && token.kind != K::line_number) {
+      begin_statement(token, role);
+    }
+    if (is_symbol(code_, token, '(')) ++depth_;
+    if (is_symbol(code_, token, ')') && depth_ > 0) --depth_;
+    left_is_declared_ = declares_next_;
+    declares_next_ = (role.kinds & declaring_word) != 0;
+    previous_ = &token;
+    previous_role_ = role;
+  }
+
+  void begin_statement(const Token& token, const Role& role) {
+    depth_ = 0;
+    if (is_symbol(code_, token, '?')) {
+      in_graphics_ = false;
+      in_file_statement_ = true;
+      return;
+    }
+    in_graphics_ = (role.kinds & graphics_statement) != 0;
+    in_file_statement_ = (role.kinds & file_statement) != 0;
+  }
+
+  Role role_of(std::size_t at) const {
+    const Token& token = tokens_[at];
+    Role role;
+    if (token.kind == K::word && !is_def_fn_name(token.text_in(code_))) {
+      if (const std::optional<Keyword> keyword = find_keyword(token.text_in(code_), no_prefix_)) {
+        role.keyword = true;
+        role.kinds = word_kinds(keyword->camel);
+      }
+    }
+    if (is_sign(code_, token)) {
+      if (is_graphics_dash(at)) {
+        role.glued_to_next = role.glued_to_previous = true;
+      } else {
+        role.glued_to_next = is_unary(token);
+      }
+    }
+    if (is_symbol(code_, token, '#') && in_file_statement_) role.glued_to_next = true;
+    return role;
+  }
+
+  bool is_unary(const Token& sign) const {
+    if (begins_statement(sign) || previous_ == nullptr) return true;
+    const Token& before = *previous_;
+    switch (before.kind) {
+      case K::number:
+      case K::string: return false;
+      case K::symbol: return !is_symbol(code_, before, ')');
+      case K::word:
+        if (!previous_role_.keyword) return false;
+        return begins_statement(before) || (previous_role_.kinds & expression_word) != 0;
+      default: return true;
+    }
+  }
+
+  bool is_graphics_dash(std::size_t at) const {
+    if (!in_graphics_ || depth_ != 0 || !is_symbol(code_, tokens_[at], '-')) return false;
+    if (previous_ == nullptr || !is_symbol(code_, *previous_, ')')) return false;
+    if (at + 1 >= tokens_.size()) return false;
+    const Token& next = tokens_[at + 1];
+    return is_symbol(code_, next, '(') ||
+           (next.kind == K::word && ascii::equal_ignoring_case(next.text_in(code_), "STEP"));
+  }
+
+  std::string_view code_;
+  std::span<const Token> tokens_;
+  NoPrefix no_prefix_;
+  const Token* previous_ = nullptr;  ///< the last token but line ends and continuations
+  Role previous_role_;
+  Role left_role_;
+  Role right_role_;
+  bool declares_next_ = false;     ///< the last token was SUB or FUNCTION
+  bool left_is_declared_ = false;  ///< the token before the last one was
+
+  int depth_ = 0;
+  bool in_graphics_ = false;
+  bool in_file_statement_ = false;
+};
+
+bool holds_unknown(std::span<const Token> tokens) {
+  for (const Token& token : tokens) {
+    if (token.kind == K::unknown) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void append_spaced_line(std::string& out, std::string_view code, std::span<const Token> tokens,
+                        NoPrefix no_prefix) {
+  if (tokens.empty() || holds_unknown(tokens)) {
+    out += code;
+    return;
+  }
+  LineSpacer(code, tokens, no_prefix).append_to(out);
+}
+
+}  // namespace velt
