@@ -1,5 +1,5 @@
 # bash completion for veltfmt: its options, the values of -i, -j, --labels, --continuation,
-# --stdin-filename and --exclude, true and false after the `=` of an on/off option, and files
+# --case, --stdin-filename and --exclude, true and false after the `=` of an on/off option, and files
 # and directories as arguments. Stands alone (no
 # bash-completion helpers needed).
 
@@ -7,7 +7,7 @@ _veltfmt() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
   local options='-w --write -l --list -d --diff -c --check -z --null -i --indent -t --tabs
-    --labels --continuation -s --separators --flat-procedures --strict -j --jobs
+    --labels --continuation -s --separators --flat-procedures --case --strict -j --jobs
     --stdin-filename --lines --exclude --lsp --help --version'
   COMPREPLY=()
 
@@ -38,6 +38,10 @@ _veltfmt() {
       ;;
     --continuation)
       mapfile -t COMPREPLY < <(compgen -W 'keep indent' -- "$cur")
+      return 0
+      ;;
+    --case)
+      mapfile -t COMPREPLY < <(compgen -W 'keep upper lower camel' -- "$cur")
       return 0
       ;;
     --tabs | --separators | --flat-procedures | --strict)

@@ -90,6 +90,8 @@ class BlockStack {
   /// Whether the innermost code block is a DECLARE LIBRARY, where SUB and FUNCTION lines are
   /// declarations.
   bool in_library() const { return !blocks_.empty() && blocks_.back().kind == BlockKind::library; }
+  /// Whether the innermost block is a TYPE, whose lines declare fields.
+  bool in_type() const { return !blocks_.empty() && blocks_.back().kind == BlockKind::type_block; }
 
   // Each call below applies one statement at input line `line`, warning where the structure is
   // wrong, and returns the level a line whose first statement it is is written at.

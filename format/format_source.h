@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/keyword_case.h"
+
 namespace velt {
 
 /// Where labels and line numbers that begin a line stand.
@@ -38,6 +40,7 @@ struct FormatOptions {
   bool flat_procedures = false;  ///< bodies of SUB, FUNCTION and multi-line DEF FN not indented
   LabelPlacement labels = LabelPlacement::as_written;
   ContinuationPlacement continuation = ContinuationPlacement::keep;
+  KeywordCase keyword_case = KeywordCase::keep;  ///< how keywords are spelled inside lines
 };
 
 /// What kind of structure problem a warning tells of.
@@ -98,14 +101,14 @@ struct FormatResult {
 };
 
 /// Lays out `text`, a QuickBASIC program, by its blocks: only the blanks and tabs at the start
-/// and end of each line change, and with `options.separators` separator lines are added or
-/// re-drawn. Comment lines before a middle or closing keyword (ELSE, CASE, NEXT, END IF, ...)
-/// written at or left of its column stand at its level. A NEXT of another variable than its
-/// FOR's is warned about. Lines end at LF; each keeps its own line end (CR LF, LF, or none at the
-/// end of the text), and a CR not followed by LF is a byte of its line. A byte order mark at the
-/// start stays at the start of the output (before an inserted separator, if line 1 is a header);
-/// blanks and tabs before or after it count as line 1's leading blanks. Formatting the result again
-/// with the same options gives the same bytes.
+/// and end of each line change (and with `options.keyword_case` the letter case of keywords),
+/// and with `options.separators` separator lines are added or re-drawn. Comment lines before a
+/// middle or closing keyword (ELSE, CASE, NEXT, END IF, ...) written at or left of its column stand
+/// at its level. A NEXT of another variable than its FOR's is warned about. Lines end at LF; each
+/// keeps its own line end (CR LF, LF, or none at the end of the text), and a CR not followed by LF
+/// is a byte of its line. A byte order mark at the start stays at the start of the output (before
+/// an inserted separator, if line 1 is a header); blanks and tabs before or after it count as line
+/// 1's leading blanks. Formatting the result again with the same options gives the same bytes.
 ///
 /// Never fails: a program with structure errors is laid out as well as it can be, and each error
 /// is described in `warnings`. A text holding a NUL byte is no program: it comes back unchanged

@@ -20,11 +20,9 @@
 #include <string_view>
 
 #include "ascii/ascii.h"
+#include "format/keyword_case.h"
 
 namespace velt {
-
-/// How keywords are spelled: as written, in capitals, in small letters, or as listed.
-enum class KeywordCase : std::uint8_t { keep, upper, lower, camel };
 
 /// Whether a $NOPREFIX line came before: from there on QB64's words are keywords without their
 /// leading "_" too, spelled as listed without it (KeyHit).

@@ -41,9 +41,10 @@ bool LayoutWriter::handed_over(std::size_t count) {
   return true;
 }
 
-void LayoutWriter::write_shifted_line(const SourceLine& line, const Indentation& lead,
-                                      std::size_t blanks) {
-  const auto kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
+void LayoutWriter::write_shifted_line_as(const SourceLine& line, const Indentation& lead,
+                                         std::size_t blanks, std::string_view code,
+                                         const char* readable_end) {
+  const std::size_t kept = code.size();
   const std::size_t line_end_size = line.line_end_size();
   char* to = room(lead.count + blanks + kept + line_end_size);
   if (lead.bytes != nullptr) {
@@ -53,7 +54,7 @@ void LayoutWriter::write_shifted_line(const SourceLine& line, const Indentation&
   }
   std::memset(to + lead.count, ' ', blanks);
   to += lead.count + blanks;
-  layout_bytes::copy_line_bytes(to, line.core_begin, kept, readable_end_);
+  layout_bytes::copy_line_bytes(to, code.data(), kept, readable_end);
   std::memcpy(to + kept, line_end_bytes + 2 - line_end_size, 2);
   written_ += lead.count + blanks + kept + line_end_size;
   end_line(line.number, line.begin, line.end);

@@ -60,8 +60,19 @@ class LayoutWriter {
   void write_copied_line(const SourceLine& line, std::size_t level) {
     write_line(line, level, line.end);
   }
+  /// As write_line, with `code`, whose bytes may be read up to `readable_end`, in place of the
+  /// line's written() bytes: the line's inside rewritten.
+  void write_line_as(const SourceLine& line, std::size_t level, std::string_view code,
+                     const char* readable_end) {
+    write_line(line, level, code.data(), code.size(), readable_end);
+  }
   /// Writes `line` after `lead` and `blanks` blanks.
-  void write_shifted_line(const SourceLine& line, const Indentation& lead, std::size_t blanks);
+  void write_shifted_line(const SourceLine& line, const Indentation& lead, std::size_t blanks) {
+    write_shifted_line_as(line, lead, blanks, line.written(), readable_end_);
+  }
+  /// As write_shifted_line, with `code` as for write_line_as.
+  void write_shifted_line_as(const SourceLine& line, const Indentation& lead, std::size_t blanks,
+                             std::string_view code, const char* readable_end);
   /// Writes a separator line `width` wide for input line `origin`, whose bytes were `input`
   /// (0 and nothing for one inserted).
   void write_separator(std::size_t width, std::string_view line_end, std::size_t origin,
@@ -84,7 +95,13 @@ class LayoutWriter {
   std::vector<LineEdit>& edits() { return edits_; }
 
  private:
-  VELT_INLINE void write_line(const SourceLine& line, std::size_t level, const char* readable_end);
+  VELT_INLINE void write_line(const SourceLine& line, std::size_t level, const char* readable_end) {
+    write_line(line, level, line.core_begin,
+               static_cast<std::size_t>(line.kept_end - line.core_begin), readable_end);
+  }
+  /// Writes `line` with the `kept` bytes at `code` after its indentation.
+  VELT_INLINE void write_line(const SourceLine& line, std::size_t level, const char* code,
+                              std::size_t kept, const char* readable_end);
   /// How many indentation bytes a line at `level` is written with.
   std::size_t indentation_count(std::size_t level) const {
     return level != 0 && indent_width(1) != 0 ? indent_width(level) : 0;
@@ -175,6 +192,7 @@ VELT_INLINE void copy_line_bytes(char* to, const char* from, std::size_t count,
 }  // namespace layout_bytes
 
 VELT_INLINE void LayoutWriter::write_line(const SourceLine& line, std::size_t level,
+                                          const char* code, std::size_t kept,
                                           const char* readable_end) {
   if (line.raw) {
     append({line.begin, static_cast<std::size_t>(line.end - line.begin)});
@@ -187,13 +205,12 @@ VELT_INLINE void LayoutWriter::write_line(const SourceLine& line, std::size_t le
     append(line_end_of_size(line.line_end_size()));
   } else {
     const std::size_t indentation = indentation_count(level);
-    const auto kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
     const std::size_t line_end_size = line.line_end_size();
     char* to = room(indentation + kept + line_end_size);
     layout_bytes::indent_by_blocks(to, tabs_ ? layout_bytes::tab_block : layout_bytes::blank_block,
                                    indentation);
     to += indentation;
-    layout_bytes::copy_line_bytes(to, line.core_begin, kept, readable_end);
+    layout_bytes::copy_line_bytes(to, code, kept, readable_end);
     // Two bytes stored whatever the size, as there is room for them: whether blanks were cut
     // before the line end is too hard to guess for a branch.
     std::memcpy(to + kept, line_end_bytes + 2 - line_end_size, 2);

@@ -24,6 +24,7 @@ LineLayout::LineLayout(const FormatOptions& options, bool keep_origin, bool keep
       separators_(options.separators),
       labels_(options.labels),
       continuation_(options.continuation),
+      inside_(options),
       blocks_(options.flat_procedures, warnings_) {}
 
 VELT_INLINE void LineLayout::take(LogicalLine& line) {
@@ -37,6 +38,7 @@ VELT_INLINE void LineLayout::take(LogicalLine& line) {
     take_comment_or_blank(line.first());
     return;
   }
+  rewrite_inside(line);
   lay_out_statement(line, place(line), format_off_at_start);
   if (line.cut) {
     notes_.push_back(FormatNote{
@@ -113,7 +115,7 @@ VELT_INLINE void LineLayout::lay_out_statement(const LogicalLine& line, const Pl
     write_held(lead_into(placement, first, labelled));
   }
   held_overflow_ = false;
-  writer_.write_line(first, first_level);
+  write_code_line(line, 0, first_level);
   if (line.count > 1) write_continued_lines(line, placement.level, first_level);
   const std::size_t last_line_end_size = last.line_end_size();
   // A header on the text's last line, without a line end, gets no separator under it: the file
@@ -140,7 +142,7 @@ std::size_t LineLayout::first_line_level(const SourceLine& first, std::size_t le
 void LineLayout::write_continued_lines(const LogicalLine& line, std::size_t level,
                                        std::size_t first_level) {
   if (continuation_ == ContinuationPlacement::indent) {
-    for (std::size_t i = 1; i < line.count; ++i) writer_.write_line(line.lines[i], level + 1);
+    for (std::size_t i = 1; i < line.count; ++i) write_code_line(line, i, level + 1);
     return;
   }
   // Each line moves as far as the first did, after the first's new indentation where it can.
@@ -161,10 +163,37 @@ void LineLayout::write_continued_lines(const LogicalLine& line, std::size_t leve
     const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(next.column()) + shift;
     const std::size_t column = moved < 0 ? 0 : static_cast<std::size_t>(moved);
     if (column >= lead.column) {
-      writer_.write_shifted_line(next, lead, column - lead.column);
+      write_shifted_code_line(line, i, lead, column - lead.column);
     } else {
-      writer_.write_shifted_line(next, Indentation{}, column);
+      write_shifted_code_line(line, i, Indentation{}, column);
     }
+  }
+}
+
+void LineLayout::rewrite_inside(const LogicalLine& line) {
+  rewritten_ = false;
+  if (!inside_.active()) return;
+  for (std::size_t i = 0; i < line.count; ++i) {
+    if (line.lines[i].raw) return;
+  }
+  rewritten_ = inside_.rewrite(line, blocks_.in_type());
+}
+
+void LineLayout::write_code_line(const LogicalLine& line, std::size_t index, std::size_t level) {
+  if (rewritten_) {
+    writer_.write_line_as(line.lines[index], level, inside_.code(index), inside_.readable_end());
+  } else {
+    writer_.write_line(line.lines[index], level);
+  }
+}
+
+void LineLayout::write_shifted_code_line(const LogicalLine& line, std::size_t index,
+                                         const Indentation& lead, std::size_t blanks) {
+  if (rewritten_) {
+    writer_.write_shifted_line_as(line.lines[index], lead, blanks, inside_.code(index),
+                                  inside_.readable_end());
+  } else {
+    writer_.write_shifted_line(line.lines[index], lead, blanks);
   }
 }
 
@@ -179,10 +208,10 @@ void LineLayout::take_comment_or_blank(const SourceLine& line) {
     writer_.write_line(line, 0);
     return;
   }
-  hold(line);
+  hold(line, inside_.active() && !line.raw && !line.empty() && inside_.rewrite_comment(line));
 }
 
-void LineLayout::hold(const SourceLine& line) {
+void LineLayout::hold(const SourceLine& line, bool rewritten) {
   if (held_.size() >= most_held_lines || held_size_ >= most_held_bytes) {
     write_held({});
     held_overflow_ = true;
@@ -200,6 +229,11 @@ void LineLayout::hold(const SourceLine& line) {
   held.kept = static_cast<std::size_t>(line.kept_end - line.core_begin);
   held.content = static_cast<std::size_t>(line.content_end - line.begin);
   held.end = static_cast<std::size_t>(line.end - line.begin);
+  held.code = std::string::npos;
+  if (rewritten) {
+    held.code = held_bytes_.size();
+    held_bytes_.append(inside_.code(0));
+  }
   if (line.raw) {
     held_size_ += held.end;
   } else {
@@ -225,7 +259,13 @@ SourceLine LineLayout::held_line(const HeldLine& held) const {
 void LineLayout::write_held(const Lead& lead) {
   for (const HeldLine& held : held_) {
     const bool leads = lead.applies && held.column <= lead.column;
-    writer_.write_copied_line(held_line(held), leads ? lead.level : held_level_);
+    const std::size_t level = leads ? lead.level : held_level_;
+    if (held.code == std::string::npos) {
+      writer_.write_copied_line(held_line(held), level);
+    } else {
+      const std::string_view code(held_bytes_.data() + held.code, held.kept);
+      writer_.write_line_as(held_line(held), level, code, code.data() + code.size());
+    }
   }
   held_.clear();
   held_bytes_.clear();

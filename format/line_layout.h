@@ -10,6 +10,7 @@
 #include "format/block_stack.h"
 #include "format/format_source.h"
 #include "format/layout_writer.h"
+#include "format/line_inside.h"
 #include "format/source_lines.h"
 
 namespace velt {
@@ -43,7 +44,8 @@ class LineLayout {
     std::size_t number;   ///< its input line
     std::size_t column;   ///< its core was written at
     bool raw;
-    bool separator;  ///< a separator line, re-drawn if a header follows
+    bool separator;    ///< a separator line, re-drawn if a header follows
+    std::size_t code;  ///< where its rewritten core is in `held_bytes_`, or npos: as read
   };
   /// The code line that held comment lines lead into: those written at or left of its column
   /// stand at its level.
@@ -84,10 +86,18 @@ class LineLayout {
   void take_rest_of_cut_statement(const LogicalLine& line);
   /// Writes the lines after the first of a logical line, whose first went to `first_level`.
   void write_continued_lines(const LogicalLine& line, std::size_t level, std::size_t first_level);
+  /// Rewrites the inside of a code line not raw, if a step asks to: sets `rewritten_`.
+  void rewrite_inside(const LogicalLine& line);
+  /// Writes line `index` of `line` as write_line and write_shifted_line do, with its inside
+  /// rewritten when it was.
+  void write_code_line(const LogicalLine& line, std::size_t index, std::size_t level);
+  void write_shifted_code_line(const LogicalLine& line, std::size_t index, const Indentation& lead,
+                               std::size_t blanks);
 
   // Comment and blank lines, held until the next code line shows their level.
   void take_comment_or_blank(const SourceLine& line);
-  void hold(const SourceLine& line);
+  /// Holds `line`, with its inside rewritten when `rewritten`.
+  void hold(const SourceLine& line, bool rewritten);
   /// Writes the lines held, at the level of the body they are in, or as `lead` says.
   void write_held(const Lead& lead);
   /// How the lines held lead into the code line whose first line is `first`.
@@ -107,6 +117,8 @@ class LineLayout {
   bool separators_;
   LabelPlacement labels_;
   ContinuationPlacement continuation_;
+  LineInside inside_;
+  bool rewritten_ = false;  ///< the logical line being written has its inside in `inside_`
   std::vector<FormatWarning> warnings_;
   std::vector<FormatNote> notes_;
   BlockStack blocks_;

@@ -3,8 +3,9 @@
 //
 // The first input byte chooses the options: indent (low four bits, plus one when the high bit
 // is set: 0 to 16), tabs (bit 4), separators (bit 5), flat procedures (bit 6). The second
-// chooses where labels stand (its value modulo 3: as written, left, block) and continued lines
-// (bit 7: indented, else kept). The rest is the program.
+// chooses where labels stand (its low seven bits modulo 3: as written, left, block), the keyword
+// case (those bits divided by 3, modulo 4: keep, upper, lower, camel) and continued lines (bit
+// 7: indented, else kept). The rest is the program.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "format/format_source.h"
+#include "format/keywords.h"
 #include "testing/layout_check.h"
 #include "testing/token_check.h"
 
@@ -25,6 +27,11 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
+/// Any keyword, after $NOPREFIX too: a word whose case may change.
+bool is_any_keyword(std::string_view word) {
+  return velt::find_keyword(word, velt::NoPrefix::on).has_value();
+}
+
 velt::FormatOptions options_from(std::uint8_t byte, std::uint8_t placement) {
   constexpr velt::LabelPlacement labels[] = {
       velt::LabelPlacement::as_written, velt::LabelPlacement::left, velt::LabelPlacement::block};
@@ -33,7 +40,10 @@ velt::FormatOptions options_from(std::uint8_t byte, std::uint8_t placement) {
   options.tabs = (byte & 0x10) != 0;
   options.separators = (byte & 0x20) != 0;
   options.flat_procedures = (byte & 0x40) != 0;
+  constexpr velt::KeywordCase cases[] = {velt::KeywordCase::keep, velt::KeywordCase::upper,
+                                         velt::KeywordCase::lower, velt::KeywordCase::camel};
   options.labels = labels[(placement & 0x7F) % 3];
+  options.keyword_case = cases[(placement & 0x7F) / 3 % 4];
   options.continuation = (placement & 0x80) != 0 ? velt::ContinuationPlacement::indent
                                                  : velt::ContinuationPlacement::keep;
   return options;
@@ -84,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(change.empty(), "only the layout changes");
   check_warnings(result, velt::lines_of_text(input).size());
   if (!options.separators) {
-    const std::string token = velt::token_change(input, result.text, velt::WordTest());
+    const std::string token =
+        velt::token_change(input, result.text, velt::WordTest(is_any_keyword));
     if (!token.empty()) std::fprintf(stderr, "%s\n", token.c_str());
     require(token.empty(), "layout keeps every token");
   }

@@ -36,9 +36,8 @@ std::string_view leading_blanks(std::string_view line) {
   return line.substr(0, std::min(line.find_first_not_of(" \t"), line.size()));
 }
 
-/// The blanks and tabs that line `line` (0-based) of `text` begins with in its layout.
-std::string laid_out_indentation(std::string_view text, const FormatOptions& options,
-                                 std::size_t line) {
+/// Line `line` (0-based) of `text` as its layout has it.
+std::string laid_out_line(std::string_view text, const FormatOptions& options, std::size_t line) {
   const LineRange range{line + 1, line + 1};
   const FormatResult layout = format_lines(text, options, std::span(&range, 1));
   for (const velt::LineEdit& edit : layout.edits) {
@@ -46,11 +45,17 @@ std::string laid_out_indentation(std::string_view text, const FormatOptions& opt
     // Replaced by its layout, or (a last line of blanks) removed.
     const std::vector<std::string_view> lines = split_lines(edit.lines);
     if (lines.size() != edit.count) return {};
-    return std::string(leading_blanks(lines[line + 1 - edit.first]));
+    return std::string(lines[line + 1 - edit.first]);
   }
   // Laid out as it is.
   const std::vector<std::string_view> lines = split_lines(text);
-  return line < lines.size() ? std::string(leading_blanks(lines[line])) : std::string();
+  return line < lines.size() ? std::string(lines[line]) : std::string();
+}
+
+/// The blanks and tabs that line `line` (0-based) of `text` begins with in its layout.
+std::string laid_out_indentation(std::string_view text, const FormatOptions& options,
+                                 std::size_t line) {
+  return std::string(leading_blanks(laid_out_line(text, options, line)));
 }
 
 /// The edits that turn `index`'s text into `layout`, unless the layout is not to be used.
@@ -127,6 +132,25 @@ std::vector<TextEdit> on_type_edits(std::string_view text, const LayoutRequest& 
   const std::size_t finished = typed_line - 1;
   if (begins_with_middle_or_closing_keyword(lines.content(finished))) {
     reindent(finished, laid_out_indentation(text, format, finished));
+  }
+  if (format.keyword_case != KeywordCase::keep) {
+    // The line just finished takes the keywords' case: the letters change, never the length.
+    const std::string laid_out = laid_out_line(text, format, finished);
+    const std::string_view content = lines.content(finished);
+    const std::size_t code_at = leading_blanks(content).size();
+    const std::string_view code = content.substr(code_at);
+    const std::string_view cased =
+        std::string_view(laid_out).substr(leading_blanks(laid_out).size());
+    const std::size_t size = std::min(code.size(), cased.size());
+    std::size_t first = 0;
+    while (first < size && code[first] == cased[first]) ++first;
+    std::size_t end = size;
+    while (end > first && code[end - 1] == cased[end - 1]) --end;
+    if (first < end) {
+      const std::size_t start = lines.start(finished) + code_at;
+      edits.push_back({range_of(index, start + first, start + end),
+                       std::string(cased.substr(first, end - first))});
+    }
   }
   const std::string_view new_line = lines.content(typed_line);
   if (leading_blanks(new_line).size() < new_line.size()) {

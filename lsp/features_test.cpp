@@ -26,6 +26,18 @@ TEST(FormattingEdits, ReplaceWholeLinesThatChange) {
             (std::vector<TextEdit>{{range(1, 0, 2, 0), "  B\n"}}));
 }
 
+TEST(OnTypeEdits, CaseTheKeywordsOfTheLineJustFinishedWhenCaseIsSet) {
+  LayoutRequest upper;
+  upper.options.keyword_case = KeywordCase::upper;
+  // The line finished is cased from its first keyword to its last; a name stays.
+  EXPECT_EQ(on_type_edits("DO\n  print x: loop\n\n", upper, {2, 0}, "\n", utf16),
+            (std::vector<TextEdit>{{range(1, 2, 1, 15), "PRINT x: LOOP"}}));
+  EXPECT_EQ(on_type_edits("DO\n  Print2 \"loop\"\n\n", upper, {2, 0}, "\n", utf16),
+            (std::vector<TextEdit>{{range(2, 0, 2, 0), "  "}}));
+  EXPECT_EQ(on_type_edits("DO\n  print x: loop\n\n", plain, {2, 0}, "\n", utf16),
+            (std::vector<TextEdit>{}));
+}
+
 TEST(FormattingEdits, AreNoneWhereStrictAndWarned) {
   EXPECT_TRUE(formatting_edits("DO\nB\nNEXT\n", LayoutRequest{{}, true}, utf16).empty());
   EXPECT_FALSE(formatting_edits("DO\nB\nNEXT\n", plain, utf16).empty());

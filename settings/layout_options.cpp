@@ -9,11 +9,14 @@ namespace {
 constexpr std::string_view on_off_words[] = {"false", "true"};
 constexpr std::string_view label_words[] = {"as-written", "left", "block"};
 constexpr std::string_view continuation_words[] = {"keep", "indent"};
+constexpr std::string_view case_words[] = {"keep", "upper", "lower", "camel"};
 // The placements the words name, in the same order.
 constexpr LabelPlacement label_places[] = {LabelPlacement::as_written, LabelPlacement::left,
                                            LabelPlacement::block};
 constexpr ContinuationPlacement continuation_places[] = {ContinuationPlacement::keep,
                                                          ContinuationPlacement::indent};
+constexpr KeywordCase case_places[] = {KeywordCase::keep, KeywordCase::upper, KeywordCase::lower,
+                                       KeywordCase::camel};
 
 template <typename Place, std::size_t count>
 constexpr int index_of(const Place (&places)[count], Place place) {
@@ -61,6 +64,10 @@ constexpr LayoutOptionRow rows[] = {
      "flat-procedures", "", "veltfmt_flat_procedures", "flatProcedures", "flat-procedures",
      [](Layout& layout, int value) { layout.format.flat_procedures = value != 0; },
      [](const Layout& layout) { return int{layout.format.flat_procedures}; }},
+    {LayoutOption::keyword_case, ValueKind::word, case_words, "keep, upper, lower or camel", "keep",
+     0, "case", "CASE", "veltfmt_case", "case", "case",
+     [](Layout& layout, int value) { layout.format.keyword_case = case_places[value]; },
+     [](const Layout& layout) { return index_of(case_places, layout.format.keyword_case); }},
     {LayoutOption::strict, ValueKind::on_off, on_off_words, "true or false", "false", 0, "strict",
      "", "", "strict", "strict", [](Layout& layout, int value) { layout.strict = value != 0; },
      [](const Layout& layout) { return int{layout.strict}; }},

@@ -21,9 +21,10 @@ enum class LayoutOption : unsigned char {
   continuation,
   separators,
   flat_procedures,
+  keyword_case,
   strict,
 };
-inline constexpr std::size_t layout_option_count = 7;
+inline constexpr std::size_t layout_option_count = 8;
 
 /// What values an option takes.
 enum class ValueKind : unsigned char {
@@ -42,7 +43,8 @@ struct Layout {
            a.format.tabs == b.format.tabs && a.format.labels == b.format.labels &&
            a.format.continuation == b.format.continuation &&
            a.format.separators == b.format.separators &&
-           a.format.flat_procedures == b.format.flat_procedures;
+           a.format.flat_procedures == b.format.flat_procedures &&
+           a.format.keyword_case == b.format.keyword_case;
   }
 };
 

@@ -1,7 +1,16 @@
 #include "testing/layout_check.h"
 
+#include "ascii/ascii.h"
+
 namespace velt {
 namespace {
+
+/// Whether a line's `output` keeps its `input` between its outer blanks: byte for byte, or with
+/// a keyword case but for the letter case (which the token check looks at).
+bool same_inside(std::string_view output, std::string_view input, const FormatOptions& options) {
+  if (options.keyword_case == KeywordCase::keep) return output == input;
+  return ascii::equal_ignoring_case(output, input);
+}
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
@@ -79,7 +88,8 @@ std::string change_beyond_layout(std::string_view input, const FormatResult& res
     ++next;
     const TextLine& from = in[origin - 1];
     if (out[i].end != from.end) return at_line(i + 1, "the line end of its input line changed");
-    if (without_outer_blanks(out[i].content) != without_outer_blanks(from.content) &&
+    if (!same_inside(without_outer_blanks(out[i].content), without_outer_blanks(from.content),
+                     options) &&
         !(options.separators && is_separator(out[i].content) &&
           is_separator(without_outer_blanks(from.content)))) {
       return at_line(i + 1, "more than the blanks and tabs at its ends changed: \"" +

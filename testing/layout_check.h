@@ -23,7 +23,8 @@ std::vector<TextLine> lines_of_text(std::string_view text);
 std::string_view without_outer_blanks(std::string_view text);
 
 /// The first way in which `result` changes more of `input` than its layout, as a sentence, or
-/// "" where it changes only blanks and tabs at the ends of lines and separator lines: every
+/// "" where it changes only blanks and tabs at the ends of lines (and with a keyword case, the
+/// letter case inside them) and separator lines: every
 /// input line comes out once, in order, with its own line end, an inserted line is a
 /// separator, and the byte order marks stay first.
 std::string change_beyond_layout(std::string_view input, const FormatResult& result,

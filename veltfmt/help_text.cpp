@@ -43,6 +43,9 @@ std::string veltfmt_help() {
       "                           level deeper than the statement)\n"
       "  -s, --separators[=BOOL]  comment lines of dashes around SUB and FUNCTION headers\n"
       "      --flat-procedures[=BOOL]  do not indent the bodies of SUB, FUNCTION and DEF FN\n"
+      "      --case=CASE          how keywords are spelled: keep (default: as written), upper,\n"
+      "                           lower or camel (GoSub, LBound, _KeyHit); names, strings\n"
+      "                           and comments stay as they are\n"
       "      --strict[=BOOL]      take structure warnings as errors: such files are not changed\n"
       "  -j, --jobs=N             format N files at a time (default: as many as pay for\n"
       "                           themselves, up to one per processor: one more starts\n"
@@ -67,8 +70,8 @@ std::string veltfmt_help() {
       "\n";
   help +=
       "What the command line does not give comes from .editorconfig files: indent_style\n"
-      "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation, and\n"
-      "veltfmt_separators and veltfmt_flat_procedures (true or false).\n";
+      "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation,\n"
+      "veltfmt_case, and veltfmt_separators and veltfmt_flat_procedures (true or false).\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"

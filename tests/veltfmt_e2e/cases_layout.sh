@@ -30,3 +30,29 @@ layout_properties_of_editorconfig() {
   finish
 }
 run_case ".editorconfig: veltfmt_labels, unless --labels" layout_properties_of_editorconfig
+
+# Keywords, a name like one, a string and a comment, and a metacommand comment; the "$" are
+# BASIC's.
+# shellcheck disable=SC2016
+LOWER='$dynamic\nif a then print left$(b$, 1); "if" '"'"' if\nLoop1: goto Loop1\n'"'"'$include: '"'"'x.bi'"'"'\nend\n'
+
+# shellcheck disable=SC2016
+keyword_case_from_the_command_line_and_editorconfig() {
+  needs_editorconfig
+  printf "$LOWER" >a.bas
+  fmt --case=upper a.bas
+  expect_status 0
+  expect_output '$DYNAMIC\nIF a THEN PRINT LEFT$(b$, 1); "if" '"'"' if\nLoop1: GOTO Loop1\n'"'"'$INCLUDE: '"'"'x.bi'"'"'\nEND\n'
+  fmt --case=camel a.bas
+  expect_output '$Dynamic\nIf a Then Print Left$(b$, 1); "if" '"'"' if\nLoop1: GoTo Loop1\n'"'"'$Include: '"'"'x.bi'"'"'\nEnd\n'
+  printf 'root = true\n[*.bas]\nveltfmt_case = upper\n' >.editorconfig
+  fmt -c a.bas
+  expect_status 1
+  fmt --case=keep a.bas  # the command line wins
+  expect_status 0
+  expect_output "$LOWER"
+  fmt --case=title a.bas
+  expect_status 2
+  finish
+}
+run_case "--case and veltfmt_case, unless --case" keyword_case_from_the_command_line_and_editorconfig

@@ -1,0 +1,121 @@
+#include "format/line_inside.h"
+
+#include "format/names.h"
+
+namespace velt {
+namespace {
+
+/// The end of the name that begins at `from` in [from, size).
+std::size_t name_end(const char* text, std::size_t from, std::size_t size) {
+  while (from < size && is_name_byte(text[from])) ++from;
+  return from;
+}
+
+/// Spells `size` bytes at `text` in `letter_case` where they are a keyword.
+bool spell_if_keyword(char* text, std::size_t size, KeywordCase letter_case, NoPrefix no_prefix) {
+  const std::string_view word(text, size);
+  const std::optional<Keyword> keyword = find_keyword(word, no_prefix);
+  if (!keyword || is_def_fn_name(word)) return false;
+  spell_keyword(word, *keyword, letter_case, text);
+  return true;
+}
+
+/// Whether the word token at `index` names a TYPE's field: it begins a statement and AS follows.
+bool names_field(std::string_view code, const std::vector<Token>& tokens, std::size_t index) {
+  if ((tokens[index].flags & begins_statement) == 0 || index + 1 == tokens.size()) return false;
+  const Token& next = tokens[index + 1];
+  return next.kind == TokenKind::word && ascii::equal_ignoring_case(next.text_in(code), "AS");
+}
+
+}  // namespace
+
+void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_case,
+                               NoPrefix no_prefix) {
+  std::size_t begin = 0;
+  while (begin < size && is_blank(text[begin])) ++begin;
+  if (begin == size || text[begin] != '$') return;
+  const std::size_t word_end = name_end(text, begin + 1, size);
+  const std::string_view word(text + begin, word_end - begin);
+  const std::optional<Keyword> keyword = find_keyword(word, no_prefix);
+  if (!keyword || !keyword->is_metacommand()) return;
+  if (word_end < size && text[word_end] == ':') {
+    const std::size_t after_end = name_end(text, word_end + 1, size);
+    const std::size_t after_size = after_end - word_end - 1;
+    if (after_size != 0 &&
+        !spell_if_keyword(text + word_end + 1, after_size, letter_case, no_prefix)) {
+      return;
+    }
+  }
+  spell_keyword(word, *keyword, letter_case, text + begin);
+}
+
+bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase letter_case,
+                    NoPrefix& no_prefix, bool in_type) {
+  const NoPrefix prefix_at_start = no_prefix;
+  const auto is_keyword = [prefix_at_start](std::string_view word) {
+    return find_keyword(word, prefix_at_start).has_value();
+  };
+  read_tokens(code, tokens, WordTest(is_keyword));
+  for (const Token& token : tokens) {
+    if (token.kind == TokenKind::unknown) return false;
+  }
+  char* const text = code.data();
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    switch (token.kind) {
+      case TokenKind::word:
+        if (in_type && names_field(code, tokens, i)) break;
+        spell_if_keyword(text + token.begin, token.size, letter_case, no_prefix);
+        break;
+      case TokenKind::metacommand:
+        spell_if_keyword(text + token.begin, token.size, letter_case, no_prefix);
+        if (ascii::equal_ignoring_case(token.text_in(code), "$NOPREFIX")) {
+          no_prefix = NoPrefix::on;
+        }
+        break;
+      case TokenKind::comment:
+        spell_metacommand_comment(text + token.begin + 1, token.size - 1, letter_case, no_prefix);
+        break;
+      case TokenKind::rem_text:
+        spell_metacommand_comment(text + token.begin, token.size, letter_case, no_prefix);
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
+  const SourceLine& first = line.first();
+  for (std::size_t i = 1; i < line.count; ++i) {
+    if (line.lines[i].begin != line.lines[i - 1].end) return false;
+  }
+  text_.assign(first.begin, line.last().end);
+  if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, in_type)) return false;
+  same_extents(line.lines, line.count);
+  return true;
+}
+
+bool LineInside::rewrite_comment(const SourceLine& line) {
+  // Most comment lines hold no metacommand: they are told without reading them as tokens.
+  const std::string_view written = line.written();
+  if (written.front() == '\'') {
+    const std::size_t text = written.find_first_not_of(" \t", 1);
+    if (text == std::string_view::npos || written[text] != '$') return false;
+  }
+  text_.assign(line.begin, line.end);
+  if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, false)) return false;
+  same_extents(&line, 1);
+  return true;
+}
+
+void LineInside::same_extents(const SourceLine* lines, std::size_t count) {
+  const char* const base = lines[0].begin;
+  lines_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const SourceLine& line = lines[i];
+    lines_.emplace_back(text_.data() + (line.core_begin - base), line.written().size());
+  }
+}
+
+}  // namespace velt

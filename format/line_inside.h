@@ -1,0 +1,72 @@
+#pragma once
+// The inside of a logical line: what changes between its first and last bytes of code, never
+// its tokens. Keywords are spelled in one letter case; the line's leading blanks and tabs and
+// its line ends are the layout's, and stay.
+//
+// A logical line is rewritten as a whole, from its first byte to the end of its last line, so
+// that a statement continued on the next line is read as one; the new text then gives each of
+// its lines the code it is written with. Each step reads the text the one before gave: case
+// first, and any later step (spacing, which may change a line's length) after it, filling
+// `lines_` with the new code of each line.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/format_source.h"
+#include "format/keywords.h"
+#include "format/source_lines.h"
+#include "format/tokens.h"
+
+namespace velt {
+
+/// Spells `text`, the text of a comment after its "'" or of REM after the keyword, in
+/// `letter_case` where it is a metacommand ("$include: 'x.bi'", "$FORMAT:OFF"): "$" and a listed
+/// metacommand after blanks, and the word right after its ":" when it is a keyword; nothing
+/// where that word is none ("$FORMAT:OFFICE"). In place, keeping the length.
+void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_case,
+                               NoPrefix no_prefix);
+
+/// Spells the keywords of `code` (a logical line's text, or any run of whole logical lines) in
+/// `letter_case`, in place, reading from `no_prefix` on, which a $NOPREFIX line turns on;
+/// `in_type` tells that the code stands inside TYPE ... END TYPE, where "NAME AS" declares a
+/// field whatever NAME is. Names of the program's own, strings, numbers, DATA items and the text
+/// of comments and REM (but for a metacommand) stay. False, and nothing changed, when the code
+/// holds a byte the reader does not know.
+bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase letter_case,
+                    NoPrefix& no_prefix, bool in_type);
+
+/// The steps that change the inside of lines, with their state from line to line.
+class LineInside {
+ public:
+  explicit LineInside(const FormatOptions& options) : letter_case_(options.keyword_case) {}
+
+  /// Whether any step may change a line.
+  bool active() const { return letter_case_ != KeywordCase::keep; }
+
+  /// Rewrites the code of `line`, whose lines are not raw and follow each other in one text;
+  /// `in_type` as for spell_keywords. False when the line keeps its inside; else code() gives
+  /// each line's new code.
+  bool rewrite(const LogicalLine& line, bool in_type);
+  /// Rewrites a comment line alone; false when it keeps its inside.
+  bool rewrite_comment(const SourceLine& line);
+
+  /// The new code of line `index` of the line rewritten, in place of its written().
+  std::string_view code(std::size_t index) const { return lines_[index]; }
+  /// How far the bytes of code() may be read.
+  const char* readable_end() const { return text_.data() + text_.size(); }
+
+ private:
+  /// Points each line's code at the same bytes of `text_`, which has the length of the text
+  /// from `line.first().begin`.
+  void same_extents(const SourceLine* lines, std::size_t count);
+
+  KeywordCase letter_case_;
+  NoPrefix no_prefix_ = NoPrefix::off;
+  std::string text_;
+  std::vector<Token> tokens_;
+  std::vector<std::string_view> lines_;
+};
+
+}  // namespace velt

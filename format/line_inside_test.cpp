@@ -1,0 +1,180 @@
+#include "format/line_inside.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "format/format_source.h"
+#include "testing/layout_check.h"
+#include "testing/program_generator.h"
+#include "testing/token_check.h"
+
+namespace velt {
+namespace {
+
+struct CaseRow {
+  const char* name;
+  const char* input;
+  KeywordCase letter_case;
+  const char* output;
+};
+
+std::ostream& operator<<(std::ostream& out, const CaseRow& row) { return out << row.name; }
+
+class KeywordCases : public ::testing::TestWithParam<CaseRow> {};
+
+TEST_P(KeywordCases, SpellKeywordsAndNothingElse) {
+  FormatOptions options;
+  options.keyword_case = GetParam().letter_case;
+  const FormatResult result = format_source(GetParam().input, options);
+  EXPECT_EQ(result.text, GetParam().output);
+  // A second run changes nothing.
+  EXPECT_EQ(format_source(result.text, options).text, result.text);
+}
+
+constexpr KeywordCase keep = KeywordCase::keep;
+constexpr KeywordCase upper = KeywordCase::upper;
+constexpr KeywordCase lower = KeywordCase::lower;
+constexpr KeywordCase camel = KeywordCase::camel;
+
+const CaseRow keyword_class_rows[] = {
+    // Statement keywords.
+    {"StatementKeep", "if x then gosub 10 else end\n", keep, "if x then gosub 10 else end\n"},
+    {"StatementUpper", "if x then gosub 10 else end\n", upper, "IF x THEN GOSUB 10 ELSE END\n"},
+    {"StatementLower", "IF x THEN GOSUB 10 ELSE END\n", lower, "if x then gosub 10 else end\n"},
+    {"StatementCamel", "IF x THEN GOSUB 10 ELSE END\n", camel, "If x Then GoSub 10 Else End\n"},
+    {"DimAsUpper", "dim shared a as integer\n", upper, "DIM SHARED a AS INTEGER\n"},
+    {"DimAsCamel", "DIM AS LONG a, b\n", camel, "Dim As Long a, b\n"},
+    // Word operators.
+    {"OperatorUpper", "a = b and c or not d mod 2 xor e\n", upper,
+     "a = b AND c OR NOT d MOD 2 XOR e\n"},
+    {"OperatorLower", "a = b AND c OR NOT d MOD 2 XOR e\n", lower,
+     "a = b and c or not d mod 2 xor e\n"},
+    {"OperatorCamel", "a = b AND c IMP d EQV e\n", camel, "a = b And c Imp d Eqv e\n"},
+    // Built-ins, their type suffix kept.
+    {"BuiltInUpper", "a$ = left$(b$, 1) + chr$(lbound(x))\n", upper,
+     "a$ = LEFT$(b$, 1) + CHR$(LBOUND(x))\n"},
+    {"BuiltInLower", "A$ = LEFT$(B$, 1) + CHR$(LBOUND(X))\n", lower,
+     "A$ = left$(B$, 1) + chr$(lbound(X))\n"},
+    {"BuiltInCamel", "a$ = LEFT$(b$, 1): r = CSRLIN + LBOUND(x)\n", camel,
+     "a$ = Left$(b$, 1): r = CsrLin + LBound(x)\n"},
+    // QB64's names with an underscore, and after $NOPREFIX without it.
+    {"UnderscoreUpper", "k = _keyhit: c = _rgb32(1, 2, 3)\n", upper,
+     "k = _KEYHIT: c = _RGB32(1, 2, 3)\n"},
+    {"UnderscoreCamel", "k = _KEYHIT\n", camel, "k = _KeyHit\n"},
+    {"KeyHitBeforeNoPrefixIsAName", "k = KEYHIT\n", camel, "k = KEYHIT\n"},
+    {"NoPrefixFromItsLineOn", "k = KEYHIT\n$noprefix\nk = KEYHIT\n", camel,
+     "k = KEYHIT\n$NoPrefix\nk = KeyHit\n"},
+    // Metacommands and the words after their colon.
+    {"MetacommandUpper", "$console:only\n$dynamic\n", upper, "$CONSOLE:ONLY\n$DYNAMIC\n"},
+    {"MetacommandCamel", "$IF WIN THEN\n$END IF\n", camel, "$If WIN Then\n$End If\n"},
+    {"MetacommandCommentUpper", "'$include: 'x.bi'\n", upper, "'$INCLUDE: 'x.bi'\n"},
+    {"MetacommandCommentCamel", "' $dynamic\nREM $static\n", camel, "' $Dynamic\nRem $Static\n"},
+    {"MentionOfAMetacommandStays", "' see $FORMAT:OFF\n", upper, "' see $FORMAT:OFF\n"},
+    {"NoMetacommandAfterItsColon", "'$format:office\n", upper, "'$format:office\n"},
+    {"CommentAfterCodeIsAMetacommand", "x = 1 ' $dynamic\n", upper, "x = 1 ' $DYNAMIC\n"},
+    // Names of the program's own.
+    {"DefFnNameIsAName", "def fnleft$ (a$) = left$(a$, 1)\n", upper,
+     "DEF fnleft$ (a$) = LEFT$(a$, 1)\n"},
+    {"SubSpelledLikeAKeyword", "sub Print2\nprint2\nend sub\n", upper,
+     "SUB Print2\n  print2\nEND SUB\n"},
+    {"LabelSpelledLikeAKeyword", "Loop1:\ngoto Loop1\n", upper, "Loop1:\nGOTO Loop1\n"},
+    {"FieldsSpelledLikeKeywords", "type t\nNext as long\nPrint AS integer\nend type\n", upper,
+     "TYPE t\n  Next AS LONG\n  Print AS INTEGER\nEND TYPE\n"},
+    {"FieldsInLower", "TYPE t\nNext AS LONG\nEND TYPE\n", lower,
+     "type t\n  Next as long\nend type\n"},
+    // What is never a keyword.
+    {"StringsStay", "print \"if : then ' else\"; x\n", upper, "PRINT \"if : then ' else\"; x\n"},
+    {"CommentTextStays", "print ' print this\n", upper, "PRINT ' print this\n"},
+    {"RemTextStays", "rem print this: next\n", upper, "REM print this: next\n"},
+    {"DataItemsStay", "data print, \"a:b\", next: print\n", upper,
+     "DATA print, \"a:b\", next: PRINT\n"},
+    {"NumbersAndLineNumbersStay", "10 x = &hff + 1e5 + 1d-3\n", upper,
+     "10 x = &hff + 1e5 + 1d-3\n"},
+    {"QuestionMarkStays", "? x\n", upper, "? x\n"},
+    {"SuffixKept", "a = abs%(b)\n", camel, "a = Abs%(b)\n"},
+    {"ContinuedStatement", "print a; _\n  left$(b$, 1)\n", upper, "PRINT a; _\n  LEFT$(b$, 1)\n"},
+    // Where nothing changes.
+    {"FormatOffKeepsTheLinesBetween", "print\n'$format:off\nprint\n'$format:on\nprint\n", upper,
+     "PRINT\n'$FORMAT:OFF\nprint\n'$FORMAT:ON\nPRINT\n"},
+    {"UnknownByteKeepsTheLine", "print @x\nprint\n", upper, "print @x\nPRINT\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Classes, KeywordCases, ::testing::ValuesIn(keyword_class_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeywordCases, AnUpperCaseProgramStaysUnderUpper) {
+  const std::string program =
+      "DECLARE SUB Show (T$)\n"
+      "DEFINT A-Z\n"
+      "DIM SHARED Names$(10)\n"
+      "10 CLS: SCREEN 0: COLOR 7, 0\n"
+      "FOR I = 1 TO 10\n"
+      "  READ Names$(I)\n"
+      "  IF LEN(Names$(I)) > 8 THEN PRINT LEFT$(Names$(I), 8) ELSE PRINT Names$(I)\n"
+      "NEXT I\n"
+      "ON ERROR GOTO Handler\n"
+      "OPEN \"OUT.TXT\" FOR OUTPUT AS #1\n"
+      "PRINT #1, USING \"##.##\"; 3.14159\n"
+      "CLOSE #1\n"
+      "Show \"DONE\"\n"
+      "END\n"
+      "Handler:\n"
+      "RESUME NEXT\n"
+      "DATA ALPHA, beta, GAMMA\n"
+      "REM Done: the end\n"
+      "SUB Show (T$)\n"
+      "  LOCATE CSRLIN, 1: PRINT UCASE$(T$); CHR$(13);\n"
+      "END SUB\n";
+  FormatOptions options;
+  options.keyword_case = KeywordCase::upper;
+  EXPECT_EQ(format_source(program, options).text, program);
+}
+
+TEST(KeywordCases, RangesAndEditsCaseTheLinesTheyLayOut) {
+  FormatOptions options;
+  options.keyword_case = KeywordCase::upper;
+  const std::string text = "print 1\nprint 2\nprint 3\n";
+  const LineRange middle{2, 2};
+  EXPECT_EQ(format_lines(text, options, std::span(&middle, 1)).text, "print 1\nPRINT 2\nprint 3\n");
+  const FormatResult whole = format_source_with_edits(text, options);
+  ASSERT_EQ(whole.edits.size(), 1u);
+  EXPECT_EQ(whole.edits[0], (LineEdit{1, 3, "PRINT 1\nPRINT 2\nPRINT 3\n"}));
+}
+
+/// Any keyword, after $NOPREFIX too: a word whose case may change.
+bool is_any_keyword(std::string_view word) { return find_keyword(word, NoPrefix::on).has_value(); }
+
+// Under every case, with the other options, layout keeps every token and changes nothing more
+// than the ends of lines and the case of keywords, and a second run changes nothing.
+TEST(KeywordCases, KeepTheTokensOfGeneratedProgramsAndComeBackTheSame) {
+  const std::vector<FormatOptions> option_sets = every_option_set();
+  constexpr KeywordCase cases[] = {upper, lower, camel};
+  std::size_t recased = 0;  // programs whose keywords changed case: the check had work to do
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    FormatOptions options = option_sets[seed % option_sets.size()];
+    options.keyword_case = cases[seed % std::size(cases)];
+    const std::string programs[] = {generated_program(seed, options).input, token_soup(seed)};
+    for (const std::string& program : programs) {
+      const FormatResult result = format_source(program, options);
+      if (result.binary) continue;
+      EXPECT_EQ(change_beyond_layout(program, result, options), "") << "seed " << seed;
+      if (!options.separators) {
+        EXPECT_EQ(token_change(program, result.text, WordTest(is_any_keyword)), "")
+            << "seed " << seed;
+      }
+      EXPECT_EQ(format_source(result.text, options).text, result.text) << "seed " << seed;
+      if (format_source(
+              program, FormatOptions{options.indent, options.tabs, options.separators,
+                                     options.flat_procedures, options.labels, options.continuation})
+              .text != result.text) {
+        ++recased;
+      }
+    }
+  }
+  EXPECT_GT(recased, 300u);
+}
+
+}  // namespace
+}  // namespace velt
