@@ -311,37 +311,34 @@ std::vector<LineEdit> SourceFormatter::take_edits() {
   return edits;
 }
 
-FormatResult format_source_with_edits(std::string_view text, const FormatOptions& options) {
+namespace {
+
+/// The whole text laid out at once, with the line edits where `keep_edits` asks for them.
+FormatResult format_whole(std::string_view text, const FormatOptions& options, bool keep_edits) {
   FormatResult result;
   if (text.find('\0') != std::string_view::npos) {
     result.text.assign(text);
     result.binary = true;
     return result;
   }
-  SourceFormatter formatter(options, true, {}, true);
+  SourceFormatter formatter(options, true, {}, keep_edits);
   formatter.feed(text, result.text);
   formatter.finish(result.text);
   result.warnings = formatter.take_warnings();
   result.notes = formatter.take_notes();
   result.origin = formatter.take_origin();
-  result.edits = formatter.take_edits();
+  if (keep_edits) result.edits = formatter.take_edits();
   return result;
 }
 
+}  // namespace
+
+FormatResult format_source_with_edits(std::string_view text, const FormatOptions& options) {
+  return format_whole(text, options, true);
+}
+
 FormatResult format_source(std::string_view text, const FormatOptions& options) {
-  FormatResult result;
-  if (text.find('\0') != std::string_view::npos) {
-    result.text.assign(text);
-    result.binary = true;
-    return result;
-  }
-  SourceFormatter formatter(options, true);
-  formatter.feed(text, result.text);
-  formatter.finish(result.text);
-  result.warnings = formatter.take_warnings();
-  result.notes = formatter.take_notes();
-  result.origin = formatter.take_origin();
-  return result;
+  return format_whole(text, options, false);
 }
 
 }  // namespace velt
