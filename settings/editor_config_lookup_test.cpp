@@ -1,4 +1,5 @@
 #include "settings/editor_config_lookup.h"
+#include "settings/editor_config_summary.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,19 +19,6 @@
 
 namespace velt {
 namespace {
-
-/// Each value as "name=value @file:line", each problem as "file:line: message".
-std::vector<std::string> summary(const EditorConfigProperties& properties) {
-  std::vector<std::string> lines;
-  for (const auto& [name, value] : properties.values) {
-    lines.push_back(name + "=" + value.value + " @" + value.file + ":" +
-                    std::to_string(value.line));
-  }
-  for (const EditorConfigProblem& problem : properties.problems) {
-    lines.push_back(problem.file + ":" + std::to_string(problem.line) + ": " + problem.message);
-  }
-  return lines;
-}
 
 std::vector<std::string> looked_up(Host& host, std::string_view path) {
   HostEditorConfigFolders folders(host);
