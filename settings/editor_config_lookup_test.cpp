@@ -1,5 +1,4 @@
 #include "settings/editor_config_lookup.h"
-#include "settings/editor_config_summary.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "host/posix_host.h"
+#include "settings/editor_config_summary.h"
 #include "testing/faulty_host.h"
 #include "testing/memory_host.h"
 
