@@ -15,8 +15,11 @@ bool glob_matches(std::string_view pattern, std::string_view text);
 /// a directory it lies in. A pattern without a `/` is matched against the name of each
 /// component; one with a `/` against the whole path from its start (a leading `/` only says
 /// so). A pattern ending in `/` matches only directories. Leading `./` components of the path
-/// do not count.
+/// and of the pattern do not count: `./tests` is matched from the start, as `/tests` is.
 bool excluded_by(std::string_view pattern, std::string_view path, bool directory);
+
+/// Whether `pattern` can name a path at all: not only `/` and `./` (nor `.`, the top itself).
+bool names_a_path(std::string_view pattern);
 
 /// Whether any of `patterns` excludes `path`.
 bool excluded_by_any(std::span<const std::string> patterns, std::string_view path, bool directory);

@@ -76,6 +76,14 @@ TEST(Exclusion, PatternsExcludePathsAsAGitignoreDoes) {
       // Leading `./` does not count; an empty pattern excludes nothing.
       {"vendor/a.bas", "./vendor/a.bas", false, true},
       {"a.bas", "./a.bas", false, true},
+      // As -l prints the paths under `.`: from the start of the path.
+      {"./tests", "tests", true, true},
+      {"./tests", "tests/a.bas", false, true},
+      {"./tests", "./tests/a.bas", false, true},
+      {"./tests", "src/tests/a.bas", false, false},
+      {"./tests/", "tests", false, false},
+      {"././src/*.bi", "src/t.bi", false, true},
+      {"./", "a.bas", false, false},
       {"", "a.bas", false, false},
       {"/", "a.bas", false, false},
       {"a.bas", "", false, false},
@@ -83,6 +91,15 @@ TEST(Exclusion, PatternsExcludePathsAsAGitignoreDoes) {
   for (const auto& c : cases) {
     EXPECT_EQ(excluded_by(c.pattern, c.path, c.directory), c.excluded)
         << c.pattern << " " << c.path << (c.directory ? "/" : "");
+  }
+}
+
+TEST(Exclusion, APatternNamesAPathUnlessItIsOnlySlashesAndDots) {
+  for (const char* pattern : {"a", "./a", "/a", "a/", ".git", "./.x", "..", "*"}) {
+    EXPECT_TRUE(names_a_path(pattern)) << pattern;
+  }
+  for (const char* pattern : {"", "/", "//", ".", "./", "././", "/./", "./."}) {
+    EXPECT_FALSE(names_a_path(pattern)) << pattern;
   }
 }
 

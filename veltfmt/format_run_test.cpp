@@ -833,6 +833,9 @@ TEST(FormatRun, ExcludedPathsAreLeftOutOfTreesAndNames) {
       {{"--exclude=**/*.bas", "t"}, "t/src/gen.bi\n"},
       {{"--exclude=vendor", "t/vendor/v.bas", "t/a.bas", "t/vendor/gone.bas"}, "t/a.bas\n"},
       {{"--exclude=t/src/*", "t/src/m.bas", "t/a.bas"}, "t/a.bas\n"},
+      // As -l prints them: `./t/vendor` from `veltfmt -l .`.
+      {{"--exclude=./t/vendor", "--exclude=./t/src/gen.bi", "."},
+       "./t/a.bas\n./t/src/m.bas\n./t/src/vendor/deep/w.bas\n"},
   };
   for (const Case& c : cases) {
     MemoryHost host;
