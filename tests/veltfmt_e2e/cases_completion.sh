@@ -8,6 +8,14 @@ completed() {
     printf "%s\n" "${COMPREPLY[@]}"' completion "$SOURCE_DIR/completion/veltfmt.bash" "$@"
 }
 
+# completion_options WORD...: what the completion tells readline (compopt) for the last WORD,
+# as "-o nospace", one a line; nothing where it adds a blank after the word as usual.
+completion_options() {
+  bash -c 'source "$1"; shift; compopt() { printf "%s\n" "$*"; }
+    COMP_WORDS=(veltfmt "$@"); COMP_CWORD=$#; _veltfmt' completion \
+    "$SOURCE_DIR/completion/veltfmt.bash" "$@"
+}
+
 # The options in the help's option lines: "  -w, --write ..." and "      --labels=PLACE ...".
 help_options() {
   sed -nE 's/^  (-[[:alnum:]]), (--[a-z-]+).*/\1\n\2/p; s/^      (--[a-z-]+).*/\1/p' "$1"
@@ -23,7 +31,22 @@ completion_offers_every_option() {
   for option in --jobs --labels --continuation -z --null --lines --exclude --lsp; do
     completed - | grep -qx -- "$option" || fail "$option is not offered"
   done
-  [ "$(completed --lab)" = --labels ] || fail "--lab completes to: $(completed --lab)"
+  # An option that needs its value: `=` and no blank, so that the value follows at once.
+  local option
+  for option in --indent --labels --continuation --case --jobs --stdin-filename --lines \
+    --exclude; do
+    [ "$(completed "${option:0:5}")" = "$option=" ] ||
+      fail "${option:0:5} completes to: $(completed "${option:0:5}")"
+    [ "$(completion_options "${option:0:5}")" = "-o nospace" ] ||
+      fail "${option:0:5}: a blank follows ($(completion_options "${option:0:5}"))"
+  done
+  [ "$(completed --lab)" = --labels= ] || fail "--lab completes to: $(completed --lab)"
+  [ "$(completed --labels = b)" = block ] || fail "--labels=b offers: $(completed --labels = b)"
+  [ "$(completed --exc)" = --exclude= ] || fail "--exc completes to: $(completed --exc)"
+  # One that stands alone, or many to choose from: as readline has them.
+  [ "$(completed --stric)" = --strict ] || fail "--stric completes to: $(completed --stric)"
+  [ -z "$(completion_options --stric)" ] || fail "--stric: $(completion_options --stric)"
+  [ -z "$(completion_options --l)" ] || fail "--l: $(completion_options --l)"
   [ "$(completed --jobs 1 | head -1)" = 1 ] || fail "--jobs values: $(completed --jobs 1)"
   [ -z "$(completed --lines '')" ] || fail "--lines offers: $(completed --lines '')"
   [ "$(completed --strict = '' | tr '\n' ' ')" = "true false " ] ||
