@@ -35,7 +35,7 @@ trap cleanup EXIT
 
 echo "-- debootstrap --variant=minbase bookworm, from $mirror"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$log" 2>&1 ||
-  { tail -20 "$log" >&2; fail "debootstrap failed"; }
+  { tail -n 20 "$log" >&2; fail "debootstrap failed"; }
 mount -t proc proc "$root/proc"
 # What an installed system has: its name in /etc/hosts (sudo looks it up) and a resolver.
 printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(uname -n)" >"$root/etc/hosts"
@@ -43,7 +43,7 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 echo "-- sudo, and a user who may use it"
 chroot "$root" apt-get install -y -qq sudo >"$log" 2>&1 ||
-  { tail -20 "$log" >&2; fail "sudo could not be installed"; }
+  { tail -n 20 "$log" >&2; fail "sudo could not be installed"; }
 chroot "$root" useradd --create-home --shell /bin/bash newcomer
 echo 'newcomer ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/newcomer"
 chmod 0440 "$root/etc/sudoers.d/newcomer"
@@ -60,7 +60,7 @@ shown=$root/home/newcomer/shown
 chroot --userspec=newcomer:newcomer "$root" /usr/bin/env -i HOME=/home/newcomer USER=newcomer \
   LOGNAME=newcomer PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
   bash -c 'cd ~/velt && eval "$1"' bash "$command" >"$shown" 2>"$log" ||
-  { tail -20 "$shown" "$log" >&2; fail "the README's build command failed"; }
+  { tail -n 20 "$shown" "$log" >&2; fail "the README's build command failed"; }
 
 # It showed the re-indented copy, built both programs and no test.
 result=$checkout/build/try/DEMO.BAS
