@@ -1,6 +1,7 @@
 #include "format/line_inside.h"
 
 #include "format/names.h"
+#include "format/token_spacing.h"
 
 namespace velt {
 namespace {
@@ -91,8 +92,13 @@ bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
     if (line.lines[i].begin != line.lines[i - 1].end) return false;
   }
   text_.assign(first.begin, line.last().end);
+  const NoPrefix prefix_at_start = no_prefix_;
   if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, in_type)) return false;
-  same_extents(line.lines, line.count);
+  if (spacing_ == Spacing::keep) {
+    same_extents(line.lines, line.count);
+  } else {
+    space_lines(line.lines, line.count, prefix_at_start);
+  }
   return true;
 }
 
@@ -111,10 +117,45 @@ bool LineInside::rewrite_comment(const SourceLine& line) {
 
 void LineInside::same_extents(const SourceLine* lines, std::size_t count) {
   const char* const base = lines[0].begin;
+  spaced_in_use_ = false;
   lines_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const SourceLine& line = lines[i];
     lines_.emplace_back(text_.data() + (line.core_begin - base), line.written().size());
+  }
+}
+
+void LineInside::space_lines(const SourceLine* lines, std::size_t count, NoPrefix no_prefix) {
+  const SourceLine& first = lines[0];
+  const SourceLine& last = lines[count - 1];
+  const auto offset = [&first](const char* at) {
+    return static_cast<std::size_t>(at - first.begin);
+  };
+  const std::string_view code = std::string_view(text_).substr(
+      offset(first.core_begin), offset(last.kept_end) - offset(first.core_begin));
+  const auto is_keyword = [no_prefix](std::string_view word) {
+    return find_keyword(word, no_prefix).has_value();
+  };
+  read_tokens(code, tokens_, WordTest(is_keyword));
+  spaced_.clear();
+  append_spaced_line(spaced_, code, tokens_, no_prefix);
+  spaced_in_use_ = true;
+  lines_.clear();
+  // Line ends, the bytes after a continuation and the blanks before a continued line's code
+  // stay as written, so each line is found again by its line end.
+  std::size_t line_begin = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SourceLine& line = lines[i];
+    const std::size_t code_begin =
+        i == 0 ? 0 : line_begin + static_cast<std::size_t>(line.core_begin - line.begin);
+    std::size_t code_end = spaced_.size();
+    if (i + 1 < count) {
+      const std::size_t line_end = spaced_.find('\n', code_begin) + 1;
+      code_end = line_end - line.line_end_size() -
+                 static_cast<std::size_t>(line.content_end - line.kept_end);
+      line_begin = line_end;
+    }
+    lines_.emplace_back(spaced_.data() + code_begin, code_end - code_begin);
   }
 }
 

@@ -40,10 +40,11 @@ bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase l
 /// The steps that change the inside of lines, with their state from line to line.
 class LineInside {
  public:
-  explicit LineInside(const FormatOptions& options) : letter_case_(options.keyword_case) {}
+  explicit LineInside(const FormatOptions& options)
+      : letter_case_(options.keyword_case), spacing_(options.spacing) {}
 
   /// Whether any step may change a line.
-  bool active() const { return letter_case_ != KeywordCase::keep; }
+  bool active() const { return letter_case_ != KeywordCase::keep || spacing_ != Spacing::keep; }
 
   /// Rewrites the code of `line`, whose lines are not raw and follow each other in one text;
   /// `in_type` as for spell_keywords. False when the line keeps its inside; else code() gives
@@ -55,16 +56,25 @@ class LineInside {
   /// The new code of line `index` of the line rewritten, in place of its written().
   std::string_view code(std::size_t index) const { return lines_[index]; }
   /// How far the bytes of code() may be read.
-  const char* readable_end() const { return text_.data() + text_.size(); }
+  const char* readable_end() const {
+    const std::string& read = spaced_in_use_ ? spaced_ : text_;
+    return read.data() + read.size();
+  }
 
  private:
   /// Points each line's code at the same bytes of `text_`, which has the length of the text
   /// from `line.first().begin`.
   void same_extents(const SourceLine* lines, std::size_t count);
+  /// Lays out the blanks of the code in `text_` into `spaced_`, read from `no_prefix` on, and
+  /// points each line's code at its bytes there.
+  void space_lines(const SourceLine* lines, std::size_t count, NoPrefix no_prefix);
 
   KeywordCase letter_case_;
+  Spacing spacing_;
   NoPrefix no_prefix_ = NoPrefix::off;
   std::string text_;
+  std::string spaced_;
+  bool spaced_in_use_ = false;  ///< whether code() points into `spaced_`
   std::vector<Token> tokens_;
   std::vector<std::string_view> lines_;
 };

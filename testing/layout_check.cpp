@@ -5,16 +5,22 @@
 namespace velt {
 namespace {
 
-/// Whether a line's `output` keeps its `input` between its outer blanks: byte for byte, or with
-/// a keyword case but for the letter case (which the token check looks at).
-bool same_inside(std::string_view output, std::string_view input, const FormatOptions& options) {
-  if (options.keyword_case == KeywordCase::keep) return output == input;
-  return ascii::equal_ignoring_case(output, input);
-}
-
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
+
+std::string without_blanks(std::string_view text);
+
+/// Whether a line's inside is the same up to what the options may change: the letter case of
+/// keywords, and the blanks and tabs between tokens (the token check sees which).
+bool same_inside(std::string_view output, std::string_view input, const FormatOptions& options) {
+  if (options.spacing != Spacing::keep) {
+    return same_inside(without_blanks(output), without_blanks(input),
+                       FormatOptions{.keyword_case = options.keyword_case});
+  }
+  if (options.keyword_case == KeywordCase::keep) return output == input;
+  return ascii::equal_ignoring_case(output, input);
+}
 
 /// The byte order marks at the start of a text with the blanks and tabs around them: they
 /// belong to no line.
