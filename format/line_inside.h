@@ -17,6 +17,7 @@
 #include "format/format_source.h"
 #include "format/keywords.h"
 #include "format/source_lines.h"
+#include "format/statement_scanner.h"
 #include "format/tokens.h"
 
 namespace velt {
@@ -66,8 +67,12 @@ class LineInside {
   /// from `line.first().begin`.
   void same_extents(const SourceLine* lines, std::size_t count);
   /// Lays out the blanks of the code in `text_` into `spaced_`, read from `no_prefix` on, and
-  /// points each line's code at its bytes there.
-  void space_lines(const SourceLine* lines, std::size_t count, NoPrefix no_prefix);
+  /// points each line's code at its bytes there. False, and nothing to use, where the blanks
+  /// stay as they are, or where the new blanks would change what the line does to the blocks.
+  bool space_lines(const LogicalLine& line, NoPrefix no_prefix);
+  /// Whether the lines in `lines_` read as `line` does: the same block events, continuations,
+  /// comments, format switches and label.
+  bool reads_as_written(const LogicalLine& line);
 
   KeywordCase letter_case_;
   Spacing spacing_;
@@ -77,6 +82,7 @@ class LineInside {
   bool spaced_in_use_ = false;  ///< whether code() points into `spaced_`
   std::vector<Token> tokens_;
   std::vector<std::string_view> lines_;
+  std::vector<BlockEvent> check_events_;  ///< of the spaced lines, read again
 };
 
 }  // namespace velt
