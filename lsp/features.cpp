@@ -63,9 +63,8 @@ std::vector<TextEdit> edits_to(const LineIndex& index, const LayoutLines& lines,
                                const FormatResult& layout, bool strict) {
   std::vector<TextEdit> edits;
   if (layout.binary || (strict && !layout.warnings.empty())) return edits;
-  const std::string_view text = index.text();
   // Each edit covers whole layout lines: it begins and ends where protocol lines do too.
-  for (const LineEdit& edit : layout_edits(text, layout)) {
+  for (const LineEdit& edit : layout_edits(layout)) {
     edits.push_back({range_of(index, lines.start(edit.first), lines.start(edit.end)), edit.text});
   }
   return edits;

@@ -4,7 +4,7 @@
 
 namespace velt::lsp {
 
-std::vector<LineEdit> layout_edits(std::string_view /*input*/, const FormatResult& layout) {
+std::vector<LineEdit> layout_edits(const FormatResult& layout) {
   std::vector<LineEdit> edits;
   if (layout.binary) return edits;
   // The layout's edits, with those that touch (no line kept between them) made one.

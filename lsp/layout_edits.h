@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "format/format_source.h"
@@ -19,8 +18,8 @@ struct LineEdit {
   friend bool operator==(const LineEdit&, const LineEdit&) = default;
 };
 
-/// The edits from `input` to `layout`, its layout with edits (format_source_with_edits or
-/// format_lines), in line order; none for a binary input.
-std::vector<LineEdit> layout_edits(std::string_view input, const FormatResult& layout);
+/// The edits from a document to `layout`, its layout with edits (format_source_with_edits or
+/// format_lines), in line order, those that touch made one; none for a binary input.
+std::vector<LineEdit> layout_edits(const FormatResult& layout);
 
 }  // namespace velt::lsp

@@ -26,7 +26,7 @@ class Edits : public ::testing::TestWithParam<EditRow> {};
 TEST_P(Edits, ChangeOnlyTheLinesThatDiffer) {
   const EditRow& row = GetParam();
   const FormatResult layout = format_source_with_edits(row.input, row.options);
-  const std::vector<LineEdit> edits = layout_edits(row.input, layout);
+  const std::vector<LineEdit> edits = layout_edits(layout);
   EXPECT_EQ(edits, row.edits);
   // Applied from the last, the edits give the layout.
   std::vector<std::string> lines;
