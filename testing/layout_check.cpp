@@ -22,17 +22,6 @@ bool same_inside(std::string_view output, std::string_view input, const FormatOp
   return ascii::equal_ignoring_case(output, input);
 }
 
-/// The byte order marks at the start of a text with the blanks and tabs around them: they
-/// belong to no line.
-std::string_view marks_at_start(std::string_view text) {
-  std::size_t length = 0;
-  for (std::size_t at = 0;; length = at) {
-    while (at < text.size() && is_blank(text[at])) ++at;
-    if (text.substr(at, byte_order_mark.size()) != byte_order_mark) return text.substr(0, length);
-    at += byte_order_mark.size();
-  }
-}
-
 std::string without_blanks(std::string_view text) {
   std::string bytes;
   for (const char byte : text) {
@@ -51,6 +40,15 @@ std::string at_line(std::size_t number, std::string_view fault) {
 }
 
 }  // namespace
+
+std::string_view marks_at_start(std::string_view text) {
+  std::size_t length = 0;
+  for (std::size_t at = 0;; length = at) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    if (text.substr(at, byte_order_mark.size()) != byte_order_mark) return text.substr(0, length);
+    at += byte_order_mark.size();
+  }
+}
 
 std::vector<TextLine> lines_of_text(std::string_view text) {
   text.remove_prefix(marks_at_start(text).size());
