@@ -141,11 +141,23 @@ class LineSpacer {
 
  private:
   void append_gap(std::string& out, const Token& left, const Token& right) {
-    if (gap_is_kept(left, right)) {
+    const bool after_kept_mark = mark_kept_;
+    mark_kept_ = stays_against_word(left, right);
+    if (gap_is_kept(left, right) || mark_kept_ || after_kept_mark) {
       out += code_.substr(left.end(), right.begin - left.end());
       return;
     }
     if (wants_blank(left, right) || needs_blank_to_part(left, right)) out += ' ';
+  }
+
+  /// A "#" written against the word or number before it, outside a file statement, keeps its
+  /// gaps as written: the statement's reader takes the two as one name with its suffix ("SUB#x"
+  /// is no SUB), and with a blank after it, "#" would become a suffix for this reader too.
+  bool stays_against_word(const Token& left, const Token& right) const {
+    const bool may_take_suffix =
+        left.kind == K::word || left.kind == K::number || left.kind == K::line_number;
+    return may_take_suffix && right.begin == left.end() && is_symbol(code_, right, '#') &&
+           !in_file_statement_;
   }
 
   /// Whether the reader could read `left` and `right` as other tokens without a blank. A
@@ -269,6 +281,7 @@ class LineSpacer {
   int depth_ = 0;
   bool in_graphics_ = false;
   bool in_file_statement_ = false;
+  bool mark_kept_ = false;  ///< the last token was a "#" whose gaps are kept
 };
 
 bool holds_unknown(std::span<const Token> tokens) {

@@ -56,3 +56,29 @@ keyword_case_from_the_command_line_and_editorconfig() {
   finish
 }
 run_case "--case and veltfmt_case, unless --case" keyword_case_from_the_command_line_and_editorconfig
+
+# The blanks between tokens; a string, the gap before a comment and DATA keep theirs.
+# shellcheck disable=SC2016
+CRAMPED='for i=1 to 3\nprint#1,left$( a$ ,i);"a  b"    '"'"' x\nnext\ndata  1 ,2\n'
+
+# shellcheck disable=SC2016
+spacing_from_the_command_line_and_editorconfig() {
+  needs_editorconfig
+  printf "$CRAMPED" >a.bas
+  fmt --spacing=normal --case=upper -w a.bas
+  expect_status 0
+  expect_bytes a.bas 'FOR i = 1 TO 3\n  PRINT #1, LEFT$(a$, i); "a  b"    '"'"' x\nNEXT\nDATA  1 ,2\n'
+  fmt --spacing=normal --case=upper -c a.bas  # laid out already
+  expect_status 0
+  printf "$CRAMPED" >a.bas
+  printf 'root = true\n[*.bas]\nveltfmt_spacing = normal\n' >.editorconfig
+  fmt -c a.bas
+  expect_status 1
+  fmt --spacing=keep a.bas  # the command line wins
+  expect_status 0
+  expect_output 'for i=1 to 3\n  print#1,left$( a$ ,i);"a  b"    '"'"' x\nnext\ndata  1 ,2\n'
+  fmt --spacing=tight a.bas
+  expect_status 2
+  finish
+}
+run_case "--spacing and veltfmt_spacing, unless --spacing" spacing_from_the_command_line_and_editorconfig
