@@ -8,10 +8,12 @@
 namespace velt {
 namespace {
 
-/// Whether two events do the same to the blocks; where their keyword stands does not count.
+/// Whether two events do the same to the blocks. Where their keyword stands does not count, nor
+/// its line's number, which the reader counts from a base of its own: spacing moves no token to
+/// another line.
 bool same_event(const BlockEvent& a, const BlockEvent& b) {
-  return a.op == b.op && a.kind == b.kind && a.statement == b.statement && a.line == b.line &&
-         a.count == b.count && ascii::equal_ignoring_case(a.keyword, b.keyword) &&
+  return a.op == b.op && a.kind == b.kind && a.statement == b.statement && a.count == b.count &&
+         ascii::equal_ignoring_case(a.keyword, b.keyword) &&
          ascii::equal_ignoring_case(a.name, b.name);
 }
 

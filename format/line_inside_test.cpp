@@ -168,6 +168,9 @@ constexpr FormatOptions spaced_tabs{
     .tabs = true, .continuation = ContinuationPlacement::indent, .spacing = Spacing::normal};
 
 const SpacingRow spacing_rows[] = {
+    {"BlocksAfterTheFirstLine",
+     "x=1\nfor i=1 to 2\nselect case i\ncase 1: y=-i\nend select\nnext\n", spaced,
+     "x = 1\nfor i = 1 to 2\n  select case i\n    case 1: y = -i\n  end select\nnext\n"},
     {"InsideBlocks", "for i=1 to 10\nif a(i)>0 then print#1,a(i);\nnext\n", spaced,
      "for i = 1 to 10\n  if a(i) > 0 then print #1, a(i);\nnext\n"},
     {"WithCase", "if x   =   1 then y=-1:gosub 10\n", spaced_upper,

@@ -93,6 +93,14 @@ TEST(TokenSpacing, KeepsGraphicsCoordinatesGlued) {
   });
 }
 
+TEST(TokenSpacing, GluesTheLetterRangesOfTypeStatements) {
+  expect_spacing({
+      {"DEFINT A - Z", "DEFINT A-Z"},
+      {"defstr s,t-u", "defstr s, t-u"},
+      {"_DEFINE A-C AS LONG: x=a-c", "_DEFINE A-C AS LONG: x = a - c"},
+  });
+}
+
 TEST(TokenSpacing, GluesUnarySignsToTheirOperands) {
   expect_spacing({
       {"x = - 1", "x = -1"},
