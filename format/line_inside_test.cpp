@@ -14,32 +14,31 @@
 namespace velt {
 namespace {
 
-struct CaseRow {
+/// A small program, the options it is laid out with, and what comes out.
+struct InsideRow {
   const char* name;
   const char* input;
-  KeywordCase letter_case;
+  FormatOptions options;
   const char* output;
 };
 
-std::ostream& operator<<(std::ostream& out, const CaseRow& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const InsideRow& row) { return out << row.name; }
 
-class KeywordCases : public ::testing::TestWithParam<CaseRow> {};
+class LineInsideRows : public ::testing::TestWithParam<InsideRow> {};
 
-TEST_P(KeywordCases, SpellKeywordsAndNothingElse) {
-  FormatOptions options;
-  options.keyword_case = GetParam().letter_case;
-  const FormatResult result = format_source(GetParam().input, options);
+TEST_P(LineInsideRows, ChangeWhatTheOptionsAskAndComeBackTheSame) {
+  const FormatResult result = format_source(GetParam().input, GetParam().options);
   EXPECT_EQ(result.text, GetParam().output);
   // A second run changes nothing.
-  EXPECT_EQ(format_source(result.text, options).text, result.text);
+  EXPECT_EQ(format_source(result.text, GetParam().options).text, result.text);
 }
 
-constexpr KeywordCase keep = KeywordCase::keep;
-constexpr KeywordCase upper = KeywordCase::upper;
-constexpr KeywordCase lower = KeywordCase::lower;
-constexpr KeywordCase camel = KeywordCase::camel;
+constexpr FormatOptions keep{};
+constexpr FormatOptions upper{.keyword_case = KeywordCase::upper};
+constexpr FormatOptions lower{.keyword_case = KeywordCase::lower};
+constexpr FormatOptions camel{.keyword_case = KeywordCase::camel};
 
-const CaseRow keyword_class_rows[] = {
+const InsideRow keyword_class_rows[] = {
     // Statement keywords.
     {"StatementKeep", "if x then gosub 10 else end\n", keep, "if x then gosub 10 else end\n"},
     {"StatementUpper", "if x then gosub 10 else end\n", upper, "IF x THEN GOSUB 10 ELSE END\n"},
@@ -101,7 +100,7 @@ const CaseRow keyword_class_rows[] = {
      "PRINT\n'$FORMAT:OFF\nprint\n'$FORMAT:ON\nPRINT\n"},
     {"UnknownByteKeepsTheLine", "print @x\nprint\n", upper, "print @x\nPRINT\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Classes, KeywordCases, ::testing::ValuesIn(keyword_class_rows),
+INSTANTIATE_TEST_SUITE_P(KeywordCases, LineInsideRows, ::testing::ValuesIn(keyword_class_rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeywordCases, AnUpperCaseProgramStaysUnderUpper) {
@@ -143,23 +142,6 @@ TEST(KeywordCases, RangesAndEditsCaseTheLinesTheyLayOut) {
   EXPECT_EQ(whole.edits[0], (LineEdit{1, 3, "PRINT 1\nPRINT 2\nPRINT 3\n"}));
 }
 
-struct SpacingRow {
-  const char* name;
-  const char* input;
-  FormatOptions options;
-  const char* output;
-};
-
-std::ostream& operator<<(std::ostream& out, const SpacingRow& row) { return out << row.name; }
-
-class LineSpacing : public ::testing::TestWithParam<SpacingRow> {};
-
-TEST_P(LineSpacing, LaysOutTheBlanksBetweenTokensAndComesBackTheSame) {
-  const FormatResult result = format_source(GetParam().input, GetParam().options);
-  EXPECT_EQ(result.text, GetParam().output);
-  EXPECT_EQ(format_source(result.text, GetParam().options).text, result.text);
-}
-
 constexpr FormatOptions spaced{.spacing = Spacing::normal};
 constexpr FormatOptions spaced_upper{.keyword_case = KeywordCase::upper,
                                      .spacing = Spacing::normal};
@@ -167,7 +149,7 @@ constexpr FormatOptions spaced_framed{.separators = true, .spacing = Spacing::no
 constexpr FormatOptions spaced_tabs{
     .tabs = true, .continuation = ContinuationPlacement::indent, .spacing = Spacing::normal};
 
-const SpacingRow spacing_rows[] = {
+const InsideRow spacing_rows[] = {
     {"BlocksAfterTheFirstLine",
      "x=1\nfor i=1 to 2\nselect case i\ncase 1: y=-i\nend select\nnext\n", spaced,
      "x = 1\nfor i = 1 to 2\n  select case i\n    case 1: y = -i\n  end select\nnext\n"},
@@ -196,7 +178,7 @@ const SpacingRow spacing_rows[] = {
     {"BlanksThatWouldMakeABlockStay", "for i=1 to 2\nif i=0$then\nprint i\nnext\n", spaced,
      "for i = 1 to 2\n  if i=0$then\n  print i\nnext\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Rules, LineSpacing, ::testing::ValuesIn(spacing_rows),
+INSTANTIATE_TEST_SUITE_P(Spacing, LineInsideRows, ::testing::ValuesIn(spacing_rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineSpacing, RangesAndEditsSpaceTheLinesTheyLayOut) {
@@ -220,9 +202,11 @@ TEST(LineInside, KeepsTheTokensOfGeneratedProgramsAndComesBackTheSame) {
     KeywordCase letter_case;
     Spacing spacing;
   };
-  constexpr Inside insides[] = {{upper, Spacing::keep},   {lower, Spacing::keep},
-                                {camel, Spacing::keep},   {keep, Spacing::normal},
-                                {upper, Spacing::normal}, {camel, Spacing::normal}};
+  constexpr KeywordCase upper_case = KeywordCase::upper;
+  constexpr KeywordCase camel_case = KeywordCase::camel;
+  constexpr Inside insides[] = {{upper_case, Spacing::keep},   {KeywordCase::lower, Spacing::keep},
+                                {camel_case, Spacing::keep},   {KeywordCase::keep, Spacing::normal},
+                                {upper_case, Spacing::normal}, {camel_case, Spacing::normal}};
   std::size_t rewritten = 0;  // programs whose inside changed: the check had work to do
   for (unsigned seed = 0; seed < 360; ++seed) {
     FormatOptions options = option_sets[seed % option_sets.size()];
@@ -230,7 +214,7 @@ TEST(LineInside, KeepsTheTokensOfGeneratedProgramsAndComesBackTheSame) {
     options.keyword_case = inside.letter_case;
     options.spacing = inside.spacing;
     FormatOptions outside_only = options;
-    outside_only.keyword_case = keep;
+    outside_only.keyword_case = KeywordCase::keep;
     outside_only.spacing = Spacing::keep;
     const std::string programs[] = {generated_program(seed, options).input, token_soup(seed)};
     for (const std::string& program : programs) {
