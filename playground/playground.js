@@ -107,7 +107,9 @@ const state = {
   touched: new Set(),         // the controls the user set, which win over .editorconfig
   told: new Set(),            // the folder's problems shown so far
   result: null,               // the last answer of the worker
+  linkProblem: '',            // why the link the page was opened with cannot be read
   sent: 0, shown: 0, busy: false, pending: false,
+  saving: 0,                  // addresses being written
 };
 
 const worker = new Worker(URL.createObjectURL(new Blob(
@@ -184,11 +186,18 @@ function outputBytes() {
   return r.text;
 }
 
+// Why the result is the program unchanged or missing, and why the link was not read.
+function showStatus() {
+  const r = state.result;
+  const strictRefusal = r && !r.binary && readOptions().strict && r.warnings.length > 0;
+  const refusal = r?.binary ? 'binary file, not changed'
+    : strictRefusal ? 'not changed: its structure warnings are errors under --strict' : '';
+  $('status').textContent = [state.linkProblem, refusal].filter(Boolean).join('; ');
+}
+
 function show() {
   const r = state.result;
-  const strictRefusal = !r.binary && readOptions().strict && r.warnings.length > 0;
-  $('status').textContent = r.binary ? 'binary file, not changed'
-    : strictRefusal ? 'not changed: its structure warnings are errors under --strict' : '';
+  showStatus();
   const out = outputBytes();
   $('output').textContent = out ? decodeBytes(out).text : '';
   $('copy').disabled = $('download').disabled = !out;
@@ -295,6 +304,7 @@ function showDiff() {
 }
 
 function setProgram(bytes) {
+  leaveBrokenLink();
   state.bytes = bytes;
   const shown = decodeBytes(bytes);
   state.cp437 = shown.cp437;
@@ -308,10 +318,15 @@ $('input').addEventListener('input', () => {
   let text = $('input').value;
   if (state.crlf) text = text.replace(/\n/g, '\r\n');
   state.bytes = encodeText(text, state.cp437);
+  leaveBrokenLink();
   format();
 });
 for (const control of controls) {
-  const set = () => { state.touched.add(control.id); format(); };
+  const set = () => {
+    state.touched.add(control.id);
+    leaveBrokenLink();
+    format();
+  };
   control.addEventListener('input', set);
   control.addEventListener('change', set);
 }
@@ -385,7 +400,9 @@ $('download').addEventListener('click', () => {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 });
 $('share').addEventListener('click', async () => {
+  leaveBrokenLink();  // the link asked for is of what the page shows
   await saveToFragment();
+  showStatus();
   navigator.clipboard.writeText(location.href);
 });
 
@@ -417,34 +434,63 @@ async function encodeState() {
   return 'v1.' + toBase64url(await transform(payload, new CompressionStream('deflate-raw')));
 }
 
+// The program and options a fragment holds, or why it holds none: a link cut short or damaged
+// fails to inflate or to parse, and one of another version is not read.
 async function decodeState(fragment) {
-  if (!fragment.startsWith('v1.')) return null;
-  const payload = await transform(fromBase64url(fragment.slice(3)),
-    new DecompressionStream('deflate-raw'));
-  const end = payload.indexOf(0x0a);
-  if (end < 0) return null;
-  return {
-    options: JSON.parse(new TextDecoder().decode(payload.subarray(0, end))),
-    bytes: payload.slice(end + 1),
-  };
-}
-
-async function saveToFragment() {
-  const fragment = await encodeState();
-  if (location.hash.slice(1) !== fragment) history.replaceState(null, '', '#' + fragment);
-}
-
-async function restoreFromFragment() {
-  let restored = null;
-  try {
-    restored = await decodeState(location.hash.slice(1));
-  } catch (e) {
-    $('status').textContent = 'the link holds no program this page can read';
+  const version = /^(v\d+)\./.exec(fragment);
+  const kept = 'nothing of it is shown, and the address is left as it was';
+  if (version && version[1] !== 'v1') {
+    return { problem: `this link was made by another version of the page (${version[1]}), ` +
+      `which this one cannot read: ${kept}` };
   }
-  if (restored) writeOptions(restored.options);
+  const unreadable = { problem: `this link cannot be read, it was cut short or damaged: ${kept}` };
+  if (!version) return unreadable;
+  try {
+    const payload = await transform(fromBase64url(fragment.slice(3)),
+      new DecompressionStream('deflate-raw'));
+    const end = payload.indexOf(0x0a);
+    const options = end < 0 ? null : JSON.parse(new TextDecoder().decode(payload.subarray(0, end)));
+    if (options === null || typeof options !== 'object' || Array.isArray(options)) return unreadable;
+    return { options, bytes: payload.slice(end + 1) };
+  } catch (e) {
+    return unreadable;
+  }
+}
+
+// While a link that cannot be read is shown, the address stays as it came, to be copied again.
+async function saveToFragment() {
+  if (state.linkProblem) return;
+  state.saving += 1;
+  try {
+    const fragment = await encodeState();
+    if (location.hash.slice(1) !== fragment) history.replaceState(null, '', '#' + fragment);
+  } finally {
+    state.saving -= 1;
+  }
+}
+
+// The user changed the program or the options: what the page shows is theirs, and the address
+// follows it again.
+function leaveBrokenLink() {
+  state.linkProblem = '';
+}
+
+const EXAMPLE = 'SUB Hello\nFOR I = 1 TO 3\nPRINT "Hello"; I\nNEXT I\nEND SUB\n';
+
+// A link that cannot be read shows nothing over the program: a new page stays empty, a page in
+// use keeps its program and options.
+async function restoreFromFragment() {
+  const fragment = location.hash.slice(1);
+  const restored = fragment === '' ? { bytes: new TextEncoder().encode(EXAMPLE) }
+    : await decodeState(fragment);
+  if (restored.problem) {
+    state.linkProblem = restored.problem;
+    format();
+    return;
+  }
+  if (restored.options) writeOptions(restored.options);
   state.path = '';  // the link's program, which is no file of a folder
-  setProgram(restored ? restored.bytes : new TextEncoder().encode(
-    'SUB Hello\nFOR I = 1 TO 3\nPRINT "Hello"; I\nNEXT I\nEND SUB\n'));
+  setProgram(restored.bytes);
 }
 
 window.addEventListener('hashchange', () => {
@@ -458,7 +504,7 @@ window.playground = {
   result: () => state.result,
   formatted: () => state.shown,
   sent: () => state.sent,
-  idle: () => !state.busy && !state.pending && state.shown === state.sent,
+  idle: () => !state.busy && !state.pending && state.shown === state.sent && state.saving === 0,
 };
 
 restoreFromFragment();

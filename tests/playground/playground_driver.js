@@ -339,6 +339,61 @@ async function benchmark(browser, base) {
   await page.close();
 }
 
+// A link that cannot be read says so, leaves the address as it came, and shows nothing over the
+// page: a new page stays empty, a page in use keeps its program, until the user changes it.
+async function testBrokenLinks(browser, base) {
+  const good = fragmentOf(demo, defaults);
+  const packed = (text) => 'v1.' + zlib.deflateRawSync(Buffer.from(text)).toString('base64url');
+  const broken = [
+    ['cut short by half', good.slice(0, good.length >> 1)],
+    ['cut short by a character', good.slice(0, -1)],
+    ['a character damaged', `${good.slice(0, 40)}*${good.slice(41)}`],
+    ['junk after it', `${good}AAAA`],
+    ['no options line', packed('PRINT 1')],
+    ['options that are no object', packed('[1]\nPRINT 1\n')],
+    ['of another version', `v2.${good.slice(3)}`],
+    ['no version', 'hello'],
+  ];
+  const saysSo = /^this link (cannot be read, it was cut short or damaged|was made by another version of the page \(v2\), which this one cannot read): nothing of it is shown, and the address is left as it was$/;
+  for (const [name, fragment] of broken) {
+    const page = await openPage(browser, `${base}#${fragment}`);
+    const shown = await pageState(page);
+    const what = `${base} link ${name}`;
+    check(saysSo.test(shown.status), `${what}: says so (${shown.status})`);
+    check(shown.hash === `#${fragment}`, `${what}: the address kept (${shown.hash})`);
+    check(shown.input === '' && shown.output === '' && shown.warnings.length === 0,
+      `${what}: no program shown (${JSON.stringify(shown.input)})`);
+    await page.close();
+  }
+
+  const page = await openPage(browser, `${base}#${fragmentOf(small, defaults)}`);
+  const before = await pageState(page);
+  const [name, fragment] = broken[0];
+  const what = `${base} link ${name}, on a page in use`;
+  let n = await page.evaluate(() => window.playground.formatted());
+  await page.evaluate((f) => { location.hash = f; }, fragment);
+  await waitIdle(page, n);
+  const kept = await pageState(page);
+  check(saysSo.test(kept.status), `${what}: says so (${kept.status})`);
+  check(kept.hash === `#${fragment}` && kept.input === before.input &&
+    kept.output === before.output, `${what}: program and address kept`);
+  // Typing makes the program the user's: the message goes, the address follows it again.
+  n = await page.evaluate(() => window.playground.formatted());
+  await page.focus('#input');
+  await page.evaluate(() => {
+    const input = document.getElementById('input');
+    input.setSelectionRange(input.value.length, input.value.length);
+  });
+  await page.keyboard.type('print 2\n');
+  await page.waitForFunction((f) => window.playground.idle() && location.hash !== `#${f}`,
+    { polling: 20, timeout: 30000 }, fragment);
+  const typed = await pageState(page);
+  const payload = zlib.inflateRawSync(Buffer.from(typed.hash.slice('#v1.'.length), 'base64url'));
+  check(typed.status === '' && payload.toString().endsWith(`\n${small}print 2\n`),
+    `${what}: typing takes the address back (${typed.status})`);
+  await page.close();
+}
+
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -358,6 +413,8 @@ async function benchmark(browser, base) {
       await testAt(browser, httpBase);
       await testFolder(browser, fileBase);
       await testFolder(browser, httpBase);
+      await testBrokenLinks(browser, fileBase);
+      await testBrokenLinks(browser, httpBase);
       const page = await browser.newPage();
       await page.setViewport({ width: 1200, height: 820 });
       await page.goto(`${httpBase}#${fragmentOf(small, { ...defaults, indent: 4 })}`);
