@@ -163,6 +163,7 @@ function format() {
   const o = readOptions();
   state.busy = true;
   state.pending = false;
+  forgetCopied();
   state.sent += 1;
   worker.postMessage({ id: state.sent, bytes: state.bytes, settings: settingsOf(o),
     path: state.path });
@@ -386,9 +387,43 @@ $('folder-settings').addEventListener('click', () => {
   state.touched.clear();
   format();
 });
-$('copy').addEventListener('click', () => {
+// The clipboard, where the browser allows it: a page from a plain http:// address has none, and
+// a browser may refuse it.
+async function toClipboard(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+function tellCopied(text) {
+  $('copied').textContent = text;
+}
+
+// What a copy said is forgotten once the program or the options change.
+function forgetCopied() {
+  tellCopied('');
+  $('link').hidden = true;
+}
+
+const refused = (what) => `the browser refused the clipboard: the ${what} is selected, copy it ` +
+  'with Ctrl+C';
+
+$('copy').addEventListener('click', async () => {
   const out = outputBytes();
-  if (out) navigator.clipboard.writeText(decodeBytes(out).text);
+  if (!out) return;
+  if (await toClipboard(decodeBytes(out).text)) {
+    tellCopied('Copied');
+    return;
+  }
+  if ($('show-diff').checked) {
+    $('show-diff').checked = false;
+    showDiff();
+  }
+  window.getSelection().selectAllChildren($('output'));
+  tellCopied(refused('result'));
 });
 $('download').addEventListener('click', () => {
   const out = outputBytes();
@@ -403,7 +438,15 @@ $('share').addEventListener('click', async () => {
   leaveBrokenLink();  // the link asked for is of what the page shows
   await saveToFragment();
   showStatus();
-  navigator.clipboard.writeText(location.href);
+  if (await toClipboard(location.href)) {
+    tellCopied('Copied');
+    return;
+  }
+  const link = $('link');
+  link.value = location.href;
+  link.hidden = false;
+  link.select();
+  tellCopied(refused('link'));
 });
 
 // The fragment: "v1." and base64url (no padding) of the deflate-raw compressed payload, which

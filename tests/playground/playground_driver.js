@@ -92,6 +92,7 @@ function compare(state, cli, what) {
     `${what}: warnings ${JSON.stringify(state.warnings)} vs ${JSON.stringify(cli.warnings)}`);
 }
 
+// In the browser's own context, or in one given (with its own permissions).
 async function openPage(browser, url) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => check(false, `page error at ${url}: ${e.message}`));
@@ -394,6 +395,65 @@ async function testBrokenLinks(browser, base) {
   await page.close();
 }
 
+// The copy buttons where the clipboard is granted, and where it is refused: then the text is
+// selected for the user to copy, and the page says so.
+async function testCopy(browser, base) {
+  const origin = new URL(base).origin;
+  const note = (page) => page.$eval('#copied', (e) => e.textContent);
+  const clickAndTell = async (page, button) => {
+    await page.$eval('#copied', (e) => { e.textContent = ''; });
+    await page.click(button);
+    await page.waitForFunction(() => document.getElementById('copied').textContent !== '',
+      { polling: 20, timeout: 30000 });
+    return note(page);
+  };
+  const url = `${base}#${fragmentOf(small, defaults)}`;
+
+  const granted = await browser.createBrowserContext();
+  await granted.overridePermissions(origin, ['clipboard-read', 'clipboard-write',
+    'clipboard-sanitized-write']);
+  let page = await openPage(granted, url);
+  await page.bringToFront();
+  let what = `${base} copy, clipboard granted`;
+  check(await clickAndTell(page, '#copy') === 'Copied', `${what}: result copied says so`);
+  const result = await page.$eval('#output', (e) => e.textContent);
+  check(await page.evaluate(() => navigator.clipboard.readText()) === result,
+    `${what}: the result on the clipboard`);
+  check(await clickAndTell(page, '#share') === 'Copied', `${what}: link copied says so`);
+  check(await page.evaluate(() => navigator.clipboard.readText() .then((t) =>
+    t === location.href && document.getElementById('link').hidden)),
+  `${what}: the link on the clipboard`);
+  await granted.close();
+
+  const refused = await browser.createBrowserContext();
+  await refused.overridePermissions(origin, []);
+  page = await openPage(refused, url);
+  await page.bringToFront();
+  what = `${base} copy, clipboard refused`;
+  await page.click('#show-diff');
+  const told = await clickAndTell(page, '#copy');
+  check(told === 'the browser refused the clipboard: the result is selected, copy it with Ctrl+C',
+    `${what}: says so (${told})`);
+  // A browser's selection of a whole <pre> may leave off its last line end.
+  const selected = await page.evaluate(() => {
+    const output = document.getElementById('output');
+    return { hidden: output.hidden, selection: window.getSelection().toString(),
+      text: output.textContent };
+  });
+  check(!selected.hidden &&
+    [selected.text, selected.text.replace(/\n$/, '')].includes(selected.selection),
+    `${what}: the whole result shown and selected (${JSON.stringify(selected)})`);
+  const toldLink = await clickAndTell(page, '#share');
+  check(toldLink === 'the browser refused the clipboard: the link is selected, copy it with Ctrl+C',
+    `${what}: says so for the link (${toldLink})`);
+  check(await page.evaluate(() => {
+    const link = document.getElementById('link');
+    return !link.hidden && link.value === location.href && document.activeElement === link &&
+      link.selectionStart === 0 && link.selectionEnd === link.value.length;
+  }), `${what}: the link shown and selected`);
+  await refused.close();
+}
+
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -415,6 +475,7 @@ async function testBrokenLinks(browser, base) {
       await testFolder(browser, httpBase);
       await testBrokenLinks(browser, fileBase);
       await testBrokenLinks(browser, httpBase);
+      await testCopy(browser, httpBase);
       const page = await browser.newPage();
       await page.setViewport({ width: 1200, height: 820 });
       await page.goto(`${httpBase}#${fragmentOf(small, { ...defaults, indent: 4 })}`);
