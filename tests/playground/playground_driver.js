@@ -454,6 +454,30 @@ async function testCopy(browser, base) {
   await refused.close();
 }
 
+// Below about 700 pixels the panes stand one above the other, and the page fits the width.
+async function testWidths(browser, base) {
+  const page = await openPage(browser, `${base}#${fragmentOf(demo, defaults)}`);
+  for (const [width, stacked] of [[390, true], [700, true], [701, false], [1200, false]]) {
+    await page.setViewport({ width, height: 844 });
+    const layout = await page.evaluate(() => {
+      const [program, result] = [...document.querySelectorAll('main section')]
+        .map((section) => section.getBoundingClientRect().toJSON());
+      return { program, result, fits: document.documentElement.scrollWidth <= innerWidth };
+    });
+    const { program, result } = layout;
+    const what = `${base} at ${width} px`;
+    if (stacked) {
+      check(result.top >= program.bottom && result.width === program.width &&
+        program.width > width * 0.9, `${what}: the panes stacked (${JSON.stringify(layout)})`);
+    } else {
+      check(result.top === program.top && result.left >= program.right,
+        `${what}: the panes side by side (${JSON.stringify(layout)})`);
+    }
+    check(layout.fits, `${what}: no sideways scrolling`);
+  }
+  await page.close();
+}
+
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -476,6 +500,7 @@ async function testCopy(browser, base) {
       await testBrokenLinks(browser, fileBase);
       await testBrokenLinks(browser, httpBase);
       await testCopy(browser, httpBase);
+      await testWidths(browser, httpBase);
       const page = await browser.newPage();
       await page.setViewport({ width: 1200, height: 820 });
       await page.goto(`${httpBase}#${fragmentOf(small, { ...defaults, indent: 4 })}`);
