@@ -200,20 +200,90 @@ function show() {
   const r = state.result;
   showStatus();
   const out = outputBytes();
-  $('output').textContent = out ? decodeBytes(out).text : '';
+  const resultLineOf = resultLines();
+  const warnings = r.binary ? [] : r.warnings.map((w) => ({ ...w,
+    text: `${w.line}: ${decodeBytes(w.message).text}`, resultLine: resultLineOf(w.line) }));
+  showResult(out ? decodeBytes(out).text : '', warnings);
   $('copy').disabled = $('download').disabled = !out;
   const list = $('warnings');
   list.replaceChildren();
-  for (const w of r.binary ? [] : r.warnings) {
+  for (const w of warnings) {
     const item = document.createElement('li');
     const link = document.createElement('a');
     link.href = '';
-    link.textContent = `${w.line}: ${decodeBytes(w.message).text}`;
-    link.addEventListener('click', (e) => { e.preventDefault(); goToLine(w.line, w.column); });
+    link.textContent = w.text;
+    link.addEventListener('click', (e) => {
+      e.preventDefault();
+      goToLine(w.line, w.column, w.resultLine);
+    });
     item.append(link);
     list.append(item);
   }
   showDiff();
+}
+
+// The result as one text beside a gutter of line numbers (the pane's ::before shows its
+// data-numbers), so that a long result costs no element a line. A line that warnings name gets a
+// mark over it, its number on orange and the warnings as its title.
+function showResult(text, warnings) {
+  const output = $('output');
+  const lines = text === '' ? [] : text.replace(/\n$/, '').split('\n');
+  output.dataset.numbers = lines.map((_, i) => i + 1).join('\n');
+  output.style.setProperty('--digits', String(lines.length).length);
+  output.style.setProperty('--longest', lines.reduce((most, line) => Math.max(most, line.length),
+    0));
+  output.textContent = text;
+  const named = new Map();  // result line -> the warnings that name it
+  for (const w of warnings) {
+    if (w.resultLine < 1 || w.resultLine > lines.length) continue;
+    named.set(w.resultLine, [...(named.get(w.resultLine) ?? []), w.text]);
+  }
+  for (const [line, texts] of named) {
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    mark.dataset.line = line;
+    mark.style.setProperty('--line', line);
+    mark.title = texts.join('\n');
+    output.append(mark);
+  }
+}
+
+// The layout's edits of the result shown: none where --strict shows the program as it is.
+function editsShown() {
+  return outputBytes() === state.bytes ? [] : state.result.edits;
+}
+
+// The result's line each program line became, made once asked for. The edits replace program
+// lines from `first` on: line for line where the counts agree; else, as where separators come in,
+// by the new line that reads as the old one did, or the edit's first.
+function resultLines() {
+  let map = null;
+  return (line) => {
+    map ??= resultLineMap(editsShown());
+    return map[Math.min(line, map.length - 1)];
+  };
+}
+
+function resultLineMap(edits) {
+  const split = (bytes) => decodeBytes(bytes).text.split('\n');
+  const before = split(state.bytes);
+  const after = split(outputBytes());
+  const map = new Uint32Array(before.length + 1);
+  let old = 1;
+  let shift = 0;
+  for (let e = 0; e < edits.length; e += 3) {
+    const [first, count, lines] = [edits[e], edits[e + 1], edits[e + 2]];
+    for (; old < first; old++) map[old] = old + shift;
+    const start = first + shift;
+    const replaced = after.slice(start - 1, start - 1 + lines).map((text) => text.trim());
+    for (; old < first + count; old++) {
+      map[old] = lines === count ? old + shift
+        : start + Math.max(0, replaced.indexOf(before[old - 1].trim()));
+    }
+    shift += lines - count;
+  }
+  for (; old < map.length; old++) map[old] = old + shift;
+  return map;
 }
 
 // Where the layout's settings came from, for a file of a folder: the controls the user did not
@@ -250,7 +320,9 @@ function tell(text) {
   $('messages').append(item);
 }
 
-function goToLine(line, column) {
+// A warning clicked: its program line selected, and both panes scrolled so that this line, and
+// the result line it became, stand four lines below their tops.
+function goToLine(line, column, resultLine) {
   const input = $('input');
   const lines = input.value.split('\n');
   let at = 0;
@@ -258,8 +330,24 @@ function goToLine(line, column) {
   const end = at + (lines[line - 1] ?? '').length;
   input.focus();
   input.setSelectionRange(Math.min(at + column, end), end);
-  const lineHeight = input.scrollHeight / Math.max(1, lines.length);
+  const lineHeight = parseFloat(getComputedStyle(input).lineHeight);
   input.scrollTop = Math.max(0, (line - 5) * lineHeight);
+  for (const shown of document.querySelectorAll('#output .current, #diff .current')) {
+    shown.classList.remove('current');
+  }
+  if ($('show-diff').checked) {
+    const diff = $('diff');
+    const kept = diff.querySelector(`[data-old="${line}"]`);
+    if (!kept) return;
+    kept.classList.add('current');
+    diff.scrollTop = Math.max(0, kept.offsetTop - parseFloat(getComputedStyle(diff).paddingTop) -
+      4 * lineHeight);
+    return;
+  }
+  const output = $('output');
+  output.querySelector(`.mark[data-line="${resultLine}"]`)?.classList.add('current');
+  output.scrollTop = Math.max(0, (resultLine - 5) * lineHeight);
+  output.scrollLeft = 0;
 }
 
 // The result's edits say which input lines change, and into how many lines: the diff follows
@@ -275,32 +363,34 @@ function showDiff() {
   const split = (bytes) => decodeBytes(bytes).text.split('\n');
   const before = split(state.bytes);
   const after = split(outputBytes());
-  const add = (text, kind) => {
+  // A kept or removed line names its program line, for a warning clicked.
+  const add = (text, kind, programLine) => {
     const span = document.createElement('span');
     span.textContent = text + '\n';
     if (kind) span.className = kind;
+    if (programLine) span.dataset.old = programLine;
     diff.append(span);
   };
   // Under --strict with warnings the program is shown as it is, whatever the layout's edits.
-  const edits = outputBytes() === state.bytes ? [] : r.edits;
+  const edits = editsShown();
   let old = 1;  // the next input line, from 1
   let out = 0;  // the next output line, from 0
   for (let e = 0; e < edits.length; e += 3) {
     const [first, count, lines] = [edits[e], edits[e + 1], edits[e + 2]];
-    for (; old < first; old++) add(' ' + after[out++]);
+    for (; old < first; old++) add(' ' + after[out++], '', old);
     if (lines === count) {
       for (let i = 0; i < count; i++) {
-        add('-' + before[old++ - 1], 'removed');
+        add('-' + before[old - 1], 'removed', old++);
         add('+' + after[out++], 'added');
       }
       continue;
     }
-    for (let i = 0; i < count; i++) add('-' + before[old++ - 1], 'removed');
+    for (let i = 0; i < count; i++) add('-' + before[old - 1], 'removed', old++);
     for (let i = 0; i < lines; i++) add('+' + after[out++], 'added');
   }
   // The kept lines after the last edit, but the nothing after a last line end.
   for (; old <= before.length && !(old === before.length && before[old - 1] === ''); old++) {
-    add(' ' + after[out++]);
+    add(' ' + after[out++], '', old);
   }
 }
 
@@ -492,8 +582,11 @@ async function decodeState(fragment) {
     const payload = await transform(fromBase64url(fragment.slice(3)),
       new DecompressionStream('deflate-raw'));
     const end = payload.indexOf(0x0a);
-    const options = end < 0 ? null : JSON.parse(new TextDecoder().decode(payload.subarray(0, end)));
-    if (options === null || typeof options !== 'object' || Array.isArray(options)) return unreadable;
+    const head = end < 0 ? 'null' : new TextDecoder().decode(payload.subarray(0, end));
+    const options = JSON.parse(head);
+    if (typeof options !== 'object' || options === null || Array.isArray(options)) {
+      return unreadable;
+    }
     return { options, bytes: payload.slice(end + 1) };
   } catch (e) {
     return unreadable;

@@ -355,12 +355,15 @@ async function testBrokenLinks(browser, base) {
     ['of another version', `v2.${good.slice(3)}`],
     ['no version', 'hello'],
   ];
-  const saysSo = /^this link (cannot be read, it was cut short or damaged|was made by another version of the page \(v2\), which this one cannot read): nothing of it is shown, and the address is left as it was$/;
+  const tail = ': nothing of it is shown, and the address is left as it was';
+  const messages = [`this link cannot be read, it was cut short or damaged${tail}`,
+    `this link was made by another version of the page (v2), which this one cannot read${tail}`];
+  const saysSo = (status) => messages.includes(status);
   for (const [name, fragment] of broken) {
     const page = await openPage(browser, `${base}#${fragment}`);
     const shown = await pageState(page);
     const what = `${base} link ${name}`;
-    check(saysSo.test(shown.status), `${what}: says so (${shown.status})`);
+    check(saysSo(shown.status), `${what}: says so (${shown.status})`);
     check(shown.hash === `#${fragment}`, `${what}: the address kept (${shown.hash})`);
     check(shown.input === '' && shown.output === '' && shown.warnings.length === 0,
       `${what}: no program shown (${JSON.stringify(shown.input)})`);
@@ -375,7 +378,7 @@ async function testBrokenLinks(browser, base) {
   await page.evaluate((f) => { location.hash = f; }, fragment);
   await waitIdle(page, n);
   const kept = await pageState(page);
-  check(saysSo.test(kept.status), `${what}: says so (${kept.status})`);
+  check(saysSo(kept.status), `${what}: says so (${kept.status})`);
   check(kept.hash === `#${fragment}` && kept.input === before.input &&
     kept.output === before.output, `${what}: program and address kept`);
   // Typing makes the program the user's: the message goes, the address follows it again.
@@ -478,6 +481,100 @@ async function testWidths(browser, base) {
   await page.close();
 }
 
+// The result's line numbers and the marks of the lines that warnings name; a warning clicked
+// scrolls both panes to its line. Separators come in, so that the result's line numbers differ
+// from the program's.
+async function testWarningClick(browser, base) {
+  const prints = (n) => 'print i\n'.repeat(n);
+  const program = Buffer.from(`sub First\n${prints(40)}end sub\nsub Second\n` +
+    `for i = 1 to 2\n${prints(60)}next j\nend sub\nsub Third\n${prints(50)}end sub\nwend\n`);
+  const options = { ...defaults, separators: true };
+  const cli = runCli(program, options);
+  const programLines = program.toString().split('\n');
+  const resultLines = cli.stdout.toString().replace(/\n$/, '').split('\n');
+  // Each warned line reads once in the program and once in the result.
+  const expected = cli.warnings.map((w) => {
+    const line = Number(w.split(':')[0]);
+    const text = programLines[line - 1].trim();
+    return { line, resultLine: resultLines.findIndex((l) => l.trim() === text) + 1 };
+  });
+  const what = `${base} warnings`;
+  check(expected.length === 2 && expected.every((w) => w.resultLine > w.line),
+    `${what}: the program names lines the separators move (${JSON.stringify(expected)})`);
+
+  const page = await openPage(browser, `${base}#${fragmentOf(program, options)}`);
+  await page.setViewport({ width: 1200, height: 820 });
+  compare(await pageState(page), cli, what);
+  const gutter = await page.evaluate(() => {
+    const output = document.getElementById('output');
+    const text = output.firstChild;
+    const rectOf = (line) => {
+      let at = 0;
+      for (let i = 1; i < line; i++) at = text.data.indexOf('\n', at) + 1;
+      const range = document.createRange();
+      range.setStart(text, at);
+      range.setEnd(text, at + 1);
+      return range.getBoundingClientRect();
+    };
+    const before = getComputedStyle(output, '::before');
+    const middle = (rect) => rect.top + rect.height / 2;
+    return {
+      numbers: output.dataset.numbers,
+      shown: before.content,
+      right: output.getBoundingClientRect().left + parseFloat(before.width),
+      firstLeft: rectOf(1).left,
+      marks: [...output.querySelectorAll('.mark')].map((mark) => ({
+        line: Number(mark.dataset.line),
+        offset: middle(mark.getBoundingClientRect()) - middle(rectOf(Number(mark.dataset.line))),
+        title: mark.title,
+      })),
+    };
+  });
+  const numbers = resultLines.map((_, i) => i + 1);
+  check(gutter.numbers === numbers.join('\n') && gutter.shown === `"${numbers.join('\\a ')}"`,
+    `${what}: the result's lines numbered (${gutter.shown.slice(0, 20)})`);
+  check(gutter.firstLeft >= gutter.right, `${what}: the numbers beside the text`);
+  check(JSON.stringify(gutter.marks.map((m) => m.line)) ===
+    JSON.stringify(expected.map((w) => w.resultLine)), `${what}: the warned lines marked ` +
+    `(${JSON.stringify(gutter.marks)})`);
+  check(gutter.marks.every((m, i) => Math.abs(m.offset) < 1 && m.title === cli.warnings[i]),
+    `${what}: each mark over its line, its warning its title (${JSON.stringify(gutter.marks)})`);
+
+  const visible = () => page.evaluate(() => {
+    const lineHeight = parseFloat(getComputedStyle(document.getElementById('input')).lineHeight);
+    const inView = (pane, top) => top >= pane.scrollTop &&
+      top + lineHeight <= pane.scrollTop + pane.clientHeight;
+    const input = document.getElementById('input');
+    const line = input.value.slice(0, input.selectionStart).split('\n').length;
+    const inputTop = parseFloat(getComputedStyle(input).paddingTop) + (line - 1) * lineHeight;
+    const pane = document.getElementById('output').hidden ? document.getElementById('diff')
+      : document.getElementById('output');
+    const current = pane.querySelector('.current');
+    const currentTop = current?.offsetTop ?? -1;
+    return { line, selected: input.value.slice(input.selectionStart, input.selectionEnd),
+      inputShown: inView(input, inputTop),
+      resultShown: current !== null && inView(pane, currentTop),
+      aligned: Math.abs((inputTop - input.scrollTop) - (currentTop - pane.scrollTop)) < 1,
+      current: Number(current?.dataset.line ?? current?.dataset.old) };
+  });
+  const warned = expected[0];
+  await page.click('#warnings li:nth-child(1) a');
+  const clicked = await visible();
+  check(clicked.line === warned.line && clicked.selected === 'next j' && clicked.inputShown,
+    `${what}: the program scrolled to line ${warned.line} (${JSON.stringify(clicked)})`);
+  check(clicked.resultShown && clicked.current === warned.resultLine && clicked.aligned,
+    `${what}: the result scrolled to line ${warned.resultLine} (${JSON.stringify(clicked)})`);
+  // The diff scrolls to the program's line as well.
+  await page.click('#show-diff');
+  await page.click('#input');
+  await page.$eval('#input', (input) => { input.scrollTop = 0; });
+  await page.click('#warnings li:nth-child(1) a');
+  const inDiff = await visible();
+  check(inDiff.inputShown && inDiff.resultShown && inDiff.current === warned.line,
+    `${what}: the diff scrolled to line ${warned.line} (${JSON.stringify(inDiff)})`);
+  await page.close();
+}
+
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -501,6 +598,7 @@ async function testWidths(browser, base) {
       await testBrokenLinks(browser, httpBase);
       await testCopy(browser, httpBase);
       await testWidths(browser, httpBase);
+      await testWarningClick(browser, fileBase);
       const page = await browser.newPage();
       await page.setViewport({ width: 1200, height: 820 });
       await page.goto(`${httpBase}#${fragmentOf(small, { ...defaults, indent: 4 })}`);
