@@ -531,9 +531,17 @@ async function testWarningClick(browser, base) {
     };
   });
   const numbers = resultLines.map((_, i) => i + 1);
-  check(gutter.numbers === numbers.join('\n') && gutter.shown === `"${numbers.join('\\a ')}"`,
+  // The content shown, then its text for a screen reader (none), where the browser has one.
+  check(gutter.numbers === numbers.join('\n') &&
+    gutter.shown.startsWith(`"${numbers.join('\\a ')}"`),
     `${what}: the result's lines numbered (${gutter.shown.slice(0, 20)})`);
   check(gutter.firstLeft >= gutter.right, `${what}: the numbers beside the text`);
+  const read = await page.accessibility.snapshot({ root: await page.$('#output'),
+    interestingOnly: false });
+  const texts = (node) => (node.role === 'StaticText' ? [node.name]
+    : (node.children ?? []).flatMap(texts));
+  check(texts(read).join('') === cli.stdout.toString(),
+    `${what}: a screen reader reads the result alone (${texts(read).join('').slice(0, 40)})`);
   check(JSON.stringify(gutter.marks.map((m) => m.line)) ===
     JSON.stringify(expected.map((w) => w.resultLine)), `${what}: the warned lines marked ` +
     `(${JSON.stringify(gutter.marks)})`);
