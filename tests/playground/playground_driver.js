@@ -423,7 +423,7 @@ async function testCopy(browser, base) {
   check(await page.evaluate(() => navigator.clipboard.readText()) === result,
     `${what}: the result on the clipboard`);
   check(await clickAndTell(page, '#share') === 'Copied', `${what}: link copied says so`);
-  check(await page.evaluate(() => navigator.clipboard.readText() .then((t) =>
+  check(await page.evaluate(() => navigator.clipboard.readText().then((t) =>
     t === location.href && document.getElementById('link').hidden)),
   `${what}: the link on the clipboard`);
   await granted.close();
@@ -578,7 +578,7 @@ async function testWarningClick(browser, base) {
   await page.$eval('#input', (input) => { input.scrollTop = 0; });
   await page.click('#warnings li:nth-child(1) a');
   const inDiff = await visible();
-  check(inDiff.inputShown && inDiff.resultShown && inDiff.current === warned.line,
+  check(inDiff.inputShown && inDiff.resultShown && inDiff.current === warned.line && inDiff.aligned,
     `${what}: the diff scrolled to line ${warned.line} (${JSON.stringify(inDiff)})`);
   await page.close();
 }
