@@ -1,13 +1,13 @@
 # bash completion for veltfmt: its options (one that needs a value with its `=`, and no blank
-# after it), the values of -i, -j, --labels, --continuation, --case, --stdin-filename and
-# --exclude, true and false after the `=` of an on/off option, and files and directories as
+# after it), the values of -i, -j, --labels, --continuation, --case, --spacing, --stdin-filename
+# and --exclude, true and false after the `=` of an on/off option, and files and directories as
 # arguments. Stands alone (no bash-completion helpers needed).
 
 _veltfmt() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
   local options='-w --write -l --list -d --diff -c --check -z --null -i --indent -t --tabs
-    --labels --continuation -s --separators --flat-procedures --case --strict -j --jobs
+    --labels --continuation -s --separators --flat-procedures --case --spacing --strict -j --jobs
     --stdin-filename --lines --exclude --lsp --help --version'
   COMPREPLY=()
 
@@ -44,6 +44,10 @@ _veltfmt() {
       mapfile -t COMPREPLY < <(compgen -W 'keep upper lower camel' -- "$cur")
       return 0
       ;;
+    --spacing)
+      mapfile -t COMPREPLY < <(compgen -W 'keep normal' -- "$cur")
+      return 0
+      ;;
     --tabs | --separators | --flat-procedures | --strict)
       # Their value goes after `=` only: a word after a blank is a path.
       if [[ $after_equals == yes ]]; then
@@ -73,8 +77,8 @@ _veltfmt() {
 _veltfmt_value_follows() {
   ((${#COMPREPLY[@]} == 1)) || return 0
   case ${COMPREPLY[0]} in
-    --indent | --labels | --continuation | --case | --jobs | --stdin-filename | --lines | \
-      --exclude)
+    --indent | --labels | --continuation | --case | --spacing | --jobs | --stdin-filename | \
+      --lines | --exclude)
       COMPREPLY[0]+='='
       compopt -o nospace 2>/dev/null
       ;;

@@ -84,6 +84,7 @@ TEST(Exclusion, PatternsExcludePathsAsAGitignoreDoes) {
       {"./tests/", "tests", false, false},
       {"././src/*.bi", "src/t.bi", false, true},
       {"./", "a.bas", false, false},
+      {".", "a.bas", false, false},
       {"", "a.bas", false, false},
       {"/", "a.bas", false, false},
       {"a.bas", "", false, false},

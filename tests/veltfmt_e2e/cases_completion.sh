@@ -33,8 +33,8 @@ completion_offers_every_option() {
   done
   # An option that needs its value: `=` and no blank, so that the value follows at once.
   local option
-  for option in --indent --labels --continuation --case --jobs --stdin-filename --lines \
-    --exclude; do
+  for option in --indent --labels --continuation --case --spacing --jobs --stdin-filename \
+    --lines --exclude; do
     [ "$(completed "${option:0:5}")" = "$option=" ] ||
       fail "${option:0:5} completes to: $(completed "${option:0:5}")"
     [ "$(completion_options "${option:0:5}")" = "-o nospace" ] ||
