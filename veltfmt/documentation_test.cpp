@@ -224,7 +224,9 @@ TEST(Documentation, TheReadmesCommandsInstallWhatTheyNeedAndCiRunsThemAsWritten)
   ASSERT_EQ(commands.size(), 2u);
   const std::string& build = commands[0];
   const std::string& tests = commands[1];
-  const std::string build_packages = "sudo apt-get install -y cmake g++ make nlohmann-json3-dev";
+  // A fresh system has no package lists: they are read first.
+  const std::string build_packages =
+      "sudo apt-get update && sudo apt-get install -y cmake g++ make nlohmann-json3-dev";
   EXPECT_TRUE(build.starts_with(build_packages + " && ")) << build;
   EXPECT_NE(build.find(" -DVELT_BUILD_TESTS=OFF "), std::string::npos) << build;
   EXPECT_NE(build.find("../run/velt DEMO"), std::string::npos) << build;
