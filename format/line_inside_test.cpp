@@ -222,7 +222,7 @@ TEST(LineInside, KeepsTheTokensOfGeneratedProgramsAndComesBackTheSame) {
       if (result.binary) continue;
       EXPECT_EQ(change_beyond_layout(program, result, options), "") << "seed " << seed;
       if (!options.separators) {
-        EXPECT_EQ(token_change(program, result.text, WordTest(is_any_keyword)), "")
+        EXPECT_EQ(layout_token_change(program, result.text, WordTest(is_any_keyword)), "")
             << "seed " << seed;
       }
       EXPECT_EQ(format_source(result.text, options).text, result.text) << "seed " << seed;

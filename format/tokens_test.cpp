@@ -418,7 +418,7 @@ TEST(TokenCheckTest, LayoutKeepsTheTokensOfGeneratedPrograms) {
     for (const std::string& program : programs) {
       const FormatResult result = format_source(program, options);
       if (result.binary) continue;
-      EXPECT_EQ(token_change(program, result.text, keywords), "") << "seed " << seed;
+      EXPECT_EQ(layout_token_change(program, result.text, keywords), "") << "seed " << seed;
     }
   }
 }

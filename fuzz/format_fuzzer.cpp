@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_warnings(result, velt::lines_of_text(input).size());
   if (!options.separators) {
     const std::string token =
-        velt::token_change(input, result.text, velt::WordTest(is_any_keyword));
+        velt::layout_token_change(input, result.text, velt::WordTest(is_any_keyword));
     if (!token.empty()) std::fprintf(stderr, "%s\n", token.c_str());
     require(token.empty(), "layout keeps every token");
   }

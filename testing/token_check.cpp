@@ -72,10 +72,14 @@ std::string shown(std::string_view code, const Token& token) {
 
 }  // namespace
 
-std::string token_change(std::string_view input, std::string_view output, WordTest is_keyword) {
-  // The byte order marks at the start belong to no line, and no token.
+std::string layout_token_change(std::string_view input, std::string_view output,
+                                WordTest is_keyword) {
   input.remove_prefix(marks_at_start(input).size());
   output.remove_prefix(marks_at_start(output).size());
+  return token_change(input, output, is_keyword);
+}
+
+std::string token_change(std::string_view input, std::string_view output, WordTest is_keyword) {
   std::vector<Token> before;
   std::vector<Token> after;
   read_tokens(input, before, is_keyword);

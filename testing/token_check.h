@@ -17,4 +17,9 @@ namespace velt {
 /// keywords.
 std::string token_change(std::string_view input, std::string_view output, WordTest is_keyword);
 
+/// The same for a layout `output` of `input`: the byte order marks at the start of each, with
+/// the blanks around them, belong to no line and no token.
+std::string layout_token_change(std::string_view input, std::string_view output,
+                                WordTest is_keyword);
+
 }  // namespace velt
