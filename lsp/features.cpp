@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "format/names.h"
 #include "format/outline.h"
@@ -64,8 +65,9 @@ std::vector<TextEdit> edits_to(const LineIndex& index, const LayoutLines& lines,
   std::vector<TextEdit> edits;
   if (layout.binary || (strict && !layout.warnings.empty())) return edits;
   // Each edit covers whole layout lines: it begins and ends where protocol lines do too.
-  for (const LineEdit& edit : layout_edits(layout)) {
-    edits.push_back({range_of(index, lines.start(edit.first), lines.start(edit.end)), edit.text});
+  for (LineEdit& edit : fewer_edits(layout_edits(layout), index.text(), lines)) {
+    edits.push_back(
+        {range_of(index, lines.start(edit.first), lines.start(edit.end)), std::move(edit.text)});
   }
   return edits;
 }
