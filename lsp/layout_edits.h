@@ -22,6 +22,8 @@ struct LineEdit {
 /// The edits from a document to `layout`, its layout with edits (format_source_with_edits or
 /// format_lines), in line order, those that touch made one; none for a binary input.
 std::vector<LineEdit> layout_edits(const FormatResult& layout);
+/// The same, taking the layout's lines rather than copying them.
+std::vector<LineEdit> layout_edits(FormatResult&& layout);
 
 /// How many lines `edits` change: of each, the lines it replaces or, where more, writes.
 std::size_t lines_changed(const std::vector<LineEdit>& edits);

@@ -125,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanRow{"ATenthStaysApart", 50, 5, 5},
                       SpanRow{"MoreThanATenthIsOne", 50, 6, 1},
                       SpanRow{"MoreThanATenthInCrLfIsOne", 50, 6, 1, "\r\n"},
-                      SpanRow{"TwoOfTenAreOne", 10, 2, 1},
-                      SpanRow{"OneStaysOne", 5, 1, 1},
+                      SpanRow{"TwoOfTenAreOne", 10, 2, 1}, SpanRow{"OneStaysOne", 5, 1, 1},
                       SpanRow{"NoneStayNone", 5, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
