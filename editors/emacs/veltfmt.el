@@ -57,6 +57,88 @@
              (cons (mapcar (lambda (mode) (list mode :language-id "basic")) veltfmt-major-modes)
                    (lambda (&optional _interactive) veltfmt-server-command)))
 
+(defvar-local veltfmt--managed nil
+  "Non-nil in a buffer whose server is veltfmt's.")
+
+(defun veltfmt--line-count (text)
+  "The line ends in TEXT."
+  (let ((count 0) (at 0))
+    (while (setq at (string-search "\n" text at))
+      (setq count (1+ count) at (1+ at)))
+    count))
+
+(defun veltfmt--replace-line (old-start old-end source new-start new-end)
+  "Make OLD-START to OLD-END what SOURCE has from NEW-START to NEW-END.
+Only what differs between their ends changes: markers and the point in the
+text kept before and after it stay where they were."
+  (let ((same (compare-buffer-substrings nil old-start old-end source new-start new-end)))
+    (unless (eq same 0)
+      (let* ((size (min (- old-end old-start) (- new-end new-start)))
+             (prefix (min size (1- (abs same))))
+             (suffix (- size prefix)))
+        ;; Mostly only the indentation differs: all the rest is the same.
+        (unless (eq 0 (compare-buffer-substrings nil (- old-end suffix) old-end
+                                                 source (- new-end suffix) new-end))
+          (setq suffix 0)
+          (while (eq (char-before (- old-end suffix))
+                     (with-current-buffer source (char-before (- new-end suffix))))
+            (setq suffix (1+ suffix))))
+        (goto-char (+ old-start prefix))
+        (delete-region (point) (- old-end suffix))
+        (insert-buffer-substring source (+ new-start prefix) (- new-end suffix))))))
+
+(defun veltfmt--apply-edit (beg end new-text)
+  "Make the text from BEG to END NEW-TEXT, of as many lines, line by line."
+  (let ((source (generate-new-buffer " *veltfmt-edit*" t))
+        (target (current-buffer))
+        (end (copy-marker end)))
+    (unwind-protect
+        (let ((from 1) (to nil) (at beg) (same nil))
+          (with-current-buffer source (insert new-text) (setq to (point-max)))
+          ;; From one differing line to the next: the lines between are the same.
+          (while (not (eq 0 (setq same (compare-buffer-substrings nil at end source from to))))
+            (let* ((offset (1- (abs same)))
+                   (old-start (progn (goto-char (+ at offset)) (line-beginning-position)))
+                   (old-end (min (line-end-position) end))
+                   (new-start (- (+ from offset) (- (+ at offset) old-start)))
+                   (new-end (with-current-buffer source
+                              (goto-char new-start) (line-end-position))))
+              (veltfmt--replace-line old-start old-end source new-start new-end)
+              (set-buffer target)
+              (setq at (min (1+ (line-end-position)) end)
+                    from (min (1+ new-end) to)))))
+      (set-marker end nil)
+      (kill-buffer source))))
+
+(defun veltfmt--apply-text-edits (original edits &optional version &rest more)
+  "Apply EDITS of veltfmt's server line by line, each changed line alone.
+Eglot's own way (ORIGINAL, with VERSION and MORE) diffs each edit by
+characters, which takes seconds over a whole file; the server changes lines
+in place, so lines are paired instead.  Edits of another server, for another
+version, or that change how many lines there are go to ORIGINAL."
+  (if (not (and veltfmt--managed
+                (or (not version) (equal version eglot--versioned-identifier))))
+      (apply original edits version more)
+    (let* ((regions (mapcar (lambda (edit)
+                              (let ((region (eglot--range-region (plist-get edit :range))))
+                                (list (car region) (cdr region) (plist-get edit :newText))))
+                            edits))
+           (regions (sort regions (lambda (a b) (> (car a) (car b)))))
+           (paired (seq-every-p
+                    (pcase-lambda (`(,beg ,end ,text))
+                      (= (veltfmt--line-count text)
+                         (veltfmt--line-count (buffer-substring-no-properties beg end))))
+                    regions)))
+      (if (or (not paired) (null regions))
+          (apply original edits version more)
+        (atomic-change-group
+          (save-excursion
+            (combine-change-calls (car (car (last regions))) (cadr (car regions))
+              (dolist (region regions)
+                (apply #'veltfmt--apply-edit region)))))))))
+
+(advice-add 'eglot--apply-text-edits :around #'veltfmt--apply-text-edits)
+
 (defun veltfmt-format-buffer ()
   "Lay out the buffer through veltfmt's server; without one, leave it alone."
   (interactive)
@@ -71,6 +153,7 @@
 (defun veltfmt--start ()
   "Start veltfmt's server for this buffer, where veltfmt is installed."
   (when (executable-find (car veltfmt-server-command))
+    (setq veltfmt--managed t)
     (add-hook 'before-save-hook #'veltfmt--before-save nil t)
     (eglot-ensure)))
 
