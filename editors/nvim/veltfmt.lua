@@ -1,5 +1,7 @@
 -- veltfmt for Neovim: runs `veltfmt --lsp` for QuickBASIC programs, for its diagnostics,
--- symbols and folds, and lays out the buffer on :Veltfmt, on gq and on writing.
+-- symbols and folds, and lays out the buffer on :Veltfmt (over a range too), on gq and on
+-- writing. Folds come from the server's folding ranges ('foldmethod' expr, none closed at
+-- first): zc closes the block under the cursor.
 --
 -- Load it from init.lua (or copy it into ~/.config/nvim/plugin/):
 --
@@ -10,9 +12,8 @@
 --   vim.g.veltfmt_format_on_save  false leaves writing alone (default true)
 --   vim.g.veltfmt_timeout_ms      how long formatting may take (default 5000)
 --
--- Neovim 0.7 has vim.lsp.start_client; later ones have vim.lsp.start and vim.lsp.buf.format,
--- used where they exist. Where veltfmt is not installed nothing starts and the buffer stays
--- as it is.
+-- Neovim 0.7 has vim.lsp.start_client; later ones have vim.lsp.start, used where it exists. Where veltfmt is not installed nothing starts, the buffer stays as it
+-- is, and a message says so: once when a program is opened, and on each :Veltfmt or gq.
 
 local M = {}
 
@@ -40,14 +41,81 @@ end
 -- One server for 0.7, which has no vim.lsp.start to find a running one.
 local client_id = nil
 
+local function missing()
+  return vim.fn.executable(command()[1]) ~= 1
+end
+
+local function say_missing()
+  vim.notify('veltfmt: ' .. command()[1] .. ' is not installed or not on PATH;'
+    .. ' the buffer is left as it is', vim.log.levels.WARN)
+end
+
+-- Folds: each buffer's levels by line, from the server's folding ranges, for 'foldexpr'.
+local folds = {}
+
+local function fold_levels(ranges, line_count)
+  local levels, starts = {}, {}
+  for line = 1, line_count do levels[line] = 0 end
+  for _, range in ipairs(ranges or {}) do
+    starts[range.startLine + 1] = true
+    for line = range.startLine + 1, math.min(range.endLine + 1, line_count) do
+      levels[line] = levels[line] + 1
+    end
+  end
+  for line in pairs(starts) do
+    if levels[line] then levels[line] = '>' .. levels[line] end
+  end
+  return levels
+end
+
+-- Recomputes the folds of the windows showing BUFNR: only where the levels changed, as
+-- recomputing opens the folds the user closed.
+local function refold(bufnr)
+  for _, window in ipairs(vim.fn.win_findbuf(bufnr)) do
+    vim.api.nvim_win_call(window, function()
+      if vim.wo.foldmethod == 'expr' then vim.wo.foldmethod = 'expr' end
+    end)
+  end
+end
+
+local function refresh_folds(bufnr)
+  local client = clients(bufnr)[1]
+  local state = folds[bufnr]
+  if not client or not client.initialized or not state then return end
+  local tick = vim.api.nvim_buf_get_changedtick(bufnr)
+  if state.asked == tick then return end
+  state.asked = tick
+  client.request('textDocument/foldingRange', { textDocument = { uri = vim.uri_from_bufnr(bufnr) } },
+    function(err, result)
+      if err or not vim.api.nvim_buf_is_valid(bufnr) then return end
+      local levels = fold_levels(result, vim.api.nvim_buf_line_count(bufnr))
+      local changed = not vim.deep_equal(levels, state.levels)
+      state.levels = levels
+      if changed then refold(bufnr) end
+    end, bufnr)
+end
+
+-- 'foldexpr': the level the server's ranges give line LNUM; asks for them anew after a change.
+function M.foldexpr(lnum)
+  local bufnr = vim.api.nvim_get_current_buf()
+  local state = folds[bufnr]
+  if not state then return 0 end
+  if state.asked ~= vim.api.nvim_buf_get_changedtick(bufnr) then
+    vim.schedule(function() refresh_folds(bufnr) end)
+  end
+  return state.levels[lnum] or 0
+end
+_G.veltfmt_foldexpr = M.foldexpr
+
 local function start(bufnr)
-  if vim.fn.executable(command()[1]) ~= 1 then
+  if missing() then
     return
   end
   local config = {
     name = 'veltfmt',
     cmd = command(),
     root_dir = vim.fn.getcwd(),
+    on_attach = function(_, attached) refresh_folds(attached) end,
   }
   if vim.lsp.start then
     vim.lsp.start(config, { bufnr = bufnr })
@@ -72,10 +140,58 @@ local function ready(bufnr)
   return nil
 end
 
+-- Applies an edit of whole lines that keeps their count line by line, each changed line set
+-- alone (setline keeps its marks), and returns true; else returns false, changing nothing.
+-- Neovim's own way replaces the whole span at once, which loses the marks in it: the server
+-- sends one edit where many lines change.
+local function apply_in_place(bufnr, edit)
+  local range = edit.range
+  local first, stop = range.start.line, range['end'].line
+  if range.start.character ~= 0 or range['end'].character ~= 0
+      or stop > vim.api.nvim_buf_line_count(bufnr) then
+    return false
+  end
+  local text = edit.newText
+  if vim.bo[bufnr].fileformat == 'dos' then text = text:gsub('\r\n', '\n') end
+  local want = vim.split(text, '\n', true)
+  if #want ~= stop - first + 1 or want[#want] ~= '' then
+    return false
+  end
+  vim.api.nvim_buf_call(bufnr, function()
+    local cursor = vim.api.nvim_win_get_cursor(0)
+    local column = nil
+    for index, line in ipairs(vim.api.nvim_buf_get_lines(bufnr, first, stop, false)) do
+      if line ~= want[index] then
+        local row = first + index
+        if row == cursor[1] then
+          -- The cursor stays on its text: by as much as the line's indentation changed.
+          local before = #line:match('^%s*')
+          local shift = #want[index]:match('^%s*') - before
+          column = cursor[2] >= before and cursor[2] + shift or math.min(cursor[2], before + shift)
+        end
+        vim.fn.setline(row, want[index])
+      end
+    end
+    if column and vim.api.nvim_get_current_buf() == bufnr then
+      vim.api.nvim_win_set_cursor(0, { cursor[1], math.max(column, 0) })
+    end
+  end)
+  return true
+end
+
+local function apply_edits(edits, bufnr, encoding)
+  table.sort(edits, function(a, b) return a.range.start.line > b.range.start.line end)
+  for _, edit in ipairs(edits) do
+    if not apply_in_place(bufnr, edit) then
+      vim.lsp.util.apply_text_edits({ edit }, bufnr, encoding)
+    end
+  end
+end
+
 local function request(client, bufnr, method, params)
   local response, err = client.request_sync(method, params, timeout(), bufnr)
   if response and response.result then
-    vim.lsp.util.apply_text_edits(response.result, bufnr, client.offset_encoding)
+    apply_edits(response.result, bufnr, client.offset_encoding)
     return true
   end
   if err or (response and response.err) then
@@ -91,13 +207,26 @@ function M.format(bufnr)
   if not client then
     return false
   end
-  if vim.lsp.buf.format then
-    vim.lsp.buf.format({ bufnr = bufnr, name = 'veltfmt', timeout_ms = timeout() })
-    return true
-  end
   local params = vim.lsp.util.make_formatting_params()
   params.textDocument = { uri = vim.uri_from_bufnr(bufnr) }
   return request(client, bufnr, 'textDocument/formatting', params)
+end
+
+-- M.format_lines(BUFNR, FIRST, LAST): lays out lines FIRST to LAST (1-based, LAST included)
+-- as the whole program has them; all of them through M.format.
+function M.format_lines(bufnr, first, last)
+  bufnr = (bufnr == nil or bufnr == 0) and vim.api.nvim_get_current_buf() or bufnr
+  if first <= 1 and last >= vim.api.nvim_buf_line_count(bufnr) then
+    return M.format(bufnr)
+  end
+  local client = ready(bufnr)
+  if not client then
+    return false
+  end
+  local params = vim.lsp.util.make_formatting_params()
+  params.textDocument = { uri = vim.uri_from_bufnr(bufnr) }
+  params.range = { start = { line = first - 1, character = 0 }, ['end'] = { line = last, character = 0 } }
+  return request(client, bufnr, 'textDocument/rangeFormatting', params)
 end
 
 -- 'formatexpr': gq over whole lines, the last one included (0.7's own leaves it out).
@@ -105,29 +234,47 @@ function M.formatexpr()
   if vim.tbl_contains({ 'i', 'R', 'ic', 'ix' }, vim.fn.mode()) then
     return 1
   end
-  local bufnr = vim.api.nvim_get_current_buf()
-  local first, last = vim.v.lnum, vim.v.lnum + vim.v.count - 1
-  if first == 1 and last >= vim.api.nvim_buf_line_count(bufnr) then
-    M.format(bufnr)
-    return 0
-  end
-  local client = ready(bufnr)
-  if client then
-    local params = vim.lsp.util.make_formatting_params()
-    params.textDocument = { uri = vim.uri_from_bufnr(bufnr) }
-    params.range = { start = { line = first - 1, character = 0 }, ['end'] = { line = last, character = 0 } }
-    request(client, bufnr, 'textDocument/rangeFormatting', params)
+  if missing() then
+    say_missing()
+  else
+    M.format_lines(0, vim.v.lnum, vim.v.lnum + vim.v.count - 1)
   end
   return 0
 end
 _G.veltfmt_formatexpr = M.formatexpr
 
+-- Said once in a session, when the first program is opened.
+local told_missing = false
+
 local function setup(bufnr)
+  if missing() and not told_missing then
+    told_missing = true
+    say_missing()
+  end
   start(bufnr)
-  vim.api.nvim_buf_create_user_command(bufnr, 'Veltfmt', function() M.format(bufnr) end, {})
+  vim.api.nvim_buf_create_user_command(bufnr, 'Veltfmt', function(command_line)
+    if missing() then
+      say_missing()
+    else
+      M.format_lines(bufnr, command_line.line1, command_line.line2)
+    end
+  end, { range = '%' })
   -- Without a server gq does nothing, rather than Vim's own reflowing of text.
   vim.api.nvim_buf_set_option(bufnr, 'formatexpr', 'v:lua.veltfmt_formatexpr()')
   local group = vim.api.nvim_create_augroup('veltfmt_buffer_' .. bufnr, { clear = true })
+  if not missing() then
+    folds[bufnr] = { levels = {} }
+    local function fold_by_server()
+      vim.cmd('setlocal foldmethod=expr foldexpr=v:lua.veltfmt_foldexpr(v:lnum) foldlevel=99')
+    end
+    if vim.api.nvim_get_current_buf() == bufnr then fold_by_server() end
+    vim.api.nvim_create_autocmd('BufWinEnter', { group = group, buffer = bufnr, callback = fold_by_server })
+    vim.api.nvim_create_autocmd('BufWipeout', {
+      group = group,
+      buffer = bufnr,
+      callback = function() folds[bufnr] = nil end,
+    })
+  end
   vim.api.nvim_create_autocmd('BufWritePre', {
     group = group,
     buffer = bufnr,
