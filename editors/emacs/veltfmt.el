@@ -9,7 +9,9 @@
 ;; QuickBASIC buffers (*.BAS, *.BI and *.BM in any letter case, and the major modes named in
 ;; `veltfmt-major-modes') start `veltfmt --lsp' through eglot: its warnings come through
 ;; Flymake, and `eglot-format-buffer' (or M-x veltfmt-format-buffer, and saving) lays the
-;; buffer out.  Where veltfmt is not installed nothing starts and the buffer stays as it is.
+;; buffer out; RET indents the line it ends and the new one.  Where veltfmt is not installed
+;; nothing starts, the buffer stays as it is, and a message says so (once in a session, and
+;; on each M-x veltfmt-format-buffer).
 ;; Emacs has no BASIC mode of its own: where none is installed, `veltfmt-basic-mode' (a
 ;; minimal one) takes those files.
 
@@ -139,22 +141,48 @@ version, or that change how many lines there are go to ORIGINAL."
 
 (advice-add 'eglot--apply-text-edits :around #'veltfmt--apply-text-edits)
 
+(defun veltfmt--say-missing ()
+  "Say that veltfmt cannot be found, and what follows."
+  (message "veltfmt: %s is not installed or not on PATH; the buffer is left as it is"
+           (car veltfmt-server-command)))
+
 (defun veltfmt-format-buffer ()
   "Lay out the buffer through veltfmt's server; without one, leave it alone."
   (interactive)
-  (when (eglot-managed-p)
-    (eglot-format-buffer)))
+  (cond ((eglot-managed-p) (eglot-format-buffer))
+        ((called-interactively-p 'any) (veltfmt--say-missing))))
+
+(defun veltfmt--on-return ()
+  "Ask the server to indent the line RET began, as eglot does for \\`C-j'.
+Eglot asks for on-type formatting when the key typed is the server's trigger
+character, a line end; RET is another key (13), which inserts one too."
+  (when (and veltfmt--managed (eglot-managed-p) (eq last-command-event ?\n)
+             (not (eq last-input-event ?\n)))
+    ;; The server must have the line end before it is asked: eglot sends changes when idle.
+    (eglot--signal-textDocument/didChange)
+    (eglot-format (point) nil ?\n)
+    ;; The indentation came in front of the point: typing goes on after it.
+    (when (< (current-column) (current-indentation))
+      (back-to-indentation))))
 
 (defun veltfmt--before-save ()
   "Lay out the buffer before saving it, where `veltfmt-format-on-save' says so."
   (when veltfmt-format-on-save
     (veltfmt-format-buffer)))
 
+(defvar veltfmt--told-missing nil
+  "Non-nil once this session was told that veltfmt cannot be found.")
+
 (defun veltfmt--start ()
   "Start veltfmt's server for this buffer, where veltfmt is installed."
-  (when (executable-find (car veltfmt-server-command))
+  (if (not (executable-find (car veltfmt-server-command)))
+      (unless veltfmt--told-missing
+        (setq veltfmt--told-missing t)
+        (veltfmt--say-missing))
     (setq veltfmt--managed t)
     (add-hook 'before-save-hook #'veltfmt--before-save nil t)
+    ;; After electric indentation: the server's indentation has the last word.
+    (add-hook 'post-self-insert-hook #'veltfmt--on-return 90 t)
     (eglot-ensure)))
 
 (dolist (mode veltfmt-major-modes)
