@@ -50,14 +50,16 @@ def offset_of(line_starts, position):
 
 
 def applied(text, edits):
-    """`edits` applied to `text`, from the last (the program is ASCII: characters are bytes)."""
+    """`edits` applied to `text` (the program is ASCII: characters are bytes)."""
     line_starts = [0] + [at + 1 for at, byte in enumerate(text) if byte == "\n"]
+    pieces = []
+    kept_from = 0
     for edit in sorted(edits, key=lambda e: (e["range"]["start"]["line"],
-                                             e["range"]["start"]["character"]), reverse=True):
+                                             e["range"]["start"]["character"])):
         start = offset_of(line_starts, edit["range"]["start"])
-        end = offset_of(line_starts, edit["range"]["end"])
-        text = text[:start] + edit["newText"] + text[end:]
-    return text
+        pieces += [text[kept_from:start], edit["newText"]]
+        kept_from = offset_of(line_starts, edit["range"]["end"])
+    return "".join(pieces) + text[kept_from:]
 
 
 def peak_memory_mb(pid):
