@@ -100,8 +100,13 @@ function M.foldexpr(lnum)
   local bufnr = vim.api.nvim_get_current_buf()
   local state = folds[bufnr]
   if not state then return 0 end
-  if state.asked ~= vim.api.nvim_buf_get_changedtick(bufnr) then
-    vim.schedule(function() refresh_folds(bufnr) end)
+  if state.asked ~= vim.api.nvim_buf_get_changedtick(bufnr) and not state.scheduled then
+    -- Once for all the lines evaluated after a change.
+    state.scheduled = true
+    vim.schedule(function()
+      state.scheduled = false
+      refresh_folds(bufnr)
+    end)
   end
   return state.levels[lnum] or 0
 end
@@ -140,10 +145,18 @@ local function ready(bufnr)
   return nil
 end
 
--- Applies an edit of whole lines that keeps their count line by line, each changed line set
--- alone (setline keeps its marks), and returns true; else returns false, changing nothing.
--- Neovim's own way replaces the whole span at once, which loses the marks in it: the server
--- sends one edit where many lines change.
+-- Where column COLUMN (0-based) of LINE is once it becomes WANT, whose indentation differs:
+-- on the same text.
+local function column_after(line, want, column)
+  local before = #line:match('^%s*')
+  local shift = #want:match('^%s*') - before
+  return math.max(column >= before and column + shift or math.min(column, before + shift), 0)
+end
+
+-- Applies an edit of whole lines that keeps their count in one go, and puts the marks and the
+-- windows' cursors back on their lines (Neovim's own way drops the marks of the lines it
+-- replaces, and the server sends one edit where many lines change); returns false, changing
+-- nothing, for any other edit.
 local function apply_in_place(bufnr, edit)
   local range = edit.range
   local first, stop = range.start.line, range['end'].line
@@ -157,25 +170,36 @@ local function apply_in_place(bufnr, edit)
   if #want ~= stop - first + 1 or want[#want] ~= '' then
     return false
   end
+  table.remove(want)
+  local old = vim.api.nvim_buf_get_lines(bufnr, first, stop, false)
+  -- Where each mark and cursor goes: on the same line, on the same text.
+  local function moved(lnum, column)
+    local index = lnum - first
+    if index < 1 or index > #old then return lnum, column end
+    return lnum, column_after(old[index], want[index], column)
+  end
+  local marks = {}
+  for _, mark in ipairs(vim.fn.getmarklist(bufnr)) do
+    if mark.mark:match("^'[a-z]$") then table.insert(marks, mark) end
+  end
+  for _, mark in ipairs(vim.fn.getmarklist()) do
+    if mark.mark:match("^'[A-Z]$") and mark.pos[1] == bufnr then table.insert(marks, mark) end
+  end
+  local cursors = {}
+  for _, window in ipairs(vim.fn.win_findbuf(bufnr)) do
+    cursors[window] = vim.api.nvim_win_get_cursor(window)
+  end
+  vim.api.nvim_buf_set_lines(bufnr, first, stop, false, want)
   vim.api.nvim_buf_call(bufnr, function()
-    local cursor = vim.api.nvim_win_get_cursor(0)
-    local column = nil
-    for index, line in ipairs(vim.api.nvim_buf_get_lines(bufnr, first, stop, false)) do
-      if line ~= want[index] then
-        local row = first + index
-        if row == cursor[1] then
-          -- The cursor stays on its text: by as much as the line's indentation changed.
-          local before = #line:match('^%s*')
-          local shift = #want[index]:match('^%s*') - before
-          column = cursor[2] >= before and cursor[2] + shift or math.min(cursor[2], before + shift)
-        end
-        vim.fn.setline(row, want[index])
-      end
-    end
-    if column and vim.api.nvim_get_current_buf() == bufnr then
-      vim.api.nvim_win_set_cursor(0, { cursor[1], math.max(column, 0) })
+    for _, mark in ipairs(marks) do
+      local lnum, column = moved(mark.pos[2], mark.pos[3] - 1)
+      vim.fn.setpos(mark.mark, { mark.mark:match('%u') and bufnr or 0, lnum, column + 1, 0 })
     end
   end)
+  for window, cursor in pairs(cursors) do
+    local lnum, column = moved(cursor[1], cursor[2])
+    vim.api.nvim_win_set_cursor(window, { lnum, column })
+  end
   return true
 end
 

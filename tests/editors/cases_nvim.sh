@@ -151,18 +151,19 @@ nvim_keeps_place() {
   needs_lsp
   many_procedures MANY.BAS
   formatted MANY.BAS want
-  # Line 203 changes, line 201 (a SUB) does not; 202 to 204 are a FOR block.
+  # Lines 203 and 204 change, line 201 (a SUB) does not; 202 to 204 are a FOR block.
   nvim_with "vim.cmd('edit MANY.BAS')" 'vim.bo.shiftwidth = 2' 'vim.bo.expandtab = true' \
     'attached()' "$(wait_for_folds 202)" "vim.fn.setpos(\"'a\", {0, 203, 3, 0})" \
-    "vim.fn.setpos(\"'b\", {0, 201, 2, 0})" "vim.fn.cursor(202, 1)" "vim.cmd('normal! zc')" \
+    "vim.fn.setpos(\"'b\", {0, 201, 2, 0})" "vim.fn.setpos(\"'C\", {0, 204, 1, 0})" \
+    "vim.fn.cursor(202, 1)" "vim.cmd('normal! zc')" \
     'vim.fn.cursor(203, 3)' "vim.cmd('Veltfmt')" \
     "report(table.concat({ vim.fn.line('.'), vim.fn.col('.'), vim.fn.line(\"'a\"),
-      vim.fn.line(\"'b\"), vim.fn.foldclosed(203) }, ' '))" \
+      vim.fn.line(\"'b\"), vim.fn.line(\"'C\"), vim.fn.foldclosed(203) }, ' '))" \
     "vim.cmd('silent noautocmd write! out')"
   expect_status 0
   expect_same out want
   # The cursor on its text (moved by the indentation added), the marks and the fold kept.
-  grep -qx '203 7 203 201 202' report || fail "report: $(cat report 2>&1)"
+  grep -qx '203 7 203 201 204 202' report || fail "report: $(cat report 2>&1)"
   finish
 }
 run_case "nvim: a whole-file change keeps the cursor's line, the marks and a closed fold" \
