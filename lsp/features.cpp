@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "format/names.h"
 #include "format/outline.h"
@@ -60,12 +61,14 @@ std::string laid_out_indentation(std::string_view text, const FormatOptions& opt
 
 /// The edits that turn `index`'s text into `layout`, unless the layout is not to be used.
 std::vector<TextEdit> edits_to(const LineIndex& index, const LayoutLines& lines,
-                               const FormatResult& layout, bool strict) {
+                               FormatResult layout, bool strict) {
   std::vector<TextEdit> edits;
   if (layout.binary || (strict && !layout.warnings.empty())) return edits;
+  std::string().swap(layout.text);  // the edits say it all, and the document may be large
   // Each edit covers whole layout lines: it begins and ends where protocol lines do too.
-  for (const LineEdit& edit : layout_edits(layout)) {
-    edits.push_back({range_of(index, lines.start(edit.first), lines.start(edit.end)), edit.text});
+  for (LineEdit& edit : fewer_edits(layout_edits(std::move(layout)), index.text(), lines)) {
+    edits.push_back(
+        {range_of(index, lines.start(edit.first), lines.start(edit.end)), std::move(edit.text)});
   }
   return edits;
 }

@@ -38,6 +38,25 @@ TEST(OnTypeEdits, CaseTheKeywordsOfTheLineJustFinishedWhenCaseIsSet) {
             (std::vector<TextEdit>{}));
 }
 
+TEST(FormattingEdits, ComeAsOneEditOverTheChangedLinesWhereMany) {
+  // Lines 1 to 101 of 200, every other one, change: 51 lines, more than a tenth.
+  std::string text = "DO\n";
+  std::string laid_out = text;
+  for (int line = 1; line < 200; ++line) {
+    const bool changed = line <= 101 && line % 2 == 1;
+    text += changed ? "PRINT\n" : "  PRINT\n";
+    laid_out += "  PRINT\n";
+  }
+  text += "LOOP\n";
+  const std::vector<TextEdit> edits = formatting_edits(text, plain, utf16);
+  ASSERT_EQ(edits.size(), 1U);
+  EXPECT_EQ(edits.front().range, range(1, 0, 102, 0));
+  const LineIndex index(text, utf16);
+  const std::size_t start = index.offset_of(edits.front().range.start);
+  const std::size_t end = index.offset_of(edits.front().range.end);
+  EXPECT_EQ(text.substr(0, start) + edits.front().new_text + text.substr(end), laid_out + "LOOP\n");
+}
+
 TEST(FormattingEdits, LayOutTheBlanksInsideLinesWhenSpacingIsSet) {
   LayoutRequest spaced;
   spaced.options.spacing = Spacing::normal;

@@ -210,10 +210,16 @@ Json to_json(const InitializeResult& result) {
               {"serverInfo", {{"name", "veltfmt"}, {"version", VELT_VERSION}}}};
 }
 
-Json to_json(const std::vector<TextEdit>& edits) {
+Json to_json(const std::vector<TextEdit>& edits) { return to_json(std::vector<TextEdit>(edits)); }
+
+Json to_json(std::vector<TextEdit>&& edits) {
   Json written = Json::array();
-  for (const TextEdit& edit : edits) {
-    written.push_back({{"range", range_json(edit.range)}, {"newText", edit.new_text}});
+  for (TextEdit& edit : edits) {
+    // Moved, not copied (as a braced list would): one edit may hold the whole document.
+    Json item = Json::object();
+    item["range"] = range_json(edit.range);
+    item["newText"] = std::move(edit.new_text);
+    written.push_back(std::move(item));
   }
   return written;
 }

@@ -117,6 +117,7 @@ struct InitializeResult {
 Json to_json(std::nullptr_t);
 Json to_json(const InitializeResult& result);
 Json to_json(const std::vector<TextEdit>& edits);
+Json to_json(std::vector<TextEdit>&& edits);
 Json to_json(const std::vector<DocumentSymbol>& symbols);
 Json to_json(const std::vector<FoldingRange>& ranges);
 Json to_json(const std::vector<Diagnostic>& diagnostics);

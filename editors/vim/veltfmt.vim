@@ -45,13 +45,33 @@ function! s:Setup() abort
   augroup veltfmt_buffer
     autocmd! * <buffer>
     autocmd BufWritePre <buffer> call s:OnSave()
+    autocmd BufWritePost <buffer> call s:AfterSave()
   augroup END
 endfunction
 
+" What formatting on save said waits until the file is written: Vim's message that it was
+" would cover it.
+let s:saving = 0
+let s:said_on_save = []
+
 function! s:OnSave() abort
+  let s:said_on_save = []
   if get(g:, 'veltfmt_format_on_save', 1)
-    call VeltfmtFormat(1, line('$'))
+    let s:saving = 1
+    try
+      call VeltfmtFormat(1, line('$'))
+    finally
+      let s:saving = 0
+    endtry
   endif
+endfunction
+
+function! s:AfterSave() abort
+  let said = s:said_on_save
+  let s:said_on_save = []
+  for [text, highlight] in said
+    call s:Say(text, highlight)
+  endfor
 endfunction
 
 " 'formatexpr': gq over lines. In Insert mode (text reaching 'textwidth') Vim formats as usual.
@@ -63,10 +83,45 @@ function! VeltfmtFormatExpr() abort
   return 0
 endfunction
 
+" s:Lines(TEXT): TEXT in lines that fit the screen, broken between words.
+function! s:Lines(text) abort
+  let width = max([&columns - 1, 20])
+  let lines = []
+  let line = ''
+  for word in split(a:text, ' ')
+    if line !=# '' && strdisplaywidth(line . ' ' . word) > width
+      call add(lines, line)
+      let line = word
+    else
+      let line = line ==# '' ? word : line . ' ' . word
+    endif
+  endfor
+  return lines + [line]
+endfunction
+
+" s:Say(TEXT, HIGHLIGHT): shows TEXT in full, and keeps it in the message history. Vim cuts a
+" message longer than the screen in the middle ('shortmess' T), or else wraps it at the screen's
+" edge, mid-word: each line but the last is filled out with blanks to the edge instead.
+function! s:Say(text, highlight) abort
+  if s:saving
+    call add(s:said_on_save, [a:text, a:highlight])
+    return
+  endif
+  let lines = s:Lines(a:text)
+  let filled = map(lines[: -2], 'v:val . repeat(" ", &columns - strdisplaywidth(v:val))')
+  let shortmess = &shortmess
+  set shortmess-=T
+  try
+    execute 'echohl ' . a:highlight
+    echomsg join(filled + [lines[-1]], '')
+  finally
+    echohl None
+    let &shortmess = shortmess
+  endtry
+endfunction
+
 function! s:Complain(message) abort
-  echohl ErrorMsg
-  echomsg 'veltfmt: ' . a:message
-  echohl None
+  call s:Say('veltfmt: ' . a:message, 'ErrorMsg')
 endfunction
 
 " VeltfmtFormat(FIRST, LAST): lays out lines FIRST to LAST as the whole program has them (the
@@ -98,7 +153,7 @@ function! VeltfmtFormat(first, last) abort
     return 0
   endif
   for message in messages
-    echomsg message
+    call s:Say(message, 'None')
   endfor
   if after ==# before
     return 1

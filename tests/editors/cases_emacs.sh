@@ -20,9 +20,11 @@ emacs_with() {
 (defun test-command () (run-hooks 'post-command-hook))
 (defun test-write (file)
   (let ((coding-system-for-write buffer-file-coding-system)) (write-region nil nil file)))
+(defconst test-directory default-directory)
 (defun test-report (format &rest args)
   (let ((coding-system-for-write 'utf-8-unix))
-    (write-region (concat (apply #'format format args) "\n") nil "report" t)))
+    (write-region (concat (apply #'format format args) "\n") nil
+                  (expand-file-name "report" test-directory) t)))
 ELISP
     printf '%s\n' "$@"
     echo '(kill-emacs 0)'
@@ -89,7 +91,67 @@ emacs_missing_veltfmt() {
   grep -qx 'veltfmt-basic-mode' report || fail "report: $(cat report 2>&1)"
   grep -qx 'managed nil' report || fail "report: $(cat report 2>&1)"
   ! grep -qi 'error' editor.log || fail "Emacs said: $(head -c 600 editor.log)"
+  grep -q 'veltfmt: veltfmt is not installed or not on PATH; the buffer is left as it is' \
+    editor.log || fail "Emacs said: $(head -c 600 editor.log)"
   finish
 }
 run_case "emacs: with veltfmt not on PATH, formatting and saving leave the file as it was" \
   emacs_missing_veltfmt
+
+emacs_on_return() {
+  needs_lsp
+  printf 'DO\n  PRINT 1' >typed.bas
+  # Typed as keys: RET is 13, which inserts a line end.
+  emacs_with '(find-file "typed.bas")' "${EMACS_READY[@]}" '(goto-char (point-max))' \
+    '(execute-kbd-macro (kbd "RET I F SPC x SPC T H E N RET y RET E N D SPC I F RET L O O P RET"))' \
+    '(test-write "out")'
+  expect_status 0
+  # Each line ended indents it where it closes a block, and the new line to its level.
+  expect_bytes out 'DO\n  PRINT 1\n  IF x THEN\n    y\n  END IF\nLOOP\n'
+  finish
+}
+run_case "emacs: RET indents the line it ends and the next, through the server" emacs_on_return
+
+emacs_keeps_place() {
+  needs_lsp
+  many_procedures MANY.BAS
+  formatted MANY.BAS want
+  # Line 203 changes, line 201 (a SUB) does not.
+  emacs_with '(find-file "MANY.BAS")' "${EMACS_READY[@]}" \
+    '(goto-char (point-min)) (forward-line 200) (forward-char 2) (push-mark (point) t)' \
+    '(forward-line 2) (forward-char 3)' '(setq kept (point-marker))' '(eglot-format-buffer)' \
+    '(test-report "%d %d %d %d" (line-number-at-pos) (current-column)
+       (line-number-at-pos (mark t)) (line-number-at-pos kept))' '(test-write "out")'
+  expect_status 0
+  expect_same out want
+  # The point on its text (moved by the indentation added), the mark and a marker kept.
+  grep -qx '203 7 201 203' report || fail "report: $(cat report 2>&1)"
+  finish
+}
+run_case "emacs: a whole-file change keeps the point's line, the mark and markers" \
+  emacs_keeps_place
+
+emacs_open_and_save() {
+  needs_lsp
+  # With Emacs's own defaults (a tab for each level) and under .editorconfig.
+  printf 'SUB Show (N)\n\tFOR I = 1 TO N\n\t\tPRINT I\n\tNEXT\nEND SUB\n' >TABS.BAS
+  mkdir four
+  printf 'root = true\n[*.bas]\nindent_style = space\nindent_size = 4\n' >four/.editorconfig
+  printf 'SUB Show (N)\r\n    FOR I = 1 TO N\r\n        PRINT I\r\n    NEXT\r\nEND SUB\r\n' >four/four.bas
+  cp TABS.BAS tabs-before
+  cp four/four.bas four-before
+  local file open=()
+  for file in TABS.BAS four/four.bas; do
+    open+=("(find-file \"$file\")" '(test-command)'
+      '(test-wait (lambda () (eglot-current-server)) "the server")'
+      '(test-report "modified %s" (buffer-modified-p))' '(set-buffer-modified-p t)'
+      '(save-buffer)')
+  done
+  emacs_with "${open[@]}"
+  expect_status 0
+  expect_same TABS.BAS tabs-before
+  expect_same four/four.bas four-before
+  [ "$(cat report)" = "$(printf 'modified nil\nmodified nil')" ] || fail "report: $(cat report)"
+  finish
+}
+run_case "emacs: opening and saving a laid-out program changes nothing" emacs_open_and_save

@@ -103,8 +103,88 @@ nvim_missing_veltfmt() {
   expect_same DEMO.BAS "$EXAMPLE"
   grep -qx 'filetype basic' report || fail "report: $(cat report 2>&1)"
   grep -qx 'clients 0' report || fail "report: $(cat report 2>&1)"
-  [ ! -s editor.log ] || fail "Neovim said: $(head -c 600 editor.log)"
+  # Said in full, and nothing else.
+  grep -q 'veltfmt: veltfmt is not installed or not on PATH; the buffer is left as it is' \
+    editor.log || fail "Neovim said: $(head -c 600 editor.log)"
+  ! grep -qi 'error' editor.log || fail "Neovim said: $(head -c 600 editor.log)"
   finish
 }
 run_case "nvim: with veltfmt not on PATH, formatting and writing leave the file as it was" \
   nvim_missing_veltfmt
+
+# wait_for_folds LINE: Lua that waits until LINE is in a fold.
+wait_for_folds() {
+  echo "if not vim.wait(20000, function() return vim.fn.foldlevel($1) > 0 end, 10) then" \
+    "error('no fold at line $1') end"
+}
+
+nvim_folds() {
+  needs_lsp
+  cp "$EXAMPLE" DEMO.BAS
+  # TYPE Reading is on line 5, END TYPE on line 8.
+  sed -n 5p DEMO.BAS | grep -q '^TYPE Reading' || fail "line 5 of the example: $(sed -n 5p DEMO.BAS)"
+  sed -n 8p DEMO.BAS | grep -q '^END TYPE' || fail "line 8 of the example: $(sed -n 8p DEMO.BAS)"
+  nvim_with "vim.cmd('edit DEMO.BAS')" 'attached()' "$(wait_for_folds 6)" \
+    "report('open ' .. vim.fn.foldclosed(6))" 'vim.fn.cursor(6, 1)' "vim.cmd('normal! zc')" \
+    "report('closed ' .. vim.fn.foldclosed(6) .. ' ' .. vim.fn.foldclosedend(6))"
+  expect_status 0
+  # Nothing is folded at first; zc folds the block but for its closing line.
+  grep -qx 'open -1' report || fail "report: $(cat report 2>&1)"
+  grep -qx 'closed 5 7' report || fail "report: $(cat report 2>&1)"
+  finish
+}
+run_case "nvim: folds come from the server, and zc closes a block" nvim_folds
+
+nvim_range() {
+  needs_lsp
+  printf 'DO\nIF x THEN\ny = 1\nEND IF\nLOOP\nDO\nz = 1\nLOOP\n' >lines.bas
+  nvim_with "vim.cmd('edit lines.bas')" 'vim.bo.shiftwidth = 2' 'vim.bo.expandtab = true' \
+    'attached()' "vim.cmd('2,4Veltfmt')" "vim.cmd('silent noautocmd write! out')"
+  expect_status 0
+  # Those lines as the whole program has them; the others as they were.
+  expect_bytes out 'DO\n  IF x THEN\n    y = 1\n  END IF\nLOOP\nDO\nz = 1\nLOOP\n'
+  finish
+}
+run_case "nvim: :Veltfmt over a range lays out those lines alone" nvim_range
+
+nvim_keeps_place() {
+  needs_lsp
+  many_procedures MANY.BAS
+  formatted MANY.BAS want
+  # Lines 203 and 204 change, line 201 (a SUB) does not; 202 to 204 are a FOR block.
+  nvim_with "vim.cmd('edit MANY.BAS')" 'vim.bo.shiftwidth = 2' 'vim.bo.expandtab = true' \
+    'attached()' "$(wait_for_folds 202)" "vim.fn.setpos(\"'a\", {0, 203, 3, 0})" \
+    "vim.fn.setpos(\"'b\", {0, 201, 2, 0})" "vim.fn.setpos(\"'C\", {0, 204, 1, 0})" \
+    "vim.fn.cursor(202, 1)" "vim.cmd('normal! zc')" \
+    'vim.fn.cursor(203, 3)' "vim.cmd('Veltfmt')" \
+    "report(table.concat({ vim.fn.line('.'), vim.fn.col('.'), vim.fn.line(\"'a\"),
+      vim.fn.line(\"'b\"), vim.fn.line(\"'C\"), vim.fn.foldclosed(203) }, ' '))" \
+    "vim.cmd('silent noautocmd write! out')"
+  expect_status 0
+  expect_same out want
+  # The cursor on its text (moved by the indentation added), the marks and the fold kept.
+  grep -qx '203 7 203 201 204 202' report || fail "report: $(cat report 2>&1)"
+  finish
+}
+run_case "nvim: a whole-file change keeps the cursor's line, the marks and a closed fold" \
+  nvim_keeps_place
+
+nvim_open_and_save() {
+  needs_lsp
+  # With Neovim's own defaults (a tab for each level) and under .editorconfig.
+  printf 'SUB Show (N)\n\tFOR I = 1 TO N\n\t\tPRINT I\n\tNEXT\nEND SUB\n' >TABS.BAS
+  mkdir four
+  printf 'root = true\n[*.bas]\nindent_style = space\nindent_size = 4\n' >four/.editorconfig
+  printf 'SUB Show (N)\r\n    FOR I = 1 TO N\r\n        PRINT I\r\n    NEXT\r\nEND SUB\r\n' >four/four.bas
+  cp TABS.BAS tabs-before
+  cp four/four.bas four-before
+  nvim_with "vim.cmd('edit TABS.BAS')" 'attached()' "report('modified ' .. vim.inspect(vim.bo.modified))" \
+    "vim.cmd('silent write')" "vim.cmd('edit four/four.bas')" 'attached()' \
+    "report('modified ' .. vim.inspect(vim.bo.modified))" "vim.cmd('silent write')"
+  expect_status 0
+  expect_same TABS.BAS tabs-before
+  expect_same four/four.bas four-before
+  [ "$(cat report)" = "$(printf 'modified false\nmodified false')" ] || fail "report: $(cat report)"
+  finish
+}
+run_case "nvim: opening and writing a laid-out program changes nothing" nvim_open_and_save

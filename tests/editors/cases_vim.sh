@@ -183,3 +183,82 @@ vim_lines_added() {
   finish
 }
 run_case "vim: gq where veltfmt adds separator lines gives what veltfmt prints" vim_lines_added
+
+vim_open_and_save() {
+  # Laid out as veltfmt's default has it, and under .editorconfig.
+  printf "$TIDY_LF" >show.bas
+  mkdir four
+  printf 'root = true\n[*.bas]\nindent_style = space\nindent_size = 4\n' >four/.editorconfig
+  printf 'SUB Show (N)\r\n    FOR I = 1 TO N\r\n        PRINT I\r\n    NEXT\r\nEND SUB\r\n' >four/four.bas
+  cp four/four.bas four-before
+  vim_with 'edit show.bas' 'echo "modified " . &modified' 'write' 'edit four/four.bas' \
+    'echo "modified " . &modified' 'write'
+  expect_status 0
+  expect_bytes show.bas "$TIDY_LF"
+  expect_same four/four.bas four-before
+  [ "$(grep -c '^modified 0$' messages)" = 2 ] || fail "messages: $(cat messages)"
+  finish
+}
+run_case "vim: opening and writing a laid-out program changes nothing" vim_open_and_save
+
+vim_keeps_place() {
+  many_procedures MANY.BAS
+  formatted MANY.BAS want
+  # Line 203 changes, line 201 (a SUB) does not.
+  vim_with 'edit MANY.BAS' "call setpos(\"'a\", [0, 203, 3, 0])" \
+    "call setpos(\"'b\", [0, 201, 2, 0])" 'call cursor(203, 3)' 'Veltfmt' \
+    "echo 'at ' . line('.') . ' ' . line(\"'a\") . ' ' . line(\"'b\")" 'noautocmd write! out'
+  expect_status 0
+  expect_same out want
+  grep -qx 'at 203 203 201' messages || fail "messages: $(cat messages)"
+  finish
+}
+run_case "vim: laying out the whole file keeps the cursor's line and the marks" vim_keeps_place
+
+# A message wider than the screen, as Vim shows it in a terminal: in full, each screen line
+# ending between words.
+vim_message_in_full() {
+  needs_tool vim
+  needs_tool tmux
+  hide_installed_veltfmt
+  mkdir bin
+  local said='DEMO.BAS:2: NEXT without FOR, and then a rather long explanation of what went wrong'
+  printf '#!/bin/sh\necho half\necho "%s" >&2\nexit 2\n' "$said" >bin/veltfmt
+  chmod +x bin/veltfmt
+  cp "$EXAMPLE" DEMO.BAS
+  printf 'source %s\nfiletype on\n' "$EDITORS/vim/veltfmt.vim" >vimrc
+  local tmux=(tmux -S "$CASE_DIR/tmux.socket") action screen word
+  for action in 'gggqG' ':w Enter'; do
+    "${tmux[@]}" new-session -d -x 60 -y 12 \
+      "env -i HOME='$CASE_DIR/home' PATH='$PWD/bin:$BASE_PATH' TERM=xterm LANG=C.UTF-8 vim -Nu vimrc -i NONE DEMO.BAS"
+    # Keys wait for the program on the screen.
+    for _ in $(seq 100); do
+      "${tmux[@]}" capture-pane -p 2>/dev/null | grep -q "^' DEMO.BAS" && break
+      sleep 0.1
+    done
+    # shellcheck disable=SC2086  # the keys, as tmux names them
+    "${tmux[@]}" send-keys $action
+    screen=
+    for _ in $(seq 100); do
+      screen=$("${tmux[@]}" capture-pane -p 2>/dev/null)
+      grep -q 'Press ENTER' <<<"$screen" && break
+      sleep 0.1
+    done
+    "${tmux[@]}" kill-server 2>/dev/null
+    local message
+    message=$(grep -A3 '^veltfmt: exit status 2' <<<"$screen" | grep -v 'Press ENTER')
+    [ -n "$message" ] || { fail "$action: no message on the screen: $screen"; continue; }
+    # Every word on the screen is whole, and all are there.
+    for word in $message; do
+      grep -qwF -- "$word" <<<"veltfmt: exit status 2; the buffer is left as it is: $said" ||
+        fail "$action: \"$word\" is cut: $message"
+    done
+    [ "$(tr -s ' \n' '  ' <<<"$message" | sed 's/ $//')" = \
+      "veltfmt: exit status 2; the buffer is left as it is: $said" ] ||
+      fail "$action: the message is not whole: $message"
+  done
+  expect_same DEMO.BAS "$EXAMPLE"
+  finish
+}
+run_case "vim: a message wider than the screen is shown in full, lines broken between words" \
+  vim_message_in_full

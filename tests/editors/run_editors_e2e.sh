@@ -105,6 +105,16 @@ expect_changes() {
   ! cmp -s "$1" "$2" || fail "$1 is laid out already; the case shows nothing"
 }
 
+# many_procedures FILE: 60 procedures of 5 lines, none indented: a whole-file change of 300
+# lines, more than the server sends as edits of their own. Line 5 N + 1 opens a SUB, 5 N + 2 a
+# FOR block.
+many_procedures() {
+  local n
+  for n in $(seq 0 59); do
+    printf 'SUB S%d\nFOR I = 1 TO 2\nPRINT I\nNEXT\nEND SUB\n' "$n"
+  done >"$1"
+}
+
 for file in "$(dirname "$0")"/cases_*.sh; do
   # shellcheck source=/dev/null
   source "$file"
