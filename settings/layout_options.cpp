@@ -106,6 +106,10 @@ const LayoutOptionRow& row_of(LayoutOption option) {
 
 bool choose(LayoutChoices& choices, LayoutOption option, std::string_view word) {
   const LayoutOptionRow& row = row_of(option);
+  if (option == LayoutOption::indent && word == from_the_file_word) {
+    choices[LayoutOption::indent] = choices[LayoutOption::tabs] = from_the_file;
+    return true;
+  }
   const std::optional<int> value =
       row.kind == ValueKind::count ? count_named(word) : word_index(row, word);
   if (value) choices[option] = value;
@@ -125,7 +129,8 @@ void overlay(LayoutChoices& into, const LayoutChoices& stronger) {
 Layout layout_of(const LayoutChoices& choices) {
   Layout layout;
   for (const LayoutOptionRow& row : rows) {
-    if (const std::optional<int>& value = choices[row.option]) row.apply(layout, *value);
+    const std::optional<int>& value = choices[row.option];
+    if (value && *value != from_the_file) row.apply(layout, *value);
   }
   return layout;
 }
