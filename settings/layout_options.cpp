@@ -10,6 +10,7 @@ constexpr std::string_view on_off_words[] = {"false", "true"};
 constexpr std::string_view label_words[] = {"as-written", "left", "block"};
 constexpr std::string_view continuation_words[] = {"keep", "indent"};
 constexpr std::string_view case_words[] = {"keep", "upper", "lower", "camel"};
+constexpr std::string_view indent_words[] = {from_the_file_word};
 // The placements the words name, in the same order.
 constexpr LabelPlacement label_places[] = {LabelPlacement::as_written, LabelPlacement::left,
                                            LabelPlacement::block};
@@ -29,17 +30,8 @@ constexpr int index_of(const Place (&places)[count], Place place) {
 // Adding an option: its name in LayoutOption, a row here, the rule in format/, its control on
 // the page, and the documentation (which a test holds to this table).
 constexpr LayoutOptionRow rows[] = {
-    {LayoutOption::indent,
-     ValueKind::count,
-     {},
-     count_values.view(),
-     "2",
-     'i',
-     "indent",
-     "N",
-     "indent_size",
-     "indent",
-     "indent",
+    {LayoutOption::indent, ValueKind::count, indent_words, count_values.view(), "2", 'i', "indent",
+     "N", "indent_size", "indent", "indent",
      [](Layout& layout, int value) { layout.format.indent = value; },
      [](const Layout& layout) { return layout.format.indent; }},
     {LayoutOption::tabs, ValueKind::on_off, on_off_words, "true or false", "false", 't', "tabs", "",
@@ -106,8 +98,8 @@ const LayoutOptionRow& row_of(LayoutOption option) {
 
 bool choose(LayoutChoices& choices, LayoutOption option, std::string_view word) {
   const LayoutOptionRow& row = row_of(option);
-  if (option == LayoutOption::indent && word == from_the_file_word) {
-    choices[LayoutOption::indent] = choices[LayoutOption::tabs] = from_the_file;
+  if (row.kind == ValueKind::count && word_index(row, word)) {
+    choices[option] = choices[LayoutOption::tabs] = from_the_file;
     return true;
   }
   const std::optional<int> value =

@@ -52,7 +52,9 @@ struct Layout {
 struct LayoutOptionRow {
   LayoutOption option;
   ValueKind kind;
-  std::span<const std::string_view> words;  ///< for `word`: the values, the default first
+  /// For `word`: the values, the default first; for `count`: the words it takes besides
+  /// numbers (the indent's "auto").
+  std::span<const std::string_view> words;
   std::string_view values;                  ///< the values as messages list them
   std::string_view default_value;           ///< as the front ends write it
   char short_option;                        ///< 0: none
@@ -94,9 +96,9 @@ constexpr ShortConstantText count_values_and(std::string_view tail) {
 }
 inline constexpr ShortConstantText count_values = count_values_and("");
 
-/// The indent "auto": the step, in blanks or a tab, is the file's own; where its text shows
-/// none, a weaker source's. It stands for the indent and tabs alike, and is resolved before a
-/// layout is made.
+/// The value of the indent's word "auto": the step, in blanks or a tab, is the file's own; where
+/// its text shows none, a weaker source's. It stands for the indent and tabs alike, and is
+/// resolved before a layout is made.
 inline constexpr int from_the_file = -1;
 inline constexpr std::string_view from_the_file_word = "auto";
 
