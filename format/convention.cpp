@@ -116,15 +116,19 @@ class ConventionReading {
     if (line.comment_or_blank() || full()) return;
     std::size_t level = blocks_.level();
     Body body = Body::none;
+    bool closes = false;  // it begins with a middle or closing keyword: no body line
     for (const BlockEvent* event = line.events; event < line.events_end; ++event) {
       std::size_t left = 0;
       if (!apply_event(blocks_, *event, line.line_base, left)) continue;
-      if (event->statement == 1) level = left;
+      if (event->statement == 1) {
+        level = left;
+        closes = closes || is_middle_or_end(event->op);
+      }
       body = body_opened(*event);
     }
     const bool readable = !raw && !line.labelled() && !line.resumed;
     const std::string_view indentation = indentation_of(line.first());
-    if (readable && pending_ != Body::none && level == body_level_) {
+    if (readable && !closes && pending_ != Body::none && level == body_level_) {
       if (pending_ == Body::block) steps_.count(opener_, indentation);
       if (pending_ == Body::procedure) procedures_.count(opener_, indentation);
     }

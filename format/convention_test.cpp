@@ -142,6 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
             "FormatOffAside",
             "'$FORMAT:OFF\n" + three_blocks("      ") + "'$FORMAT:ON\n" + three_blocks("   "),
             "3 blanks, either", ""},
+        // A $ELSE stands at its $IF's level, whatever the procedure before it opened.
+        ConventionRow{"AMetacommandBranchIsNoBody",
+                      lines({"FOR I = 1 TO 2", "FOR K = 1 TO 2", "$IF A THEN", "SUB A (X)", "$ELSE",
+                             "SUB A", "PRINT"}),
+                      "no step, either",
+                      lines({"FOR I = 1 TO 2", "  FOR K = 1 TO 2", "    $IF A THEN", "  SUB A (X)",
+                             "    $ELSE", "  SUB A", "    PRINT"})},
         ConventionRow{"Binary", three_blocks("    ") + std::string(1, '\0'), "no step, either",
                       ""}));
 
