@@ -134,6 +134,14 @@ LayoutChoices convention_under(const LayoutChoices& convention, const LayoutChoi
   return taken;
 }
 
+/// Whether the file's convention could count under what is stronger: where that fixes the step
+/// and the procedure bodies, the text need not be read.
+bool convention_may_count(const LayoutChoices& stronger) {
+  const bool step_fixed =
+      chooses(stronger, LayoutOption::indent) || stronger[LayoutOption::tabs] == 1;
+  return !step_fixed || !chooses(stronger, LayoutOption::flat_procedures);
+}
+
 }  // namespace
 
 LayoutChoices file_convention(std::string_view text) {
@@ -154,7 +162,9 @@ ResolvedLayout resolve_layout(const LayoutSources& sources) {
   if (sources.editor_config != nullptr) reading = read_editor_config(*sources.editor_config);
   const LayoutChoices stronger = stronger_than_the_file(reading.choices, sources.given);
   LayoutChoices choices = sources.request;
-  overlay(choices, convention_under(file_convention(sources.text), stronger));
+  if (convention_may_count(stronger)) {
+    overlay(choices, convention_under(file_convention(sources.text), stronger));
+  }
   overlay(choices, stronger);
   ResolvedLayout resolved;
   resolved.layout = layout_of(choices);
