@@ -114,27 +114,15 @@ class ConventionReading {
   void take(LogicalLine& line) {
     const bool raw = marks_raw(line);
     if (line.comment_or_blank() || full()) return;
-    std::size_t level = blocks_.level();
-    Body body = Body::none;
-    bool closes = false;  // it begins with a middle or closing keyword: no body line
-    for (const BlockEvent* event = line.events; event < line.events_end; ++event) {
-      std::size_t left = 0;
-      if (!apply_event(blocks_, *event, line.line_base, left)) continue;
-      if (event->statement == 1) {
-        level = left;
-        closes = closes || is_middle_or_end(event->op);
-      }
-      body = body_opened(*event);
-    }
+    const Effect effect = apply_events(line);
     const bool readable = !raw && !line.labelled() && !line.resumed;
     const std::string_view indentation = indentation_of(line.first());
-    if (readable && !closes && pending_ != Body::none && level == body_level_) {
-      if (pending_ == Body::block) steps_.count(opener_, indentation);
-      if (pending_ == Body::procedure) procedures_.count(opener_, indentation);
-    }
+    if (readable && !effect.closes && effect.level == body_level_) tally(indentation);
     pending_ = Body::none;
-    if (!readable || body == Body::none || blocks_.level() != level + 1 || line.cut) return;
-    pending_ = body;
+    if (!readable || effect.body == Body::none || blocks_.level() != effect.level + 1 || line.cut) {
+      return;
+    }
+    pending_ = effect.body;
     opener_ = indentation;
     body_level_ = blocks_.level();
     ++openers_;
@@ -143,6 +131,35 @@ class ConventionReading {
   FileConvention convention() const { return {steps_.agreed(), procedures_.agreed()}; }
 
  private:
+  /// What a line does: the level it is written at, what body it opens, and whether it begins
+  /// with a middle or closing keyword (and so is no body line).
+  struct Effect {
+    std::size_t level;
+    Body body = Body::none;
+    bool closes = false;
+  };
+
+  Effect apply_events(const LogicalLine& line) {
+    Effect effect{blocks_.level()};
+    for (const BlockEvent* event = line.events; event < line.events_end; ++event) {
+      std::size_t left = 0;
+      if (!apply_event(blocks_, *event, line.line_base, left)) continue;
+      if (event->statement == 1) {
+        effect.level = left;
+        effect.closes = effect.closes || is_middle_or_end(event->op);
+      }
+      effect.body = body_opened(*event);
+    }
+    warnings_.clear();  // the layout tells them; a MB of them need not be held here
+    return effect;
+  }
+
+  /// Tallies the first line of the body the line before opened, indented by `indentation`.
+  void tally(std::string_view indentation) {
+    if (pending_ == Body::block) steps_.count(opener_, indentation);
+    if (pending_ == Body::procedure) procedures_.count(opener_, indentation);
+  }
+
   /// Whether a line of `line` lies between $FORMAT:OFF and $FORMAT:ON, as the layout finds it.
   bool marks_raw(const LogicalLine& line) {
     bool raw = false;
@@ -156,7 +173,7 @@ class ConventionReading {
     return raw;
   }
 
-  std::vector<FormatWarning> warnings_;  // the layout tells them
+  std::vector<FormatWarning> warnings_;
   BlockStack blocks_;
   StepTally steps_;
   ProcedureTally procedures_;
