@@ -24,7 +24,7 @@ _veltfmt() {
 
   case $prev in
     -i | --indent)
-      mapfile -t COMPREPLY < <(compgen -W "$(_veltfmt_numbers 0 16)" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "$(_veltfmt_numbers 0 16) auto" -- "$cur")
       return 0
       ;;
     -j | --jobs)

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/convention.h"
 #include "format/format_source.h"
 #include "format/keywords.h"
 #include "testing/layout_check.h"
@@ -58,6 +59,17 @@ void check_warnings(const velt::FormatResult& result, std::size_t input_lines) {
     require(!warning.message.empty(), "a warning says something");
     previous = warning.line;
   }
+}
+
+/// `options` with the step and procedure bodies `text` shows in their place.
+velt::FormatOptions following_convention(std::string_view text, velt::FormatOptions options) {
+  const velt::FileConvention convention = velt::read_convention(text);
+  if (convention.step) {
+    options.tabs = convention.step->tab;
+    if (!convention.step->tab) options.indent = convention.step->blanks;
+  }
+  if (convention.flat_procedures) options.flat_procedures = *convention.flat_procedures;
+  return options;
 }
 
 /// `text` with `edits` made to its lines, which must come in order without overlapping.
@@ -108,5 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const velt::FormatResult again = velt::format_source(result.text, options);
   require(again.text == result.text, "formatting the result again changes nothing");
+
+  const std::string own = velt::format_source(input, following_convention(input, options)).text;
+  require(velt::format_source(own, following_convention(own, options)).text == own,
+          "laid out by its convention, a text reads one that changes nothing");
   return 0;
 }

@@ -194,9 +194,11 @@ Document& Server::document(const std::string& uri) {
 }
 
 LayoutRequest Server::layout_for(const std::string& uri,
-                                 const std::optional<FormattingOptions>& options) {
+                                 const std::optional<FormattingOptions>& options,
+                                 bool for_warnings) {
   const auto open = documents_.find(uri);
-  const std::string_view text = open == documents_.end() ? "" : std::string_view(open->second.text);
+  const std::string_view text =
+      open == documents_.end() || for_warnings ? "" : std::string_view(open->second.text);
   const ResolvedLayout resolved =
       resolve_document_layout(editor_config_, settings_, uri, text, options);
   // Each .editorconfig that cannot be used, or a value of one, is told once in the session.
@@ -267,7 +269,7 @@ std::vector<FoldingRange> Server::folding_ranges(const DocumentParams& params) {
 void Server::publish_diagnostics(const std::string& uri) {
   const Document& published = documents_.at(uri);
   const std::vector<Diagnostic> diagnostics =
-      layout_diagnostics(published.text, layout_for(uri, std::nullopt), encoding_);
+      layout_diagnostics(published.text, layout_for(uri, std::nullopt, true), encoding_);
   outgoing_.push_back(notification(
       "textDocument/publishDiagnostics",
       {{"uri", uri}, {"version", published.version}, {"diagnostics", to_json(diagnostics)}}));

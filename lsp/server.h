@@ -65,8 +65,10 @@ class Server : public MessageHandler {
   std::vector<FoldingRange> folding_ranges(const DocumentParams& params);
 
   Document& document(const std::string& uri);
-  /// The layout for the document `uri`, with the request's `options`.
-  LayoutRequest layout_for(const std::string& uri, const std::optional<FormattingOptions>& options);
+  /// The layout for the document `uri`, with the request's `options`; `for_warnings` alone, which
+  /// no indentation changes, it need not read the document's convention.
+  LayoutRequest layout_for(const std::string& uri, const std::optional<FormattingOptions>& options,
+                           bool for_warnings = false);
   void publish_diagnostics(const std::string& uri);
   void take_settings(const std::optional<Json>& given);
   void log(std::string_view message);

@@ -267,7 +267,24 @@ INSTANTIATE_TEST_SUITE_P(
                   Json::array({edit(1, 0, 2, 0, "B\n")}),
                   {{"veltfmt", {{"flatProcedures", true}}}}},
         FormatRow{"StrictLeavesWarnedAlone", "DO\nB\nNEXT\n", Json::array(), {{"strict", true}}},
-        FormatRow{"BinaryHasNoEdits", std::string("DO\nB\0\nLOOP\n", 11), Json::array()}),
+        FormatRow{"BinaryHasNoEdits", std::string("DO\nB\0\nLOOP\n", 11), Json::array()},
+        FormatRow{
+            "TheDocumentsStepOverTheRequest",
+            "DO\n    A\nLOOP\nDO\n    B\nLOOP\nDO\n    C\nLOOP\nDO\n    D\nLOOP\nDO\nE\nLOOP\n",
+            Json::array({edit(13, 0, 14, 0, "    E\n")}),
+            nullptr,
+            {{"tabSize", 8}, {"insertSpaces", false}}},
+        FormatRow{"TheDocumentsTabsOverTheRequest", "DO\n\tA\nLOOP\nDO\n\tB\nLOOP\nDO\n\tC\nLOOP\n",
+                  Json::array()},
+        FormatRow{"SettingsOverTheDocumentsStep",
+                  "DO\n    A\nLOOP\nDO\n    B\nLOOP\nDO\n    C\nLOOP\n",
+                  Json::array({edit(1, 0, 2, 0, "  A\n"), edit(4, 0, 5, 0, "  B\n"),
+                               edit(7, 0, 8, 0, "  C\n")}),
+                  {{"indent", 2}}},
+        FormatRow{"ANullSettingLeavesTheStepToTheDocument",
+                  "DO\n    A\nLOOP\nDO\n    B\nLOOP\nDO\n    C\nLOOP\n",
+                  Json::array(),
+                  {{"indent", nullptr}, {"tabs", nullptr}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Server, EditorConfigIsReadAgainOnceChangedAndItsProblemsToldOnce) {
@@ -361,6 +378,29 @@ TEST(Server, RangeFormattingLaysOutTheLinesInTheRangeAlone) {
       3, "textDocument/rangeFormatting",
       {{"textDocument", {{"uri", uri}}}, {"range", range}, {"options", {{"tabSize", 2}}}});
   EXPECT_EQ(answer["result"], Json::array({edit(2, 0, 3, 0, "  B\n")}));
+}
+
+/// Four loops in steps of 4 blanks, then `rest`: a fifth block may differ.
+std::string in_steps_of_four(const std::string& rest) {
+  return "DO\n    A\nLOOP\nDO\n    B\nLOOP\nDO\n    C\nLOOP\nDO\n    D\nLOOP\n" + rest;
+}
+
+TEST(Server, ARangeAndTypingTakeTheStepOfTheWholeDocument) {
+  Client client;
+  client.initialize();
+  client.open(in_steps_of_four("WHILE D\nE\nWEND\nFOR I = 1 TO 2\n\n"));
+  const Json range = {{"start", {{"line", 13}, {"character", 0}}},
+                      {"end", {{"line", 14}, {"character", 0}}}};
+  const Json answer = client.request(
+      3, "textDocument/rangeFormatting",
+      {{"textDocument", {{"uri", uri}}}, {"range", range}, {"options", {{"tabSize", 2}}}});
+  EXPECT_EQ(answer["result"], Json::array({edit(13, 0, 14, 0, "    E\n")}));
+  const Json typed = client.request(4, "textDocument/onTypeFormatting",
+                                    {{"textDocument", {{"uri", uri}}},
+                                     {"position", {{"line", 16}, {"character", 0}}},
+                                     {"ch", "\n"},
+                                     {"options", {{"tabSize", 2}, {"insertSpaces", true}}}});
+  EXPECT_EQ(typed["result"], Json::array({edit(16, 0, 16, 0, "    ")}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -124,6 +124,7 @@ const keyOf = (control) => control.id.replace(/-([a-z])/g, (_, c) => c.toUpperCa
 function valueOf(control) {
   if (control.type === 'checkbox') return control.checked;
   if (control.type === 'number') {
+    if (control.value.trim() === '') return 'auto';  // the indent as the file has it
     const n = parseInt(control.value, 10) || 0;
     return Math.min(Number(control.max), Math.max(Number(control.min), n));
   }
@@ -154,6 +155,8 @@ function writeOptions(o) {
 // show what the layout took.
 function settingsOf(o) {
   return controls.filter((control) => !state.path || state.touched.has(control.id))
+    // Unticked, tabs leave the step to the file where the indent is the file's.
+    .filter((control) => control.id !== 'tabs' || o.tabs || o.indent !== 'auto')
     .map((control) => `${control.id}=${o[keyOf(control)]}\n`).join('');
 }
 

@@ -11,6 +11,7 @@ constexpr std::string_view label_words[] = {"as-written", "left", "block"};
 constexpr std::string_view continuation_words[] = {"keep", "indent"};
 constexpr std::string_view case_words[] = {"keep", "upper", "lower", "camel"};
 constexpr std::string_view spacing_words[] = {"keep", "normal"};
+constexpr std::string_view indent_words[] = {from_the_file_word};
 // The placements the words name, in the same order.
 constexpr LabelPlacement label_places[] = {LabelPlacement::as_written, LabelPlacement::left,
                                            LabelPlacement::block};
@@ -31,17 +32,8 @@ constexpr int index_of(const Place (&places)[count], Place place) {
 // Adding an option: its name in LayoutOption, a row here, the rule in format/, its control on
 // the page, and the documentation (which a test holds to this table).
 constexpr LayoutOptionRow rows[] = {
-    {LayoutOption::indent,
-     ValueKind::count,
-     {},
-     count_values.view(),
-     "2",
-     'i',
-     "indent",
-     "N",
-     "indent_size",
-     "indent",
-     "indent",
+    {LayoutOption::indent, ValueKind::count, indent_words, count_values.view(), "2", 'i', "indent",
+     "N", "indent_size", "indent", "indent",
      [](Layout& layout, int value) { layout.format.indent = value; },
      [](const Layout& layout) { return layout.format.indent; }},
     {LayoutOption::tabs, ValueKind::on_off, on_off_words, "true or false", "false", 't', "tabs", "",
@@ -112,6 +104,10 @@ const LayoutOptionRow& row_of(LayoutOption option) {
 
 bool choose(LayoutChoices& choices, LayoutOption option, std::string_view word) {
   const LayoutOptionRow& row = row_of(option);
+  if (row.kind == ValueKind::count && word_index(row, word)) {
+    choices[option] = choices[LayoutOption::tabs] = from_the_file;
+    return true;
+  }
   const std::optional<int> value =
       row.kind == ValueKind::count ? count_named(word) : word_index(row, word);
   if (value) choices[option] = value;
@@ -131,7 +127,8 @@ void overlay(LayoutChoices& into, const LayoutChoices& stronger) {
 Layout layout_of(const LayoutChoices& choices) {
   Layout layout;
   for (const LayoutOptionRow& row : rows) {
-    if (const std::optional<int>& value = choices[row.option]) row.apply(layout, *value);
+    const std::optional<int>& value = choices[row.option];
+    if (value && *value != from_the_file) row.apply(layout, *value);
   }
   return layout;
 }

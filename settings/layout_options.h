@@ -53,7 +53,9 @@ struct Layout {
 struct LayoutOptionRow {
   LayoutOption option;
   ValueKind kind;
-  std::span<const std::string_view> words;  ///< for `word`: the values, the default first
+  /// For `word`: the values, the default first; for `count`: the words it takes besides
+  /// numbers (the indent's "auto").
+  std::span<const std::string_view> words;
   std::string_view values;                  ///< the values as messages list them
   std::string_view default_value;           ///< as the front ends write it
   char short_option;                        ///< 0: none
@@ -95,6 +97,12 @@ constexpr ShortConstantText count_values_and(std::string_view tail) {
 }
 inline constexpr ShortConstantText count_values = count_values_and("");
 
+/// The value of the indent's word "auto": the step, in blanks or a tab, is the file's own; where
+/// its text shows none, a weaker source's. It stands for the indent and tabs alike, and is
+/// resolved before a layout is made.
+inline constexpr int from_the_file = -1;
+inline constexpr std::string_view from_the_file_word = "auto";
+
 /// Every layout option, in the order the help lists them.
 std::span<const LayoutOptionRow> layout_option_rows();
 const LayoutOptionRow& row_of(LayoutOption option);
@@ -114,7 +122,8 @@ struct LayoutChoices {
 };
 
 /// Sets `option` in `choices` to the value `word` names ("4", "true", "left": as the front ends
-/// write them, in lower case); false, and `choices` as it was, when it names none of its values.
+/// write them, in lower case; "auto" for the indent sets it and tabs to `from_the_file`); false,
+/// and `choices` as it was, when it names none of its values.
 bool choose(LayoutChoices& choices, LayoutOption option, std::string_view word);
 /// Whether `choices` sets `option`.
 bool chooses(const LayoutChoices& choices, LayoutOption option);

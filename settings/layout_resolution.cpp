@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ascii/ascii.h"
+#include "format/convention.h"
 
 namespace velt {
 namespace {
@@ -38,11 +39,15 @@ const EditorConfigValue* value_of(const EditorConfigProperties& properties,
 }
 
 constexpr std::string_view size_values = count_values.view();
+
+/// "unset" takes a property back, as if the files did not set it: what is weaker counts.
+bool unset(const EditorConfigValue& value) { return ascii::lower(value.value) == "unset"; }
 constexpr ShortConstantText size_or_tab = count_values_and(", or tab");
 
 /// indent_style, and indent_size (or tab_width, where the size is "tab").
 void read_indentation(const EditorConfigProperties& properties, EditorConfigReading& reading) {
-  if (const EditorConfigValue* style = value_of(properties, "indent_style")) {
+  if (const EditorConfigValue* style = value_of(properties, "indent_style");
+      style != nullptr && !unset(*style)) {
     const std::string word = ascii::lower(style->value);
     if (word == "tab" || word == "space") {
       (void)take(reading, LayoutOption::tabs, *style, word == "tab" ? "true" : "false");
@@ -51,15 +56,19 @@ void read_indentation(const EditorConfigProperties& properties, EditorConfigRead
     }
   }
   const EditorConfigValue* size = value_of(properties, "indent_size");
-  if (size == nullptr) return;
+  if (size == nullptr || unset(*size)) return;
   if (ascii::lower(size->value) != "tab") {
-    if (!take(reading, LayoutOption::indent, *size, size->value)) {
+    // The command line's "auto" is no size of .editorconfig's, which says "unset".
+    if (size->value == from_the_file_word ||
+        !take(reading, LayoutOption::indent, *size, size->value)) {
       reading.bad_values.push_back({LayoutOption::indent, size, "indent_size", size_or_tab.view()});
     }
     return;
   }
   const EditorConfigValue* width = value_of(properties, "tab_width");
-  if (width != nullptr && !take(reading, LayoutOption::indent, *width, width->value)) {
+  if (width != nullptr && !unset(*width) &&
+      (width->value == from_the_file_word ||
+       !take(reading, LayoutOption::indent, *width, width->value))) {
     reading.bad_values.push_back({LayoutOption::indent, width, "tab_width", size_values});
   }
 }
@@ -73,7 +82,8 @@ EditorConfigReading read_editor_config(const EditorConfigProperties& properties)
       continue;
     }
     const EditorConfigValue* value = value_of(properties, row.editor_config_property);
-    if (value != nullptr && !take(reading, row.option, *value, ascii::lower(value->value))) {
+    if (value != nullptr && !unset(*value) &&
+        !take(reading, row.option, *value, ascii::lower(value->value))) {
       reading.bad_values.push_back(
           {row.option, value, std::string(row.editor_config_property), row.values});
     }
@@ -93,19 +103,69 @@ bool would_count(LayoutOption option, const LayoutChoices& given, const Layout& 
   return option != LayoutOption::indent || !layout.format.tabs;
 }
 
+/// What stronger sources say: .editorconfig, then the user's options; an indent "auto" takes
+/// the step back from both.
+LayoutChoices stronger_than_the_file(const LayoutChoices& editor_config,
+                                     const LayoutChoices& given) {
+  LayoutChoices stronger = editor_config;
+  overlay(stronger, given);
+  for (const LayoutOption option : {LayoutOption::indent, LayoutOption::tabs}) {
+    if (stronger[option] == from_the_file) stronger[option].reset();
+  }
+  return stronger;
+}
+
+/// What of the file's convention counts under what is stronger: its step is one choice, taken
+/// whole or not at all, so that "-i 3" on a file of tabs gives blanks, and "indent_style = tab"
+/// on a file of blanks gives tabs.
+LayoutChoices convention_under(const LayoutChoices& convention, const LayoutChoices& stronger) {
+  LayoutChoices taken;
+  const bool tab_step = convention[LayoutOption::tabs] == 1;
+  const bool step_free =
+      !chooses(stronger, LayoutOption::indent) &&
+      (tab_step ? !chooses(stronger, LayoutOption::tabs) : stronger[LayoutOption::tabs] != 1);
+  if (step_free) {
+    taken[LayoutOption::tabs] = convention[LayoutOption::tabs];
+    taken[LayoutOption::indent] = convention[LayoutOption::indent];
+  }
+  if (!chooses(stronger, LayoutOption::flat_procedures)) {
+    taken[LayoutOption::flat_procedures] = convention[LayoutOption::flat_procedures];
+  }
+  return taken;
+}
+
+/// Whether the file's convention could count under what is stronger: where that fixes the step
+/// and the procedure bodies, the text need not be read.
+bool convention_may_count(const LayoutChoices& stronger) {
+  const bool step_fixed =
+      chooses(stronger, LayoutOption::indent) || stronger[LayoutOption::tabs] == 1;
+  return !step_fixed || !chooses(stronger, LayoutOption::flat_procedures);
+}
+
 }  // namespace
 
-LayoutChoices file_convention(std::string_view) { return {}; }
+LayoutChoices file_convention(std::string_view text) {
+  const FileConvention convention = read_convention(text);
+  LayoutChoices choices;
+  if (convention.step) {
+    choices[LayoutOption::tabs] = convention.step->tab ? 1 : 0;
+    if (!convention.step->tab) choices[LayoutOption::indent] = convention.step->blanks;
+  }
+  if (convention.flat_procedures) {
+    choices[LayoutOption::flat_procedures] = *convention.flat_procedures ? 1 : 0;
+  }
+  return choices;
+}
 
 ResolvedLayout resolve_layout(const LayoutSources& sources) {
-  LayoutChoices choices = sources.request;
-  overlay(choices, file_convention(sources.text));
   EditorConfigReading reading;
-  if (sources.editor_config != nullptr) {
-    reading = read_editor_config(*sources.editor_config);
-    overlay(choices, reading.choices);
+  if (sources.editor_config != nullptr) reading = read_editor_config(*sources.editor_config);
+  const LayoutChoices stronger = stronger_than_the_file(reading.choices, sources.given);
+  LayoutChoices choices = sources.request;
+  if (convention_may_count(stronger)) {
+    overlay(choices, convention_under(file_convention(sources.text), stronger));
   }
-  overlay(choices, sources.given);
+  overlay(choices, stronger);
   ResolvedLayout resolved;
   resolved.layout = layout_of(choices);
   if (sources.editor_config == nullptr) return resolved;

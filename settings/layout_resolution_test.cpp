@@ -271,3 +271,147 @@ TEST(LayoutResolution, EachProblemIsToldOnce) {
 
 }  // namespace
 }  // namespace velt
+
+namespace velt {
+namespace {
+
+/// Two flat procedures, and blocks a step of `step` deep.
+std::string program_in_steps_of(const std::string& step) {
+  return "SUB A\nPRINT\nEND SUB\nSUB B\nPRINT\nEND SUB\nDO\n" + step + "IF A THEN\n" + step + step +
+         "B\n" + step + "END IF\n" + step + "WHILE C\n" + step + step + "D\n" + step +
+         "WEND\nLOOP\n";
+}
+
+TEST(LayoutResolution, TheFilesOwnConventionIsBelowEditorConfigAndTheUser) {
+  const std::string four = program_in_steps_of("    ");
+  const std::string tabs = program_in_steps_of("\t");
+  const LayoutChoices auto_indent = choices_of({{LayoutOption::indent, "auto"}});
+  // As the command line gives -i 3: in blanks.
+  const LayoutChoices three =
+      choices_of({{LayoutOption::indent, "3"}, {LayoutOption::tabs, "false"}});
+  const LayoutChoices vim =
+      choices_of({{LayoutOption::indent, "8"}, {LayoutOption::tabs, "false"}});
+  const LayoutChoices emacs =
+      choices_of({{LayoutOption::indent, "8"}, {LayoutOption::tabs, "true"}});
+  struct Case {
+    const char* what;
+    LayoutChoices request;
+    std::initializer_list<std::pair<std::string, std::string>> editor_config;
+    LayoutChoices given;
+    const std::string& text;
+    std::string_view layout;
+    std::string_view problems = "";
+  };
+  const std::string none = "PRINT\n";
+  const Case cases[] = {
+      {"four blanks", {}, {}, {}, four, "4 false as-written keep false true keep keep false"},
+      {"tabs", {}, {}, {}, tabs, "2 true as-written keep false true keep keep false"},
+      {"over the editor's request",
+       emacs,
+       {},
+       {},
+       four,
+       "4 false as-written keep false true keep keep false"},
+      {"tabs over the request",
+       vim,
+       {},
+       {},
+       tabs,
+       "8 true as-written keep false true keep keep false"},
+      {"no convention: the request",
+       emacs,
+       {},
+       {},
+       none,
+       "8 true as-written keep false false keep keep false"},
+      {"indent_size takes the step whole",
+       {},
+       {{"indent_size", "3"}},
+       {},
+       tabs,
+       "3 false as-written keep false true keep keep false"},
+      {"indent_style tab takes it whole",
+       {},
+       {{"indent_style", "tab"}},
+       {},
+       four,
+       "2 true as-written keep false true keep keep false"},
+      {"indent_style space keeps blanks",
+       {},
+       {{"indent_style", "space"}},
+       {},
+       four,
+       "4 false as-written keep false true keep keep false"},
+      {"indent_style space over tabs",
+       {},
+       {{"indent_style", "space"}},
+       {},
+       tabs,
+       "2 false as-written keep false true keep keep false"},
+      {"unset",
+       {},
+       {{"indent_size", "unset"}, {"indent_style", "UNSET"}},
+       {},
+       four,
+       "4 false as-written keep false true keep keep false"},
+      {"auto over .editorconfig",
+       {},
+       {{"indent_size", "3"}, {"indent_style", "tab"}},
+       auto_indent,
+       four,
+       "4 false as-written keep false true keep keep false"},
+      {"auto without a convention",
+       emacs,
+       {{"indent_size", "3"}},
+       auto_indent,
+       none,
+       "8 true as-written keep false false keep keep false"},
+      {"-i", {}, {}, three, tabs, "3 false as-written keep false true keep keep false"},
+      {"-t",
+       {},
+       {},
+       choices_of({{LayoutOption::tabs, "true"}}),
+       four,
+       "2 true as-written keep false true keep keep false"},
+      {"procedures from .editorconfig",
+       {},
+       {{"veltfmt_flat_procedures", "false"}},
+       {},
+       four,
+       "4 false as-written keep false false keep keep false"},
+      {"procedures from the user",
+       {},
+       {},
+       choices_of({{LayoutOption::flat_procedures, "false"}}),
+       tabs,
+       "2 true as-written keep false false keep keep false"},
+      {"auto is no size of .editorconfig's",
+       {},
+       {{"indent_size", "auto"}},
+       {},
+       four,
+       "4 false as-written keep false true keep keep false",
+       "p/.editorconfig:1: indent_size = auto is not a number from 0 to 16, or tab; 4 used\n"},
+  };
+  for (const Case& c : cases) {
+    const EditorConfigProperties properties = properties_of(c.editor_config);
+    const ResolvedLayout resolved = resolve_layout({c.request, c.text, &properties, c.given});
+    EXPECT_EQ(summary(resolved.layout), c.layout) << c.what;
+    EXPECT_EQ(problems_of(resolved), c.problems) << c.what;
+    if (chooses(c.given, LayoutOption::indent)) {
+      EXPECT_EQ(resolved.origins[static_cast<std::size_t>(LayoutOption::indent)], nullptr)
+          << c.what;
+    }
+  }
+}
+
+TEST(LayoutResolution, TheFilesConventionInChoices) {
+  EXPECT_EQ(file_convention(program_in_steps_of("   ")),
+            choices_of({{LayoutOption::indent, "3"},
+                        {LayoutOption::tabs, "false"},
+                        {LayoutOption::flat_procedures, "true"}}));
+  EXPECT_EQ(file_convention("PRINT\n"), LayoutChoices{});
+}
+
+}  // namespace
+}  // namespace velt

@@ -89,10 +89,9 @@ TEST(Documentation, TheHelpListsEachLayoutOptionWithItsValues) {
     head += row.kind == ValueKind::on_off ? "[=BOOL]" : cat({"=", row.value_name});
     const std::string entry = help_entry(help, head);
     EXPECT_FALSE(entry.empty()) << head;
-    if (row.kind == ValueKind::word) {
-      for (const std::string_view word : row.words) {
-        EXPECT_NE(entry.find(word), std::string::npos) << head << ": " << word;
-      }
+    for (const std::string_view word : row.words) {
+      if (row.kind == ValueKind::on_off) break;  // BOOL says them
+      EXPECT_NE(entry.find(word), std::string::npos) << head << ": " << word;
     }
     if (!row.editor_config_property.empty()) {
       EXPECT_NE(help.find(row.editor_config_property), std::string::npos) << head;
@@ -115,6 +114,12 @@ TEST(Documentation, TheCompletionOffersEachLayoutOptionAndItsValues) {
       case ValueKind::count:
         EXPECT_NE(completion.find(cat({short_option(row), " | ", long_option, ")"})),
                   std::string::npos);
+        for (const std::string_view word : row.words) {
+          EXPECT_NE(part(completion, cat({short_option(row), " | ", long_option, ")"}), ";;")
+                        .find(cat({" ", word, "\""})),
+                    std::string::npos)
+              << long_option << ": " << word;
+        }
         break;
       case ValueKind::on_off:
         EXPECT_NE(after_equals.find(long_option), std::string::npos) << long_option;

@@ -78,20 +78,21 @@ void FileLayout::format_open_file(Host& host, const FileInTree& file, Handle sou
     fail(report, path, "cannot read: " + describe_error(host, error));
     return;
   }
-  const FormatOptions format = settings_.for_file(host, path, piece, report);
   if (options_.diff || !options_.lines.empty()) {
-    format_whole(host, file, source, read, reader, piece, format, report);
-  } else {
-    format_in_pieces(host, file, source, read, reader, piece, format, report);
+    format_whole(host, file, source, read, reader, piece, report);
+    return;
   }
+  // Streamed, the file's convention is read from its first piece.
+  const FormatOptions format = settings_.for_file(host, path, piece, report);
+  format_in_pieces(host, file, source, read, reader, piece, format, report);
 }
 
 /// Formats the file read by `reader`, whose first piece is `piece`, from its whole text: for
 /// the diff, which needs both versions whole, and for --lines, whose ranges the layout of the
-/// whole text decides.
+/// whole text decides, as it decides the file's convention.
 void FileLayout::format_whole(Host& host, const FileInTree& file, Handle source,
                               const FileIdentity& read, PieceReader& reader, std::string_view piece,
-                              const FormatOptions& format, Report& report) {
+                              Report& report) {
   const std::string& path = file.path;
   while (!piece.empty()) {
     if (const int error = reader.next(piece); error != ok) {
@@ -100,6 +101,7 @@ void FileLayout::format_whole(Host& host, const FileInTree& file, Handle source,
     }
   }
   const std::string_view text = reader.kept();
+  const FormatOptions format = settings_.for_file(host, path, text, report);
   FormatResult result;
   if (!format_text(options_, path, text, format, result, report)) {
     if (result.binary) pass_over_binary(path, report);

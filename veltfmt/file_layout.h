@@ -31,8 +31,7 @@ class FileLayout {
   FilesInHand::Claim claim_file(Host& host, const FileInTree& file, Report& report);
   void format_open_file(Host& host, const FileInTree& file, Handle source, Report& report);
   void format_whole(Host& host, const FileInTree& file, Handle source, const FileIdentity& read,
-                    PieceReader& reader, std::string_view piece, const FormatOptions& format,
-                    Report& report);
+                    PieceReader& reader, std::string_view piece, Report& report);
   void write_new_version(Host& host, const FileInTree& file, Handle source,
                          const FileIdentity& read, std::string_view text, Report& report);
   void format_in_pieces(Host& host, const FileInTree& file, Handle source, const FileIdentity& read,

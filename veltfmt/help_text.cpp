@@ -32,7 +32,10 @@ std::string veltfmt_help() {
       "                           write it as it is\n"
       "  -i, --indent=N           N blanks per level, 0 to " +
       std::to_string(largest_indent) + " (default " +
-      std::string(row_of(LayoutOption::indent).default_value) + ")\n" +
+      std::string(row_of(LayoutOption::indent).default_value) +
+      ")\n"
+      "                           where a file shows no step of its own; auto: the\n"
+      "                           file's step, over .editorconfig\n"
       "  -t, --tabs[=BOOL]        one tab per level (--tabs=false: blanks)\n"
       "      --labels=PLACE       where labels and line numbers that begin a line stand:\n"
       "                           as-written (default: in the first column where written\n"
@@ -75,7 +78,13 @@ std::string veltfmt_help() {
       "What the command line does not give comes from .editorconfig files: indent_style\n"
       "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation,\n"
       "veltfmt_case, veltfmt_spacing, and veltfmt_separators and veltfmt_flat_procedures (true or "
-      "false).\n";
+      "false).\n"
+      "What neither gives comes from the file itself: the step (blanks or a tab) that 80 %\n"
+      "of at least 3 of its blocks indent their bodies by, and flat or indented SUB and\n"
+      "FUNCTION bodies where 80 % of at least 2 agree, read from its first 256 KB (up to\n"
+      "1 MB with --lines, -d or standard input). So -c accepts files that differ in step\n"
+      "but are each consistent: to hold a project to one, set indent_size in its\n"
+      ".editorconfig, or give -i.\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"

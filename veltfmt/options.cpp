@@ -145,8 +145,10 @@ bool apply_layout(const KnownOption& known, std::string_view value, LayoutChoice
                       std::string(row.long_option) + ": give " + std::string(row.values);
     return false;
   }
-  // An indent is in blanks, unless tabs are asked for after it.
-  if (row.option == LayoutOption::indent) layout[LayoutOption::tabs] = 0;
+  // An indent is in blanks, unless tabs are asked for after it; "auto" takes either.
+  if (row.option == LayoutOption::indent && value != from_the_file_word) {
+    layout[LayoutOption::tabs] = 0;
+  }
   return true;
 }
 

@@ -30,7 +30,9 @@ std::string summary(const Options& o) {
   if (o.null) s += "z";
   const LayoutChoices& given = o.layout;
   const Layout layout = layout_of(given);
-  if (given[LayoutOption::tabs] == 1) {
+  if (given[LayoutOption::indent] == from_the_file && given[LayoutOption::tabs] == from_the_file) {
+    s += " auto";
+  } else if (given[LayoutOption::tabs] == 1) {
     s += " tabs";
   } else if (given[LayoutOption::indent]) {
     s += " i" + std::to_string(layout.format.indent);
@@ -78,6 +80,9 @@ TEST(CommandLine, ReadsShortLongBundledAndPermutedOptions) {
       {{"--indent=16"}, " i16"},
       {{"--indent", "3", "-t"}, " tabs"},  // the last of -i and -t wins
       {{"-t", "-i", "3"}, " i3"},
+      {{"--indent=auto"}, " auto"},  // the file's step, blanks or tabs
+      {{"-t", "-i4", "--indent", "auto"}, " auto"},
+      {{"--indent=auto", "-t"}, " tabs"},
       {{"-si", "8", "--flat-procedures", "--strict"}, " i8 s flat strict"},
       {{"-j", "3"}, " j3"},
       {{"-j12"}, " j12"},

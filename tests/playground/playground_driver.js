@@ -37,7 +37,7 @@ function cliArguments(o) {
   const args = [`--indent=${o.indent}`];
   if (o.tabs) args.push('--tabs');
   if (o.separators) args.push('--separators');
-  if (o.flatProcedures) args.push('--flat-procedures');
+  args.push(`--flat-procedures=${o.flatProcedures}`);
   args.push(`--labels=${o.labels}`, `--continuation=${o.continuation}`);
   if (o.strict) args.push('--strict');
   return args;
@@ -105,6 +105,9 @@ const demo = fs.readFileSync(path.join(examplesDir, 'DEMO.BAS'));
 const small = Buffer.from('sub Main\nfor i = 1 to 3\nif i > 1 then\nprint i\nend if\nnext j\n' +
   'end sub\nwend\ndo\nprint "open"\n');
 
+const fourBlanks = Buffer.from('DO\n    IF A THEN\n        B\n    ELSE\n        C\n    END IF\n' +
+  'LOOP\n');
+
 const cases = [
   ['DEMO.BAS', demo, defaults],
   ['DEMO.BAS -i4 -s --labels=left', demo, { ...defaults, indent: 4, separators: true, labels: 'left' }],
@@ -115,6 +118,9 @@ const cases = [
   ['code page 437 bytes, CR LF', Buffer.from([0x50, 0x52, 0x49, 0x4e, 0x54, 0x20, 0x22, 0xb0,
     0xdb, 0x22, 0x0d, 0x0a, 0x46, 0x4f, 0x52, 0x20, 0x49, 0x3d, 0x31, 0x0d, 0x0a, 0x20, 0x20,
     0x20, 0x20, 0x4e, 0x45, 0x58, 0x54, 0x0d, 0x0a]), { ...defaults, indent: 3 }],
+  ['4-blank program, indent as the file', fourBlanks, { ...defaults, indent: 'auto' }],
+  ['tab program, indent as the file', Buffer.from(fourBlanks.toString().replace(/ {4}/g, '\t')),
+    { ...defaults, indent: 'auto' }],
 ];
 
 async function freePort() {
@@ -166,7 +172,9 @@ async function checkDiff(page, what) {
 async function testAt(browser, base) {
   for (const [name, bytes, options] of cases) {
     const page = await openPage(browser, `${base}#${fragmentOf(bytes, options)}`);
-    compare(await pageState(page), runCli(bytes, options), `${base} ${name}`);
+    const cli = runCli(bytes, options);
+    compare(await pageState(page), cli, `${base} ${name}`);
+    if (options.indent === 'auto') check(cli.stdout.equals(bytes), `${base} ${name}: kept as it is`);
     await checkDiff(page, `${base} ${name}`);
     await page.close();
   }
