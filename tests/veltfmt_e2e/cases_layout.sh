@@ -56,3 +56,23 @@ keyword_case_from_the_command_line_and_editorconfig() {
   finish
 }
 run_case "--case and veltfmt_case, unless --case" keyword_case_from_the_command_line_and_editorconfig
+
+# The body of a SELECT's CASE, kept in a file of its own to be included there: its code stands
+# at the depth of the block that includes it.
+FRAGMENT='      IF Key$ = "q" THEN\n        Done = -1\n      END IF\nAgain:\n      Tries = Tries + 1\n'
+
+fragment_keeps_its_base() {
+  printf "$FRAGMENT" >body.bi
+  fmt -c body.bi
+  expect_status 0
+  expect_output ''
+  printf '      IF Key$ = "q" THEN\n      Done = -1\n            END IF\nAgain:\n         Tries = Tries + 1\n' >untidy.bi
+  fmt -i 4 untidy.bi
+  expect_status 0
+  expect_output '      IF Key$ = "q" THEN\n          Done = -1\n      END IF\nAgain:\n      Tries = Tries + 1\n'
+  fmt -w untidy.bi
+  expect_status 0
+  expect_bytes untidy.bi "$FRAGMENT"
+  finish
+}
+run_case "a fragment keeps the base it stands at; blocks nest from there" fragment_keeps_its_base
