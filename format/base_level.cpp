@@ -73,8 +73,7 @@ void BaseLevelReader::begin_logical_line(const char* begin, const char* core_beg
 }
 
 void BaseLevelReader::apply_events(std::size_t keep) {
-  if (events_.size() <= keep) return;
-  const std::size_t applied = events_.size() - keep;
+  const std::size_t applied = events_.size() > keep ? events_.size() - keep : 0;
   for (std::size_t i = 0; i < applied; ++i) {
     std::size_t level = 0;
     if (apply_event(blocks_, events_[i], 0, level) && candidate_.present &&

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -261,6 +263,21 @@ TEST(BaseLevelReader, ReadsTheLeastIndentationOfTheStatements) {
   EXPECT_EQ(base_of("SUB A\n  a\n  b\nEND SUB\n", true), "");
   EXPECT_EQ(base_of("L: SUB A\n  a\n  b\n1 END SUB\n", true), "  ");
   EXPECT_EQ(base_of("L: SUB A\n  a\n  b\n1 END SUB\n", false), "");
+}
+
+TEST(BaseLevelReader, KeepsNoByteOfALineTaken) {
+  // Each line in memory of its own, freed once taken: a FOR's variable continued over lines,
+  // and the NEXT that names it.
+  BaseLevelReader reader(false);
+  const std::string_view lines[] = {"  FOR Index = 1 _\n", "  TO 2\n", "    x = 1\n", "  NEXT _\n",
+                                    "  Index\n"};
+  for (const std::string_view line : lines) {
+    const auto bytes = std::make_unique<char[]>(line.size());
+    std::copy(line.begin(), line.end(), bytes.get());
+    reader.take_line(bytes.get(), bytes.get() + line.size());
+  }
+  reader.finish();
+  EXPECT_EQ(reader.base(), "  ");
 }
 
 TEST(BaseLevelReader, TellsAStatementInColumn0AtOnce) {

@@ -106,5 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const velt::FormatResult again = velt::format_source(result.text, options);
   require(again.text == result.text, "formatting the result again changes nothing");
+
+  // Fed in pieces, as files are read, the text reads the same base level and layout: it is far
+  // shorter than the lines a base is read from.
+  velt::SourceFormatter formatter(options);
+  const std::size_t piece = 1 + size % 7;
+  std::string streamed;
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    formatter.feed(input.substr(at, piece), streamed);
+  }
+  formatter.finish(streamed);
+  require(streamed == result.text, "fed in pieces, the text is laid out as it is whole");
   return 0;
 }
