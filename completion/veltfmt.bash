@@ -1,5 +1,5 @@
 # bash completion for veltfmt: its options, the values of -i, -j, --labels, --continuation,
-# --case, --stdin-filename and --exclude, true and false after the `=` of an on/off option, and files
+# --case, --spacing, --stdin-filename and --exclude, true and false after the `=` of an on/off option, and files
 # and directories as arguments. Stands alone (no
 # bash-completion helpers needed).
 
@@ -7,7 +7,7 @@ _veltfmt() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
   local options='-w --write -l --list -d --diff -c --check -z --null -i --indent -t --tabs
-    --labels --continuation -s --separators --flat-procedures --case --strict -j --jobs
+    --labels --continuation -s --separators --flat-procedures --case --spacing --strict -j --jobs
     --stdin-filename --lines --exclude --lsp --help --version'
   COMPREPLY=()
 
@@ -42,6 +42,10 @@ _veltfmt() {
       ;;
     --case)
       mapfile -t COMPREPLY < <(compgen -W 'keep upper lower camel' -- "$cur")
+      return 0
+      ;;
+    --spacing)
+      mapfile -t COMPREPLY < <(compgen -W 'keep normal' -- "$cur")
       return 0
       ;;
     --tabs | --separators | --flat-procedures | --strict)

@@ -31,6 +31,9 @@ enum class ContinuationPlacement {
 /// The most blanks a level may be indented by.
 inline constexpr int largest_indent = 16;
 
+/// Whether the blanks between a line's tokens stay as written or are laid out.
+enum class Spacing : std::uint8_t { keep, normal };
+
 /// How the layout is drawn.
 struct FormatOptions {
   /// Blanks per level, 0 to largest_indent; a value outside is taken as 0 or largest_indent.
@@ -41,6 +44,7 @@ struct FormatOptions {
   LabelPlacement labels = LabelPlacement::as_written;
   ContinuationPlacement continuation = ContinuationPlacement::keep;
   KeywordCase keyword_case = KeywordCase::keep;  ///< how keywords are spelled inside lines
+  Spacing spacing = Spacing::keep;               ///< the blanks between tokens inside lines
 };
 
 /// What kind of structure problem a warning tells of.

@@ -1,9 +1,21 @@
 #include "format/line_inside.h"
 
+#include "ascii/ascii.h"
+
 #include "format/names.h"
+#include "format/token_spacing.h"
 
 namespace velt {
 namespace {
+
+/// Whether two events do the same to the blocks. Where their keyword stands does not count, nor
+/// its line's number, which the reader counts from a base of its own: spacing moves no token to
+/// another line.
+bool same_event(const BlockEvent& a, const BlockEvent& b) {
+  return a.op == b.op && a.kind == b.kind && a.statement == b.statement && a.count == b.count &&
+         ascii::equal_ignoring_case(a.keyword, b.keyword) &&
+         ascii::equal_ignoring_case(a.name, b.name);
+}
 
 /// The end of the name that begins at `from` in [from, size).
 std::size_t name_end(const char* text, std::size_t from, std::size_t size) {
@@ -91,8 +103,12 @@ bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
     if (line.lines[i].begin != line.lines[i - 1].end) return false;
   }
   text_.assign(first.begin, line.last().end);
+  const NoPrefix prefix_at_start = no_prefix_;
   if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, in_type)) return false;
-  same_extents(line.lines, line.count);
+  if (spacing_ == Spacing::keep || line.resumed || line.cut ||
+      !space_lines(line, prefix_at_start)) {
+    same_extents(line.lines, line.count);
+  }
   return true;
 }
 
@@ -111,11 +127,77 @@ bool LineInside::rewrite_comment(const SourceLine& line) {
 
 void LineInside::same_extents(const SourceLine* lines, std::size_t count) {
   const char* const base = lines[0].begin;
+  spaced_in_use_ = false;
   lines_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const SourceLine& line = lines[i];
     lines_.emplace_back(text_.data() + (line.core_begin - base), line.written().size());
   }
+}
+
+bool LineInside::space_lines(const LogicalLine& line, NoPrefix no_prefix) {
+  const SourceLine* const lines = line.lines;
+  const std::size_t count = line.count;
+  const SourceLine& first = lines[0];
+  const SourceLine& last = lines[count - 1];
+  const auto offset = [&first](const char* at) {
+    return static_cast<std::size_t>(at - first.begin);
+  };
+  const std::string_view code = std::string_view(text_).substr(
+      offset(first.core_begin), offset(last.kept_end) - offset(first.core_begin));
+  const auto is_keyword = [no_prefix](std::string_view word) {
+    return find_keyword(word, no_prefix).has_value();
+  };
+  read_tokens(code, tokens_, WordTest(is_keyword));
+  spaced_.clear();
+  append_spaced_line(spaced_, code, tokens_, no_prefix);
+  if (spaced_ == code) return false;
+  spaced_in_use_ = true;
+  lines_.clear();
+  // Line ends, the bytes after a continuation and the blanks before a continued line's code
+  // stay as written, so each line is found again by its line end.
+  std::size_t line_begin = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SourceLine& source = lines[i];
+    const std::size_t code_begin =
+        i == 0 ? 0 : line_begin + static_cast<std::size_t>(source.core_begin - source.begin);
+    std::size_t code_end = spaced_.size();
+    if (i + 1 < count) {
+      const std::size_t line_end = spaced_.find('\n', code_begin) + 1;
+      code_end = line_end - source.line_end_size() -
+                 static_cast<std::size_t>(source.content_end - source.kept_end);
+      line_begin = line_end;
+    }
+    lines_.emplace_back(spaced_.data() + code_begin, code_end - code_begin);
+  }
+  if (reads_as_written(line)) return true;
+  spaced_in_use_ = false;
+  return false;
+}
+
+bool LineInside::reads_as_written(const LogicalLine& line) {
+  check_events_.clear();
+  StatementScanner checker(check_events_);
+  checker.begin_logical_line();
+  for (std::size_t i = 0; i < line.count; ++i) {
+    const SourceLine& source = line.lines[i];
+    std::string_view core = lines_[i];
+    while (!core.empty() && (core.back() == ' ' || core.back() == '\t')) core.remove_suffix(1);
+    const LineScan& scan = checker.scan_line(core, source.number, core.data(), readable_end());
+    if (scan.continues != source.continues || scan.comment_only != source.comment ||
+        scan.format_switch != source.format_switch) {
+      checker.end_logical_line();
+      return false;
+    }
+  }
+  checker.end_logical_line();
+  if (checker.labelled() != line.labelled()) return false;
+  const std::size_t events = static_cast<std::size_t>(line.events_end - line.events);
+  if (check_events_.size() != events) return false;
+  for (std::size_t i = 0; i < events; ++i) {
+    if (!same_event(check_events_[i], line.events[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace velt

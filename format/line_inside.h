@@ -17,6 +17,7 @@
 #include "format/format_source.h"
 #include "format/keywords.h"
 #include "format/source_lines.h"
+#include "format/statement_scanner.h"
 #include "format/tokens.h"
 
 namespace velt {
@@ -40,10 +41,11 @@ bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase l
 /// The steps that change the inside of lines, with their state from line to line.
 class LineInside {
  public:
-  explicit LineInside(const FormatOptions& options) : letter_case_(options.keyword_case) {}
+  explicit LineInside(const FormatOptions& options)
+      : letter_case_(options.keyword_case), spacing_(options.spacing) {}
 
   /// Whether any step may change a line.
-  bool active() const { return letter_case_ != KeywordCase::keep; }
+  bool active() const { return letter_case_ != KeywordCase::keep || spacing_ != Spacing::keep; }
 
   /// Rewrites the code of `line`, whose lines are not raw and follow each other in one text;
   /// `in_type` as for spell_keywords. False when the line keeps its inside; else code() gives
@@ -55,18 +57,32 @@ class LineInside {
   /// The new code of line `index` of the line rewritten, in place of its written().
   std::string_view code(std::size_t index) const { return lines_[index]; }
   /// How far the bytes of code() may be read.
-  const char* readable_end() const { return text_.data() + text_.size(); }
+  const char* readable_end() const {
+    const std::string& read = spaced_in_use_ ? spaced_ : text_;
+    return read.data() + read.size();
+  }
 
  private:
   /// Points each line's code at the same bytes of `text_`, which has the length of the text
   /// from `line.first().begin`.
   void same_extents(const SourceLine* lines, std::size_t count);
+  /// Lays out the blanks of the code in `text_` into `spaced_`, read from `no_prefix` on, and
+  /// points each line's code at its bytes there. False, and nothing to use, where the blanks
+  /// stay as they are, or where the new blanks would change what the line does to the blocks.
+  bool space_lines(const LogicalLine& line, NoPrefix no_prefix);
+  /// Whether the lines in `lines_` read as `line` does: the same block events, continuations,
+  /// comments, format switches and label.
+  bool reads_as_written(const LogicalLine& line);
 
   KeywordCase letter_case_;
+  Spacing spacing_;
   NoPrefix no_prefix_ = NoPrefix::off;
   std::string text_;
+  std::string spaced_;
+  bool spaced_in_use_ = false;  ///< whether code() points into `spaced_`
   std::vector<Token> tokens_;
   std::vector<std::string_view> lines_;
+  std::vector<BlockEvent> check_events_;  ///< of the spaced lines, read again
 };
 
 }  // namespace velt

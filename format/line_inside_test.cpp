@@ -14,32 +14,31 @@
 namespace velt {
 namespace {
 
-struct CaseRow {
+/// A small program, the options it is laid out with, and what comes out.
+struct InsideRow {
   const char* name;
   const char* input;
-  KeywordCase letter_case;
+  FormatOptions options;
   const char* output;
 };
 
-std::ostream& operator<<(std::ostream& out, const CaseRow& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const InsideRow& row) { return out << row.name; }
 
-class KeywordCases : public ::testing::TestWithParam<CaseRow> {};
+class LineInsideRows : public ::testing::TestWithParam<InsideRow> {};
 
-TEST_P(KeywordCases, SpellKeywordsAndNothingElse) {
-  FormatOptions options;
-  options.keyword_case = GetParam().letter_case;
-  const FormatResult result = format_source(GetParam().input, options);
+TEST_P(LineInsideRows, ChangeWhatTheOptionsAskAndComeBackTheSame) {
+  const FormatResult result = format_source(GetParam().input, GetParam().options);
   EXPECT_EQ(result.text, GetParam().output);
   // A second run changes nothing.
-  EXPECT_EQ(format_source(result.text, options).text, result.text);
+  EXPECT_EQ(format_source(result.text, GetParam().options).text, result.text);
 }
 
-constexpr KeywordCase keep = KeywordCase::keep;
-constexpr KeywordCase upper = KeywordCase::upper;
-constexpr KeywordCase lower = KeywordCase::lower;
-constexpr KeywordCase camel = KeywordCase::camel;
+constexpr FormatOptions keep{};
+constexpr FormatOptions upper{.keyword_case = KeywordCase::upper};
+constexpr FormatOptions lower{.keyword_case = KeywordCase::lower};
+constexpr FormatOptions camel{.keyword_case = KeywordCase::camel};
 
-const CaseRow keyword_class_rows[] = {
+const InsideRow keyword_class_rows[] = {
     // Statement keywords.
     {"StatementKeep", "if x then gosub 10 else end\n", keep, "if x then gosub 10 else end\n"},
     {"StatementUpper", "if x then gosub 10 else end\n", upper, "IF x THEN GOSUB 10 ELSE END\n"},
@@ -101,7 +100,7 @@ const CaseRow keyword_class_rows[] = {
      "PRINT\n'$FORMAT:OFF\nprint\n'$FORMAT:ON\nPRINT\n"},
     {"UnknownByteKeepsTheLine", "print @x\nprint\n", upper, "print @x\nPRINT\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Classes, KeywordCases, ::testing::ValuesIn(keyword_class_rows),
+INSTANTIATE_TEST_SUITE_P(KeywordCases, LineInsideRows, ::testing::ValuesIn(keyword_class_rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeywordCases, AnUpperCaseProgramStaysUnderUpper) {
@@ -143,18 +142,80 @@ TEST(KeywordCases, RangesAndEditsCaseTheLinesTheyLayOut) {
   EXPECT_EQ(whole.edits[0], (LineEdit{1, 3, "PRINT 1\nPRINT 2\nPRINT 3\n"}));
 }
 
+constexpr FormatOptions spaced{.spacing = Spacing::normal};
+constexpr FormatOptions spaced_upper{.keyword_case = KeywordCase::upper,
+                                     .spacing = Spacing::normal};
+constexpr FormatOptions spaced_framed{.separators = true, .spacing = Spacing::normal};
+constexpr FormatOptions spaced_tabs{
+    .tabs = true, .continuation = ContinuationPlacement::indent, .spacing = Spacing::normal};
+
+const InsideRow spacing_rows[] = {
+    {"BlocksAfterTheFirstLine",
+     "x=1\nfor i=1 to 2\nselect case i\ncase 1: y=-i\nend select\nnext\n", spaced,
+     "x = 1\nfor i = 1 to 2\n  select case i\n    case 1: y = -i\n  end select\nnext\n"},
+    {"InsideBlocks", "for i=1 to 10\nif a(i)>0 then print#1,a(i);\nnext\n", spaced,
+     "for i = 1 to 10\n  if a(i) > 0 then print #1, a(i);\nnext\n"},
+    {"WithCase", "if x   =   1 then y=-1:gosub 10\n", spaced_upper,
+     "IF x = 1 THEN y = -1: GOSUB 10\n"},
+    {"EachLineOfAContinuedStatement", "x = left$( a$ ,1)+ _\n      chr$( 65 )\n", spaced,
+     "x = left$(a$, 1) + _\n      chr$(65)\n"},
+    {"ContinuedLinesIndented", "sub s\nx = a+ _\nb\nend sub\n", spaced_tabs,
+     "sub s\n\tx = a + _\n\t\tb\nend sub\n"},
+    {"CommentGapAndDataStay", "x=1    ' one\ndata  1,  2 ,  3\n", spaced,
+     "x = 1    ' one\ndata  1,  2 ,  3\n"},
+    {"LabelAndLineNumberGapsStay", "10   x=1\nStart:   y=2\n", spaced,
+     "10   x = 1\nStart:   y = 2\n"},
+    {"StringWithColonAndQuote", "print \"a : b ' c\";x\n", spaced, "print \"a : b ' c\"; x\n"},
+    {"GraphicsStatements", "line(0,0)-step(9,9),1,bf:circle(x,y),r\n", spaced,
+     "line (0, 0)-step(9, 9), 1, bf: circle (x, y), r\n"},
+    {"FormatOffKeepsItsLines", "x=1\n'$format:off\nx=1\n'$format:on\nx=1\n", spaced,
+     "x = 1\n'$format:off\nx=1\n'$format:on\nx = 1\n"},
+    {"SeparatorAsWideAsTheSpacedHeader", "sub   foo( a ,b )\nend sub\n", spaced_framed,
+     "'-------------\nsub foo (a, b)\n'-------------\nend sub\n"},
+    {"EachLineKeepsItsLineEnd", "x=1\r\ny=2\nz=3", spaced, "x = 1\r\ny = 2\nz = 3"},
+    // Where new blanks would make the line open or close another block, it keeps its own.
+    {"MarkAgainstAWordStays", "SUB#x y\nprint 1\n", spaced, "SUB#x y\nprint 1\n"},
+    {"BlanksThatWouldMakeABlockStay", "for i=1 to 2\nif i=0$then\nprint i\nnext\n", spaced,
+     "for i = 1 to 2\n  if i=0$then\n  print i\nnext\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Spacing, LineInsideRows, ::testing::ValuesIn(spacing_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineSpacing, RangesAndEditsSpaceTheLinesTheyLayOut) {
+  const std::string text = "x=1\nx=2\nx=3\n";
+  const LineRange middle{2, 2};
+  EXPECT_EQ(format_lines(text, spaced, std::span(&middle, 1)).text, "x=1\nx = 2\nx=3\n");
+  const FormatResult whole = format_source_with_edits(text, spaced);
+  ASSERT_EQ(whole.edits.size(), 1u);
+  EXPECT_EQ(whole.edits[0], (LineEdit{1, 3, "x = 1\nx = 2\nx = 3\n"}));
+}
+
 /// Any keyword, after $NOPREFIX too: a word whose case may change.
 bool is_any_keyword(std::string_view word) { return find_keyword(word, NoPrefix::on).has_value(); }
 
-// Under every case, with the other options, layout keeps every token and changes nothing more
-// than the ends of lines and the case of keywords, and a second run changes nothing.
-TEST(KeywordCases, KeepTheTokensOfGeneratedProgramsAndComeBackTheSame) {
+// Under every case and spacing, with the other options, layout keeps every token and changes
+// nothing more than the ends of lines, the case of keywords and the blanks between tokens, and a
+// second run changes nothing.
+TEST(LineInside, KeepsTheTokensOfGeneratedProgramsAndComesBackTheSame) {
   const std::vector<FormatOptions> option_sets = every_option_set();
-  constexpr KeywordCase cases[] = {upper, lower, camel};
-  std::size_t recased = 0;  // programs whose keywords changed case: the check had work to do
-  for (unsigned seed = 0; seed < 300; ++seed) {
+  struct Inside {
+    KeywordCase letter_case;
+    Spacing spacing;
+  };
+  constexpr KeywordCase upper_case = KeywordCase::upper;
+  constexpr KeywordCase camel_case = KeywordCase::camel;
+  constexpr Inside insides[] = {{upper_case, Spacing::keep},   {KeywordCase::lower, Spacing::keep},
+                                {camel_case, Spacing::keep},   {KeywordCase::keep, Spacing::normal},
+                                {upper_case, Spacing::normal}, {camel_case, Spacing::normal}};
+  std::size_t rewritten = 0;  // programs whose inside changed: the check had work to do
+  for (unsigned seed = 0; seed < 360; ++seed) {
     FormatOptions options = option_sets[seed % option_sets.size()];
-    options.keyword_case = cases[seed % std::size(cases)];
+    const Inside& inside = insides[seed % std::size(insides)];
+    options.keyword_case = inside.letter_case;
+    options.spacing = inside.spacing;
+    FormatOptions outside_only = options;
+    outside_only.keyword_case = KeywordCase::keep;
+    outside_only.spacing = Spacing::keep;
     const std::string programs[] = {generated_program(seed, options).input, token_soup(seed)};
     for (const std::string& program : programs) {
       const FormatResult result = format_source(program, options);
@@ -165,15 +226,10 @@ TEST(KeywordCases, KeepTheTokensOfGeneratedProgramsAndComeBackTheSame) {
             << "seed " << seed;
       }
       EXPECT_EQ(format_source(result.text, options).text, result.text) << "seed " << seed;
-      if (format_source(
-              program, FormatOptions{options.indent, options.tabs, options.separators,
-                                     options.flat_procedures, options.labels, options.continuation})
-              .text != result.text) {
-        ++recased;
-      }
+      if (format_source(program, outside_only).text != result.text) ++rewritten;
     }
   }
-  EXPECT_GT(recased, 300u);
+  EXPECT_GT(rewritten, 360u);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ VELT_INLINE void LineLayout::lay_out_statement(const LogicalLine& line, const Pl
   // see them where this one put them.
   const bool framed = separators_ && placement.header && !first.raw;
   if (framed && !format_off_at_start) {
-    write_separator_above_header(writer_.indent_width(first_level) + first.written().size(), first);
+    write_separator_above_header(writer_.indent_width(first_level) + code_size(line, 0), first);
   } else if (!held_.empty()) {
     write_held(lead_into(placement, first, labelled));
   }
@@ -128,7 +128,7 @@ VELT_INLINE void LineLayout::lay_out_statement(const LogicalLine& line, const Pl
   // would need a line end it does not have. Nor does one whose last line still continues when
   // the text ends: a second run would read the separator as part of it.
   if (framed && !format_off_ && last_line_end_size != 0 && !last.continues) {
-    header_above_ = HeaderAbove{true, writer_.indent_width(first_level) + first.written().size(),
+    header_above_ = HeaderAbove{true, writer_.indent_width(first_level) + code_size(line, 0),
                                 last_line_end_size};
   }
   previous_line_end_size_ = last_line_end_size;
@@ -187,6 +187,10 @@ void LineLayout::rewrite_inside(const LogicalLine& line) {
     if (line.lines[i].raw) return;
   }
   rewritten_ = inside_.rewrite(line, blocks_.in_type());
+}
+
+std::size_t LineLayout::code_size(const LogicalLine& line, std::size_t index) const {
+  return rewritten_ ? inside_.code(index).size() : line.lines[index].written().size();
 }
 
 void LineLayout::write_code_line(const LogicalLine& line, std::size_t index, std::size_t level) {

@@ -95,6 +95,8 @@ class LineLayout {
   /// Writes line `index` of `line` as write_line and write_shifted_line do, with its inside
   /// rewritten when it was.
   void write_code_line(const LogicalLine& line, std::size_t index, std::size_t level);
+  /// The length of line `index`'s code as it is written: rewritten or as read.
+  std::size_t code_size(const LogicalLine& line, std::size_t index) const;
   void write_shifted_code_line(const LogicalLine& line, std::size_t index, const Indentation& lead,
                                std::size_t blanks);
 

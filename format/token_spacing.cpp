@@ -37,6 +37,10 @@ constexpr std::array<std::string_view, 14> file_statements{
     "Print", "Input", "Write", "Line",   "Get",   "Put",  "Close",
     "Seek",  "Field", "Lock",  "Unlock", "Width", "Open", "Name"};
 
+/// Statements that give letters a type, whose ranges stay glued: DEFINT A-Z.
+constexpr std::array<std::string_view, 6> letter_range_statements{"DefInt", "DefLng", "DefSng",
+                                                                  "DefDbl", "DefStr", "Define"};
+
 /// Words after which a name is declared, not called: SUB Total (a, b).
 constexpr std::array<std::string_view, 2> declaring_words{"Sub", "Function"};
 
@@ -75,6 +79,7 @@ enum WordKind : std::uint8_t {
   file_statement = 8,
   declaring_word = 16,
   step_word = 32,
+  letter_range_statement = 64,
 };
 
 std::uint8_t word_kinds(std::string_view camel) {
@@ -86,6 +91,7 @@ std::uint8_t word_kinds(std::string_view camel) {
   if (listed_in(file_statements, camel)) kinds |= file_statement;
   if (listed_in(declaring_words, camel)) kinds |= declaring_word;
   if (ascii::equal_ignoring_case(camel, "Step")) kinds |= step_word;
+  if (listed_in(letter_range_statements, camel)) kinds |= letter_range_statement;
   return kinds;
 }
 
@@ -141,11 +147,23 @@ class LineSpacer {
 
  private:
   void append_gap(std::string& out, const Token& left, const Token& right) {
-    if (gap_is_kept(left, right)) {
+    const bool after_kept_mark = mark_kept_;
+    mark_kept_ = stays_against_word(left, right);
+    if (gap_is_kept(left, right) || mark_kept_ || after_kept_mark) {
       out += code_.substr(left.end(), right.begin - left.end());
       return;
     }
     if (wants_blank(left, right) || needs_blank_to_part(left, right)) out += ' ';
+  }
+
+  /// A "#" written against the word or number before it, outside a file statement, keeps its
+  /// gaps as written: the statement's reader takes the two as one name with its suffix ("SUB#x"
+  /// is no SUB), and with a blank after it, "#" would become a suffix for this reader too.
+  bool stays_against_word(const Token& left, const Token& right) const {
+    const bool may_take_suffix =
+        left.kind == K::word || left.kind == K::number || left.kind == K::line_number;
+    return may_take_suffix && right.begin == left.end() && is_symbol(code_, right, '#') &&
+           !in_file_statement_;
   }
 
   /// Whether the reader could read `left` and `right` as other tokens without a blank. A
@@ -190,7 +208,7 @@ class LineSpacer {
     if (token.kind == K::line_end || token.kind == K::continuation) return;
     if (token.kind == K::separator) {
       depth_ = 0;
-      in_graphics_ = in_file_statement_ = false;
+      in_graphics_ = in_file_statement_ = in_letter_ranges_ = false;
     } else if (begins_statement(token) && token.kind != K::label && token.kind != K::line_number) {
       begin_statement(token, role);
     }
@@ -205,12 +223,13 @@ class LineSpacer {
   void begin_statement(const Token& token, const Role& role) {
     depth_ = 0;
     if (is_symbol(code_, token, '?')) {
-      in_graphics_ = false;
+      in_graphics_ = in_letter_ranges_ = false;
       in_file_statement_ = true;
       return;
     }
     in_graphics_ = (role.kinds & graphics_statement) != 0;
     in_file_statement_ = (role.kinds & file_statement) != 0;
+    in_letter_ranges_ = (role.kinds & letter_range_statement) != 0;
   }
 
   Role role_of(std::size_t at) const {
@@ -223,7 +242,7 @@ class LineSpacer {
       }
     }
     if (is_sign(code_, token)) {
-      if (is_graphics_dash(at)) {
+      if (is_graphics_dash(at) || (in_letter_ranges_ && is_symbol(code_, token, '-'))) {
         role.glued_to_next = role.glued_to_previous = true;
       } else {
         role.glued_to_next = is_unary(token);
@@ -269,6 +288,8 @@ class LineSpacer {
   int depth_ = 0;
   bool in_graphics_ = false;
   bool in_file_statement_ = false;
+  bool in_letter_ranges_ = false;  ///< in DEFINT and its kind: "-" joins two letters
+  bool mark_kept_ = false;         ///< the last token was a "#" whose gaps are kept
 };
 
 bool holds_unknown(std::span<const Token> tokens) {

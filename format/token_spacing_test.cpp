@@ -93,6 +93,14 @@ TEST(TokenSpacing, KeepsGraphicsCoordinatesGlued) {
   });
 }
 
+TEST(TokenSpacing, GluesTheLetterRangesOfTypeStatements) {
+  expect_spacing({
+      {"DEFINT A - Z", "DEFINT A-Z"},
+      {"defstr s,t-u", "defstr s, t-u"},
+      {"_DEFINE A-C AS LONG: x=a-c", "_DEFINE A-C AS LONG: x = a - c"},
+  });
+}
+
 TEST(TokenSpacing, GluesUnarySignsToTheirOperands) {
   expect_spacing({
       {"x = - 1", "x = -1"},
@@ -128,6 +136,13 @@ TEST(TokenSpacing, GluesFileNumbersToTheirMark) {
       {"GET # 1 , , x", "GET #1, , x"},
       {"WRITE#2,a", "WRITE #2, a"},
       {"? # 1, x", "? #1, x"},
+      // Elsewhere a "#" against a word stays there: the statement reads it as the word's suffix.
+      {"SUB#x y", "SUB#x y"},
+      {"x = a#b", "x = a#b"},
+      {"x = a #b", "x = a # b"},
+      {"S#INTEGER)", "S#INTEGER)"},
+      {"x = a#  b", "x = a# b"},
+      {"8#FOR i", "8#FOR i"},
   });
 }
 

@@ -4,8 +4,9 @@
 // The first input byte chooses the options: indent (low four bits, plus one when the high bit
 // is set: 0 to 16), tabs (bit 4), separators (bit 5), flat procedures (bit 6). The second
 // chooses where labels stand (its low seven bits modulo 3: as written, left, block), the keyword
-// case (those bits divided by 3, modulo 4: keep, upper, lower, camel) and continued lines (bit
-// 7: indented, else kept). The rest is the program.
+// case (those bits divided by 3, modulo 4: keep, upper, lower, camel), the spacing (those bits
+// divided by 12, modulo 2: keep, normal) and continued lines (bit 7: indented, else kept). The
+// rest is the program.
 
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +45,7 @@ velt::FormatOptions options_from(std::uint8_t byte, std::uint8_t placement) {
                                          velt::KeywordCase::lower, velt::KeywordCase::camel};
   options.labels = labels[(placement & 0x7F) % 3];
   options.keyword_case = cases[(placement & 0x7F) / 3 % 4];
+  options.spacing = (placement & 0x7F) / 12 % 2 != 0 ? velt::Spacing::normal : velt::Spacing::keep;
   options.continuation = (placement & 0x80) != 0 ? velt::ContinuationPlacement::indent
                                                  : velt::ContinuationPlacement::keep;
   return options;

@@ -121,7 +121,9 @@ std::vector<TextEdit> on_type_edits(std::string_view text, const LayoutRequest& 
   const std::size_t typed_line = lines.line_at(index.line_start(position.line));
   if (lines.start(typed_line) != index.line_start(position.line)) return edits;
   FormatOptions format = layout.options;
-  format.separators = false;  // typing indents; separators wait for a formatting
+  // Typing indents and cases; separators and the blanks between tokens wait for a formatting.
+  format.separators = false;
+  format.spacing = Spacing::keep;
   const auto reindent = [&](std::size_t line, const std::string& indentation) {
     const std::string_view blanks = leading_blanks(lines.content(line));
     if (blanks == indentation) return;

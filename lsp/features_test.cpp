@@ -38,6 +38,16 @@ TEST(OnTypeEdits, CaseTheKeywordsOfTheLineJustFinishedWhenCaseIsSet) {
             (std::vector<TextEdit>{}));
 }
 
+TEST(FormattingEdits, LayOutTheBlanksInsideLinesWhenSpacingIsSet) {
+  LayoutRequest spaced;
+  spaced.options.spacing = Spacing::normal;
+  EXPECT_EQ(formatting_edits("IF A THEN\nB=1\nEND IF\n", spaced, utf16),
+            (std::vector<TextEdit>{{range(1, 0, 2, 0), "  B = 1\n"}}));
+  // Typing leaves them to the next formatting.
+  EXPECT_EQ(on_type_edits("DO\n  x=1\n\n", spaced, {2, 0}, "\n", utf16),
+            (std::vector<TextEdit>{{range(2, 0, 2, 0), "  "}}));
+}
+
 TEST(FormattingEdits, AreNoneWhereStrictAndWarned) {
   EXPECT_TRUE(formatting_edits("DO\nB\nNEXT\n", LayoutRequest{{}, true}, utf16).empty());
   EXPECT_FALSE(formatting_edits("DO\nB\nNEXT\n", plain, utf16).empty());

@@ -22,19 +22,19 @@ TEST(ServerSettings, TakesEachSettingByItsKeyAndIgnoresTheWrongKind) {
   struct Case {
     Json settings;
     std::string layout;  ///< indent tabs labels continuation separators flat-procedures case
-                         ///< strict
+                         ///< spacing strict
     std::vector<std::string> ignored;
   };
   const Case cases[] = {
-      {Json::object(), "- - - - - - - -", {}},
-      {{{"indent", 4}}, "4 false - - - - - -", {}},  // an indent means blanks
-      {{{"indent", 4}, {"tabs", true}}, "4 true - - - - - -", {}},
-      {{{"indent", 99}}, "16 false - - - - - -", {}},
-      {{{"indent", -3}}, "0 false - - - - - -", {}},
-      {{{"tabs", false}}, "- false - - - - - -", {}},
-      {{{"veltfmt", {{"flatProcedures", true}, {"strict", true}}}}, "- - - - - true - true", {}},
+      {Json::object(), "- - - - - - - - -", {}},
+      {{{"indent", 4}}, "4 false - - - - - - -", {}},  // an indent means blanks
+      {{{"indent", 4}, {"tabs", true}}, "4 true - - - - - - -", {}},
+      {{{"indent", 99}}, "16 false - - - - - - -", {}},
+      {{{"indent", -3}}, "0 false - - - - - - -", {}},
+      {{{"tabs", false}}, "- false - - - - - - -", {}},
+      {{{"veltfmt", {{"flatProcedures", true}, {"strict", true}}}}, "- - - - - true - - true", {}},
       {{{"labels", "block"}, {"continuation", "indent"}, {"separators", false}},
-       "- - block indent false - - -",
+       "- - block indent false - - - -",
        {}},
       {{{"indent", "4"},
         {"tabs", 1},
@@ -42,7 +42,7 @@ TEST(ServerSettings, TakesEachSettingByItsKeyAndIgnoresTheWrongKind) {
         {"continuation", true},
         {"separators", "true"},
         {"strict", nullptr}},
-       "- - - - - - - -",
+       "- - - - - - - - -",
        {"indent", "tabs", "labels", "continuation", "separators"}},
   };
   for (const Case& c : cases) {
@@ -64,11 +64,11 @@ TEST(ServerSettings, TheRequestGivesTheTabSizeAndWhetherToInsertSpaces) {
     std::string layout;
   };
   const Case cases[] = {
-      {FormattingOptions{4, true}, "4 false - - - - - -"},
-      {FormattingOptions{40, false}, "16 true - - - - - -"},
-      {FormattingOptions{std::nullopt, false}, "- true - - - - - -"},
-      {FormattingOptions{}, "- - - - - - - -"},
-      {std::nullopt, "- - - - - - - -"},
+      {FormattingOptions{4, true}, "4 false - - - - - - -"},
+      {FormattingOptions{40, false}, "16 true - - - - - - -"},
+      {FormattingOptions{std::nullopt, false}, "- true - - - - - - -"},
+      {FormattingOptions{}, "- - - - - - - - -"},
+      {std::nullopt, "- - - - - - - - -"},
   };
   for (const Case& c : cases) EXPECT_EQ(summary(requested_layout(c.options)), c.layout);
 }

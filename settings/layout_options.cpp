@@ -10,6 +10,7 @@ constexpr std::string_view on_off_words[] = {"false", "true"};
 constexpr std::string_view label_words[] = {"as-written", "left", "block"};
 constexpr std::string_view continuation_words[] = {"keep", "indent"};
 constexpr std::string_view case_words[] = {"keep", "upper", "lower", "camel"};
+constexpr std::string_view spacing_words[] = {"keep", "normal"};
 // The placements the words name, in the same order.
 constexpr LabelPlacement label_places[] = {LabelPlacement::as_written, LabelPlacement::left,
                                            LabelPlacement::block};
@@ -17,6 +18,7 @@ constexpr ContinuationPlacement continuation_places[] = {ContinuationPlacement::
                                                          ContinuationPlacement::indent};
 constexpr KeywordCase case_places[] = {KeywordCase::keep, KeywordCase::upper, KeywordCase::lower,
                                        KeywordCase::camel};
+constexpr Spacing spacing_places[] = {Spacing::keep, Spacing::normal};
 
 template <typename Place, std::size_t count>
 constexpr int index_of(const Place (&places)[count], Place place) {
@@ -68,6 +70,10 @@ constexpr LayoutOptionRow rows[] = {
      0, "case", "CASE", "veltfmt_case", "case", "case",
      [](Layout& layout, int value) { layout.format.keyword_case = case_places[value]; },
      [](const Layout& layout) { return index_of(case_places, layout.format.keyword_case); }},
+    {LayoutOption::spacing, ValueKind::word, spacing_words, "keep or normal", "keep", 0, "spacing",
+     "SPACING", "veltfmt_spacing", "spacing", "spacing",
+     [](Layout& layout, int value) { layout.format.spacing = spacing_places[value]; },
+     [](const Layout& layout) { return index_of(spacing_places, layout.format.spacing); }},
     {LayoutOption::strict, ValueKind::on_off, on_off_words, "true or false", "false", 0, "strict",
      "", "", "strict", "strict", [](Layout& layout, int value) { layout.strict = value != 0; },
      [](const Layout& layout) { return int{layout.strict}; }},

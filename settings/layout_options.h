@@ -22,9 +22,10 @@ enum class LayoutOption : unsigned char {
   separators,
   flat_procedures,
   keyword_case,
+  spacing,
   strict,
 };
-inline constexpr std::size_t layout_option_count = 8;
+inline constexpr std::size_t layout_option_count = 9;
 
 /// What values an option takes.
 enum class ValueKind : unsigned char {
@@ -44,7 +45,7 @@ struct Layout {
            a.format.continuation == b.format.continuation &&
            a.format.separators == b.format.separators &&
            a.format.flat_procedures == b.format.flat_procedures &&
-           a.format.keyword_case == b.format.keyword_case;
+           a.format.keyword_case == b.format.keyword_case && a.format.spacing == b.format.spacing;
   }
 };
 

@@ -28,7 +28,7 @@ TEST(LayoutOptions, EachOptionHasOneRowAndEachSpellingOneOption) {
     }
     EXPECT_EQ(row.value_name.empty(), row.kind == ValueKind::on_off) << row.long_option;
   }
-  EXPECT_EQ(options.size(), 8u);
+  EXPECT_EQ(options.size(), 9u);
   EXPECT_TRUE(row_of(LayoutOption::strict).editor_config_property.empty());
 }
 

@@ -27,7 +27,7 @@ EditorConfigProperties properties_of(
 }
 
 /// The layout in the front ends' words: "indent tabs labels continuation separators
-/// flat-procedures case strict".
+/// flat-procedures case spacing strict".
 std::string summary(const Layout& layout) {
   std::string text;
   for (const LayoutOptionRow& row : layout_option_rows()) {
@@ -45,7 +45,7 @@ std::string problems_of(const ResolvedLayout& resolved) {
   return text;
 }
 
-constexpr std::string_view defaults = "2 false as-written keep false false keep false";
+constexpr std::string_view defaults = "2 false as-written keep false false keep keep false";
 
 TEST(LayoutResolution, WithNothingGivenTheDefaults) {
   EXPECT_EQ(summary(resolve_layout({}).layout), defaults);
@@ -66,31 +66,31 @@ TEST(LayoutResolution, WeakestFirstEachOptionFromTheStrongestSourceThatSetsIt) {
       {choices_of({{LayoutOption::indent, "8"}, {LayoutOption::tabs, "true"}}),
        {},
        {},
-       "8 true as-written keep false false keep false"},
+       "8 true as-written keep false false keep keep false"},
       {choices_of({{LayoutOption::indent, "8"}, {LayoutOption::tabs, "true"}}),
        {{"indent_style", "space"}},
        {},
-       "8 false as-written keep false false keep false"},
+       "8 false as-written keep false false keep keep false"},
       {choices_of({{LayoutOption::indent, "8"}}),
        {{"indent_size", "3"}},
        {},
-       "3 false as-written keep false false keep false"},
+       "3 false as-written keep false false keep keep false"},
       {{},
        {{"indent_size", "3"}},
        choices_of({{LayoutOption::indent, "5"}}),
-       "5 false as-written keep false false keep false"},
+       "5 false as-written keep false false keep keep false"},
       {{},
        {{"indent_style", "Tab"}, {"indent_size", "4"}},
        {},
-       "4 true as-written keep false false keep false"},
+       "4 true as-written keep false false keep keep false"},
       {{},
        {{"indent_style", "tab"}, {"indent_size", "4"}},
        choices_of({{LayoutOption::tabs, "false"}}),
-       "4 false as-written keep false false keep false"},
+       "4 false as-written keep false false keep keep false"},
       {{},
        {{"indent_size", "tab"}, {"tab_width", "6"}},
        {},
-       "6 false as-written keep false false keep false"},
+       "6 false as-written keep false false keep keep false"},
       {{}, {{"indent_size", "tab"}}, {}, defaults},
       {{},
        {{"veltfmt_labels", "BLOCK"},
@@ -98,11 +98,11 @@ TEST(LayoutResolution, WeakestFirstEachOptionFromTheStrongestSourceThatSetsIt) {
         {"veltfmt_separators", "true"},
         {"veltfmt_flat_procedures", "True"}},
        {},
-       "2 false block indent true true keep false"},
+       "2 false block indent true true keep keep false"},
       {{},
        {{"veltfmt_separators", "true"}, {"veltfmt_flat_procedures", "true"}},
        choices_of({{LayoutOption::separators, "false"}, {LayoutOption::strict, "true"}}),
-       "2 false as-written keep false true keep true"},
+       "2 false as-written keep false true keep keep true"},
       {{}, {{"veltfmt_strict", "true"}}, {}, defaults},  // strict is the user's alone
   };
   for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST(LayoutResolution, ABadValueIsToldWithItsFileAndLineWhereItWouldCountAndNotU
       {{},
        {{"veltfmt_labels", "Sideways"}, {"veltfmt_separators", "yes"}},
        choices_of({{LayoutOption::labels, "left"}}),
-       "2 false left keep false false keep false",
+       "2 false left keep false false keep keep false",
        "p/.editorconfig:2: veltfmt_separators = yes is not true or false; false used\n"},
       {{},
        {{"veltfmt_continuation", "deeper"}, {"veltfmt_flat_procedures", "1"}},
@@ -145,12 +145,12 @@ TEST(LayoutResolution, ABadValueIsToldWithItsFileAndLineWhereItWouldCountAndNotU
       {choices_of({{LayoutOption::indent, "4"}, {LayoutOption::tabs, "true"}}),
        {{"indent_style", "tabs"}},
        {},
-       "4 true as-written keep false false keep false",
+       "4 true as-written keep false false keep keep false",
        "p/.editorconfig:1: indent_style = tabs is not tab or space; tab used\n"},
       {choices_of({{LayoutOption::indent, "4"}}),
        {{"indent_size", "17"}},
        {},
-       "4 false as-written keep false false keep false",
+       "4 false as-written keep false false keep keep false",
        "p/.editorconfig:1: indent_size = 17 is not a number from 0 to 16, or tab; 4 used\n"},
       {{},
        {{"indent_size", "tab"}, {"tab_width", "eight"}},
@@ -161,17 +161,17 @@ TEST(LayoutResolution, ABadValueIsToldWithItsFileAndLineWhereItWouldCountAndNotU
       {{},
        {{"indent_style", "tab"}, {"indent_size", "x"}},
        {},
-       "2 true as-written keep false false keep false",
+       "2 true as-written keep false false keep keep false",
        ""},
       {{},
        {{"indent_size", "x"}},
        choices_of({{LayoutOption::tabs, "true"}}),
-       "2 true as-written keep false false keep false",
+       "2 true as-written keep false false keep keep false",
        ""},
       {{},
        {{"indent_size", "x"}},
        choices_of({{LayoutOption::indent, "3"}}),
-       "3 false as-written keep false false keep false",
+       "3 false as-written keep false false keep keep false",
        ""},
       {{}, {{"indent_style", "x"}}, choices_of({{LayoutOption::tabs, "false"}}), defaults, ""},
   };
@@ -191,7 +191,7 @@ TEST(LayoutResolution, AFileThatCannotBeReadIsToldAndTheOthersUsed) {
                       "",
                       &properties,
                       choices_of({{LayoutOption::indent, "1"}, {LayoutOption::tabs, "false"}})});
-  EXPECT_EQ(summary(resolved.layout), "1 false as-written keep false false keep false");
+  EXPECT_EQ(summary(resolved.layout), "1 false as-written keep false false keep keep false");
   EXPECT_EQ(problems_of(resolved), "big/.editorconfig: larger than 1 MB; not used\n");
 }
 
@@ -204,7 +204,8 @@ TEST(LayoutResolution, NoLookupIsNeededWhereTheUserSettlesEveryProperty) {
                                                         {LayoutOption::continuation, "keep"},
                                                         {LayoutOption::separators, "false"},
                                                         {LayoutOption::flat_procedures, "true"},
-                                                        {LayoutOption::keyword_case, "upper"}});
+                                                        {LayoutOption::keyword_case, "upper"},
+                                                        {LayoutOption::spacing, "normal"}});
   const auto with = [&](Words words) {
     LayoutChoices choices = all_but_indentation;
     overlay(choices, choices_of(words));

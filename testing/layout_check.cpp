@@ -5,26 +5,21 @@
 namespace velt {
 namespace {
 
-/// Whether a line's `output` keeps its `input` between its outer blanks: byte for byte, or with
-/// a keyword case but for the letter case (which the token check looks at).
-bool same_inside(std::string_view output, std::string_view input, const FormatOptions& options) {
-  if (options.keyword_case == KeywordCase::keep) return output == input;
-  return ascii::equal_ignoring_case(output, input);
-}
-
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
 
-/// The byte order marks at the start of a text with the blanks and tabs around them: they
-/// belong to no line.
-std::string_view marks_at_start(std::string_view text) {
-  std::size_t length = 0;
-  for (std::size_t at = 0;; length = at) {
-    while (at < text.size() && is_blank(text[at])) ++at;
-    if (text.substr(at, byte_order_mark.size()) != byte_order_mark) return text.substr(0, length);
-    at += byte_order_mark.size();
+std::string without_blanks(std::string_view text);
+
+/// Whether a line's inside is the same up to what the options may change: the letter case of
+/// keywords, and the blanks and tabs between tokens (the token check sees which).
+bool same_inside(std::string_view output, std::string_view input, const FormatOptions& options) {
+  if (options.spacing != Spacing::keep) {
+    return same_inside(without_blanks(output), without_blanks(input),
+                       FormatOptions{.keyword_case = options.keyword_case});
   }
+  if (options.keyword_case == KeywordCase::keep) return output == input;
+  return ascii::equal_ignoring_case(output, input);
 }
 
 std::string without_blanks(std::string_view text) {
@@ -45,6 +40,15 @@ std::string at_line(std::size_t number, std::string_view fault) {
 }
 
 }  // namespace
+
+std::string_view marks_at_start(std::string_view text) {
+  std::size_t length = 0;
+  for (std::size_t at = 0;; length = at) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    if (text.substr(at, byte_order_mark.size()) != byte_order_mark) return text.substr(0, length);
+    at += byte_order_mark.size();
+  }
+}
 
 std::vector<TextLine> lines_of_text(std::string_view text) {
   text.remove_prefix(marks_at_start(text).size());

@@ -19,12 +19,16 @@ struct TextLine {
 /// each up to its LF; the last may have no line end.
 std::vector<TextLine> lines_of_text(std::string_view text);
 
+/// The byte order marks at the start of a text with the blanks and tabs around them: they
+/// belong to no line.
+std::string_view marks_at_start(std::string_view text);
+
 /// `text` without the blanks and tabs at its ends.
 std::string_view without_outer_blanks(std::string_view text);
 
 /// The first way in which `result` changes more of `input` than its layout, as a sentence, or
 /// "" where it changes only blanks and tabs at the ends of lines (and with a keyword case, the
-/// letter case inside them) and separator lines: every
+/// letter case inside them, with a spacing the blanks between tokens) and separator lines: every
 /// input line comes out once, in order, with its own line end, an inserted line is a
 /// separator, and the byte order marks stay first.
 std::string change_beyond_layout(std::string_view input, const FormatResult& result,

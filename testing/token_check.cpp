@@ -6,6 +6,7 @@
 
 #include "ascii/ascii.h"
 #include "format/names.h"
+#include "testing/layout_check.h"
 
 namespace velt {
 namespace {
@@ -72,6 +73,9 @@ std::string shown(std::string_view code, const Token& token) {
 }  // namespace
 
 std::string token_change(std::string_view input, std::string_view output, WordTest is_keyword) {
+  // The byte order marks at the start belong to no line, and no token.
+  input.remove_prefix(marks_at_start(input).size());
+  output.remove_prefix(marks_at_start(output).size());
   std::vector<Token> before;
   std::vector<Token> after;
   read_tokens(input, before, is_keyword);

@@ -59,6 +59,8 @@ bool excluded_by(std::string_view pattern, std::string_view path, bool directory
   while (pattern.ends_with('/')) pattern.remove_suffix(1);
   const bool anchored = pattern.find('/') != std::string_view::npos;
   if (pattern.starts_with('/')) pattern.remove_prefix(1);
+  // `./tests`, as -l prints the paths under `.`, names the same as `/tests`.
+  pattern = without_leading_dots(pattern);
   if (pattern.empty()) return false;
   path = without_leading_dots(path);
   // The path and each directory it lies in, shortest first.

@@ -15,7 +15,7 @@ bool glob_matches(std::string_view pattern, std::string_view text);
 /// a directory it lies in. A pattern without a `/` is matched against the name of each
 /// component; one with a `/` against the whole path from its start (a leading `/` only says
 /// so). A pattern ending in `/` matches only directories. Leading `./` components of the path
-/// do not count.
+/// and of the pattern do not count: `./tests` is matched from the start, as `/tests` is.
 bool excluded_by(std::string_view pattern, std::string_view path, bool directory);
 
 /// Whether any of `patterns` excludes `path`.

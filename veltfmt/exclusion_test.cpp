@@ -76,6 +76,15 @@ TEST(Exclusion, PatternsExcludePathsAsAGitignoreDoes) {
       // Leading `./` does not count; an empty pattern excludes nothing.
       {"vendor/a.bas", "./vendor/a.bas", false, true},
       {"a.bas", "./a.bas", false, true},
+      // As -l prints the paths under `.`: from the start of the path.
+      {"./tests", "tests", true, true},
+      {"./tests", "tests/a.bas", false, true},
+      {"./tests", "./tests/a.bas", false, true},
+      {"./tests", "src/tests/a.bas", false, false},
+      {"./tests/", "tests", false, false},
+      {"././src/*.bi", "src/t.bi", false, true},
+      {"./", "a.bas", false, false},
+      {".", "a.bas", false, false},
       {"", "a.bas", false, false},
       {"/", "a.bas", false, false},
       {"a.bas", "", false, false},

@@ -46,6 +46,9 @@ std::string veltfmt_help() {
       "      --case=CASE          how keywords are spelled: keep (default: as written), upper,\n"
       "                           lower or camel (GoSub, LBound, _KeyHit); names, strings\n"
       "                           and comments stay as they are\n"
+      "      --spacing=SPACING    the blanks between tokens: keep (default: as written) or\n"
+      "                           normal (one around operators and between words, none\n"
+      "                           in calls); strings and comments stay as they are\n"
       "      --strict[=BOOL]      take structure warnings as errors: such files are not changed\n"
       "  -j, --jobs=N             format N files at a time (default: as many as pay for\n"
       "                           themselves, up to one per processor: one more starts\n"
@@ -71,7 +74,8 @@ std::string veltfmt_help() {
   help +=
       "What the command line does not give comes from .editorconfig files: indent_style\n"
       "and indent_size (unless -i or -t), veltfmt_labels, veltfmt_continuation,\n"
-      "veltfmt_case, and veltfmt_separators and veltfmt_flat_procedures (true or false).\n";
+      "veltfmt_case, veltfmt_spacing, and veltfmt_separators and veltfmt_flat_procedures (true or "
+      "false).\n";
   if (!VELT_HAS_THREADS) help += "This build formats one file at a time, whatever -j says.\n";
   help +=
       "\n"
