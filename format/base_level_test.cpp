@@ -331,6 +331,13 @@ TEST(GeneratedFragments, KeepTheirBaseUnderEveryOptionSet) {
         EXPECT_EQ(change_beyond_layout(careless, once, options), "");
         EXPECT_EQ(format_source(once.text, options).text, once.text);
         EXPECT_EQ(formatted_in_pieces(careless, options, 61), once.text);
+        // New blanks inside the lines move nothing of the base.
+        FormatOptions spaced = options;
+        spaced.spacing = Spacing::normal;
+        const std::string spaced_once = format_source(careless, spaced).text;
+        EXPECT_EQ(format_source(spaced_once, spaced).text, spaced_once);
+        EXPECT_EQ(base_of(spaced_once, options.flat_procedures),
+                  base_of(once.text, options.flat_procedures));
         if (HasFailure()) return;
       }
     }
