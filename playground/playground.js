@@ -107,7 +107,9 @@ const state = {
   touched: new Set(),         // the controls the user set, which win over .editorconfig
   told: new Set(),            // the folder's problems shown so far
   result: null,               // the last answer of the worker
+  linkProblem: '',            // why the link the page was opened with cannot be read
   sent: 0, shown: 0, busy: false, pending: false,
+  saving: 0,                  // addresses being written
 };
 
 const worker = new Worker(URL.createObjectURL(new Blob(
@@ -161,6 +163,7 @@ function format() {
   const o = readOptions();
   state.busy = true;
   state.pending = false;
+  forgetCopied();
   state.sent += 1;
   worker.postMessage({ id: state.sent, bytes: state.bytes, settings: settingsOf(o),
     path: state.path });
@@ -184,26 +187,103 @@ function outputBytes() {
   return r.text;
 }
 
+// Why the result is the program unchanged or missing, and why the link was not read.
+function showStatus() {
+  const r = state.result;
+  const strictRefusal = r && !r.binary && readOptions().strict && r.warnings.length > 0;
+  const refusal = r?.binary ? 'binary file, not changed'
+    : strictRefusal ? 'not changed: its structure warnings are errors under --strict' : '';
+  $('status').textContent = [state.linkProblem, refusal].filter(Boolean).join('; ');
+}
+
 function show() {
   const r = state.result;
-  const strictRefusal = !r.binary && readOptions().strict && r.warnings.length > 0;
-  $('status').textContent = r.binary ? 'binary file, not changed'
-    : strictRefusal ? 'not changed: its structure warnings are errors under --strict' : '';
+  showStatus();
   const out = outputBytes();
-  $('output').textContent = out ? decodeBytes(out).text : '';
+  const resultLineOf = resultLines();
+  const warnings = r.binary ? [] : r.warnings.map((w) => ({ ...w,
+    text: `${w.line}: ${decodeBytes(w.message).text}`, resultLine: resultLineOf(w.line) }));
+  showResult(out ? decodeBytes(out).text : '', warnings);
   $('copy').disabled = $('download').disabled = !out;
   const list = $('warnings');
   list.replaceChildren();
-  for (const w of r.binary ? [] : r.warnings) {
+  for (const w of warnings) {
     const item = document.createElement('li');
     const link = document.createElement('a');
     link.href = '';
-    link.textContent = `${w.line}: ${decodeBytes(w.message).text}`;
-    link.addEventListener('click', (e) => { e.preventDefault(); goToLine(w.line, w.column); });
+    link.textContent = w.text;
+    link.addEventListener('click', (e) => {
+      e.preventDefault();
+      goToLine(w.line, w.column, w.resultLine);
+    });
     item.append(link);
     list.append(item);
   }
   showDiff();
+}
+
+// The result as one text beside a gutter of line numbers (the pane's ::before shows its
+// data-numbers), so that a long result costs no element a line. A line that warnings name gets a
+// mark over it, its number on orange and the warnings as its title.
+function showResult(text, warnings) {
+  const output = $('output');
+  const lines = text === '' ? [] : text.replace(/\n$/, '').split('\n');
+  output.dataset.numbers = lines.map((_, i) => i + 1).join('\n');
+  output.style.setProperty('--digits', String(lines.length).length);
+  output.style.setProperty('--longest', lines.reduce((most, line) => Math.max(most, line.length),
+    0));
+  output.textContent = text;
+  const named = new Map();  // result line -> the warnings that name it
+  for (const w of warnings) {
+    if (w.resultLine < 1 || w.resultLine > lines.length) continue;
+    named.set(w.resultLine, [...(named.get(w.resultLine) ?? []), w.text]);
+  }
+  for (const [line, texts] of named) {
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    mark.dataset.line = line;
+    mark.style.setProperty('--line', line);
+    mark.title = texts.join('\n');
+    output.append(mark);
+  }
+}
+
+// The layout's edits of the result shown: none where --strict shows the program as it is.
+function editsShown() {
+  return outputBytes() === state.bytes ? [] : state.result.edits;
+}
+
+// The result's line each program line became, made once asked for. The edits replace program
+// lines from `first` on: line for line where the counts agree; else, as where separators come in,
+// by the new line that reads as the old one did, or the edit's first.
+function resultLines() {
+  let map = null;
+  return (line) => {
+    map ??= resultLineMap(editsShown());
+    return map[Math.min(line, map.length - 1)];
+  };
+}
+
+function resultLineMap(edits) {
+  const split = (bytes) => decodeBytes(bytes).text.split('\n');
+  const before = split(state.bytes);
+  const after = split(outputBytes());
+  const map = new Uint32Array(before.length + 1);
+  let old = 1;
+  let shift = 0;
+  for (let e = 0; e < edits.length; e += 3) {
+    const [first, count, lines] = [edits[e], edits[e + 1], edits[e + 2]];
+    for (; old < first; old++) map[old] = old + shift;
+    const start = first + shift;
+    const replaced = after.slice(start - 1, start - 1 + lines).map((text) => text.trim());
+    for (; old < first + count; old++) {
+      map[old] = lines === count ? old + shift
+        : start + Math.max(0, replaced.indexOf(before[old - 1].trim()));
+    }
+    shift += lines - count;
+  }
+  for (; old < map.length; old++) map[old] = old + shift;
+  return map;
 }
 
 // Where the layout's settings came from, for a file of a folder: the controls the user did not
@@ -240,7 +320,9 @@ function tell(text) {
   $('messages').append(item);
 }
 
-function goToLine(line, column) {
+// A warning clicked: its program line selected, and both panes scrolled so that this line, and
+// the result line it became, stand four lines below their tops.
+function goToLine(line, column, resultLine) {
   const input = $('input');
   const lines = input.value.split('\n');
   let at = 0;
@@ -248,8 +330,24 @@ function goToLine(line, column) {
   const end = at + (lines[line - 1] ?? '').length;
   input.focus();
   input.setSelectionRange(Math.min(at + column, end), end);
-  const lineHeight = input.scrollHeight / Math.max(1, lines.length);
+  const lineHeight = parseFloat(getComputedStyle(input).lineHeight);
   input.scrollTop = Math.max(0, (line - 5) * lineHeight);
+  for (const shown of document.querySelectorAll('#output .current, #diff .current')) {
+    shown.classList.remove('current');
+  }
+  if ($('show-diff').checked) {
+    const diff = $('diff');
+    const kept = diff.querySelector(`[data-old="${line}"]`);
+    if (!kept) return;
+    kept.classList.add('current');
+    diff.scrollTop = Math.max(0, kept.offsetTop - parseFloat(getComputedStyle(diff).paddingTop) -
+      4 * lineHeight);
+    return;
+  }
+  const output = $('output');
+  output.querySelector(`.mark[data-line="${resultLine}"]`)?.classList.add('current');
+  output.scrollTop = Math.max(0, (resultLine - 5) * lineHeight);
+  output.scrollLeft = 0;
 }
 
 // The result's edits say which input lines change, and into how many lines: the diff follows
@@ -265,36 +363,39 @@ function showDiff() {
   const split = (bytes) => decodeBytes(bytes).text.split('\n');
   const before = split(state.bytes);
   const after = split(outputBytes());
-  const add = (text, kind) => {
+  // A kept or removed line names its program line, for a warning clicked.
+  const add = (text, kind, programLine) => {
     const span = document.createElement('span');
     span.textContent = text + '\n';
     if (kind) span.className = kind;
+    if (programLine) span.dataset.old = programLine;
     diff.append(span);
   };
   // Under --strict with warnings the program is shown as it is, whatever the layout's edits.
-  const edits = outputBytes() === state.bytes ? [] : r.edits;
+  const edits = editsShown();
   let old = 1;  // the next input line, from 1
   let out = 0;  // the next output line, from 0
   for (let e = 0; e < edits.length; e += 3) {
     const [first, count, lines] = [edits[e], edits[e + 1], edits[e + 2]];
-    for (; old < first; old++) add(' ' + after[out++]);
+    for (; old < first; old++) add(' ' + after[out++], '', old);
     if (lines === count) {
       for (let i = 0; i < count; i++) {
-        add('-' + before[old++ - 1], 'removed');
+        add('-' + before[old - 1], 'removed', old++);
         add('+' + after[out++], 'added');
       }
       continue;
     }
-    for (let i = 0; i < count; i++) add('-' + before[old++ - 1], 'removed');
+    for (let i = 0; i < count; i++) add('-' + before[old - 1], 'removed', old++);
     for (let i = 0; i < lines; i++) add('+' + after[out++], 'added');
   }
   // The kept lines after the last edit, but the nothing after a last line end.
   for (; old <= before.length && !(old === before.length && before[old - 1] === ''); old++) {
-    add(' ' + after[out++]);
+    add(' ' + after[out++], '', old);
   }
 }
 
 function setProgram(bytes) {
+  leaveBrokenLink();
   state.bytes = bytes;
   const shown = decodeBytes(bytes);
   state.cp437 = shown.cp437;
@@ -308,10 +409,15 @@ $('input').addEventListener('input', () => {
   let text = $('input').value;
   if (state.crlf) text = text.replace(/\n/g, '\r\n');
   state.bytes = encodeText(text, state.cp437);
+  leaveBrokenLink();
   format();
 });
 for (const control of controls) {
-  const set = () => { state.touched.add(control.id); format(); };
+  const set = () => {
+    state.touched.add(control.id);
+    leaveBrokenLink();
+    format();
+  };
   control.addEventListener('input', set);
   control.addEventListener('change', set);
 }
@@ -371,9 +477,43 @@ $('folder-settings').addEventListener('click', () => {
   state.touched.clear();
   format();
 });
-$('copy').addEventListener('click', () => {
+// The clipboard, where the browser allows it: a page from a plain http:// address has none, and
+// a browser may refuse it.
+async function toClipboard(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+function tellCopied(text) {
+  $('copied').textContent = text;
+}
+
+// What a copy said is forgotten once the program or the options change.
+function forgetCopied() {
+  tellCopied('');
+  $('link').hidden = true;
+}
+
+const refused = (what) => `the browser refused the clipboard: the ${what} is selected, copy it ` +
+  'with Ctrl+C';
+
+$('copy').addEventListener('click', async () => {
   const out = outputBytes();
-  if (out) navigator.clipboard.writeText(decodeBytes(out).text);
+  if (!out) return;
+  if (await toClipboard(decodeBytes(out).text)) {
+    tellCopied('Copied');
+    return;
+  }
+  if ($('show-diff').checked) {
+    $('show-diff').checked = false;
+    showDiff();
+  }
+  window.getSelection().selectAllChildren($('output'));
+  tellCopied(refused('result'));
 });
 $('download').addEventListener('click', () => {
   const out = outputBytes();
@@ -385,8 +525,18 @@ $('download').addEventListener('click', () => {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 });
 $('share').addEventListener('click', async () => {
+  leaveBrokenLink();  // the link asked for is of what the page shows
   await saveToFragment();
-  navigator.clipboard.writeText(location.href);
+  showStatus();
+  if (await toClipboard(location.href)) {
+    tellCopied('Copied');
+    return;
+  }
+  const link = $('link');
+  link.value = location.href;
+  link.hidden = false;
+  link.select();
+  tellCopied(refused('link'));
 });
 
 // The fragment: "v1." and base64url (no padding) of the deflate-raw compressed payload, which
@@ -417,34 +567,66 @@ async function encodeState() {
   return 'v1.' + toBase64url(await transform(payload, new CompressionStream('deflate-raw')));
 }
 
+// The program and options a fragment holds, or why it holds none: a link cut short or damaged
+// fails to inflate or to parse, and one of another version is not read.
 async function decodeState(fragment) {
-  if (!fragment.startsWith('v1.')) return null;
-  const payload = await transform(fromBase64url(fragment.slice(3)),
-    new DecompressionStream('deflate-raw'));
-  const end = payload.indexOf(0x0a);
-  if (end < 0) return null;
-  return {
-    options: JSON.parse(new TextDecoder().decode(payload.subarray(0, end))),
-    bytes: payload.slice(end + 1),
-  };
-}
-
-async function saveToFragment() {
-  const fragment = await encodeState();
-  if (location.hash.slice(1) !== fragment) history.replaceState(null, '', '#' + fragment);
-}
-
-async function restoreFromFragment() {
-  let restored = null;
-  try {
-    restored = await decodeState(location.hash.slice(1));
-  } catch (e) {
-    $('status').textContent = 'the link holds no program this page can read';
+  const version = /^(v\d+)\./.exec(fragment);
+  const kept = 'nothing of it is shown, and the address is left as it was';
+  if (version && version[1] !== 'v1') {
+    return { problem: `this link was made by another version of the page (${version[1]}), ` +
+      `which this one cannot read: ${kept}` };
   }
-  if (restored) writeOptions(restored.options);
+  const unreadable = { problem: `this link cannot be read, it was cut short or damaged: ${kept}` };
+  if (!version) return unreadable;
+  try {
+    const payload = await transform(fromBase64url(fragment.slice(3)),
+      new DecompressionStream('deflate-raw'));
+    const end = payload.indexOf(0x0a);
+    const head = end < 0 ? 'null' : new TextDecoder().decode(payload.subarray(0, end));
+    const options = JSON.parse(head);
+    if (typeof options !== 'object' || options === null || Array.isArray(options)) {
+      return unreadable;
+    }
+    return { options, bytes: payload.slice(end + 1) };
+  } catch (e) {
+    return unreadable;
+  }
+}
+
+// While a link that cannot be read is shown, the address stays as it came, to be copied again.
+async function saveToFragment() {
+  if (state.linkProblem) return;
+  state.saving += 1;
+  try {
+    const fragment = await encodeState();
+    if (location.hash.slice(1) !== fragment) history.replaceState(null, '', '#' + fragment);
+  } finally {
+    state.saving -= 1;
+  }
+}
+
+// The user changed the program or the options: what the page shows is theirs, and the address
+// follows it again.
+function leaveBrokenLink() {
+  state.linkProblem = '';
+}
+
+const EXAMPLE = 'SUB Hello\nFOR I = 1 TO 3\nPRINT "Hello"; I\nNEXT I\nEND SUB\n';
+
+// A link that cannot be read shows nothing over the program: a new page stays empty, a page in
+// use keeps its program and options.
+async function restoreFromFragment() {
+  const fragment = location.hash.slice(1);
+  const restored = fragment === '' ? { bytes: new TextEncoder().encode(EXAMPLE) }
+    : await decodeState(fragment);
+  if (restored.problem) {
+    state.linkProblem = restored.problem;
+    format();
+    return;
+  }
+  if (restored.options) writeOptions(restored.options);
   state.path = '';  // the link's program, which is no file of a folder
-  setProgram(restored ? restored.bytes : new TextEncoder().encode(
-    'SUB Hello\nFOR I = 1 TO 3\nPRINT "Hello"; I\nNEXT I\nEND SUB\n'));
+  setProgram(restored.bytes);
 }
 
 window.addEventListener('hashchange', () => {
@@ -458,7 +640,7 @@ window.playground = {
   result: () => state.result,
   formatted: () => state.shown,
   sent: () => state.sent,
-  idle: () => !state.busy && !state.pending && state.shown === state.sent,
+  idle: () => !state.busy && !state.pending && state.shown === state.sent && state.saving === 0,
 };
 
 restoreFromFragment();

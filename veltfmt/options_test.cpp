@@ -125,7 +125,8 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"-wx"}, "invalid option -- 'x'"},
       {{"--frob"}, "unrecognized option '--frob'"},
       {{"--s"},
-       "option '--s' is ambiguous; possibilities: '--separators' '--spacing' '--strict' '--stdin-filename'"},
+       "option '--s' is ambiguous; possibilities: '--separators' '--spacing' '--strict' "
+       "'--stdin-filename'"},
       {{"--write=yes", "a"}, "option '--write' doesn't allow an argument"},
       {{"-i"}, "option '-i' requires an argument"},
       {{"--indent"}, "option '--indent' requires an argument"},

@@ -92,6 +92,7 @@ function compare(state, cli, what) {
     `${what}: warnings ${JSON.stringify(state.warnings)} vs ${JSON.stringify(cli.warnings)}`);
 }
 
+// In the browser's own context, or in one given (with its own permissions).
 async function openPage(browser, url) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => check(false, `page error at ${url}: ${e.message}`));
@@ -339,6 +340,249 @@ async function benchmark(browser, base) {
   await page.close();
 }
 
+// A link that cannot be read says so, leaves the address as it came, and shows nothing over the
+// page: a new page stays empty, a page in use keeps its program, until the user changes it.
+async function testBrokenLinks(browser, base) {
+  const good = fragmentOf(demo, defaults);
+  const packed = (text) => 'v1.' + zlib.deflateRawSync(Buffer.from(text)).toString('base64url');
+  const broken = [
+    ['cut short by half', good.slice(0, good.length >> 1)],
+    ['cut short by a character', good.slice(0, -1)],
+    ['a character damaged', `${good.slice(0, 40)}*${good.slice(41)}`],
+    ['junk after it', `${good}AAAA`],
+    ['no options line', packed('PRINT 1')],
+    ['options that are no object', packed('[1]\nPRINT 1\n')],
+    ['of another version', `v2.${good.slice(3)}`],
+    ['no version', 'hello'],
+  ];
+  const tail = ': nothing of it is shown, and the address is left as it was';
+  const messages = [`this link cannot be read, it was cut short or damaged${tail}`,
+    `this link was made by another version of the page (v2), which this one cannot read${tail}`];
+  const saysSo = (status) => messages.includes(status);
+  for (const [name, fragment] of broken) {
+    const page = await openPage(browser, `${base}#${fragment}`);
+    const shown = await pageState(page);
+    const what = `${base} link ${name}`;
+    check(saysSo(shown.status), `${what}: says so (${shown.status})`);
+    check(shown.hash === `#${fragment}`, `${what}: the address kept (${shown.hash})`);
+    check(shown.input === '' && shown.output === '' && shown.warnings.length === 0,
+      `${what}: no program shown (${JSON.stringify(shown.input)})`);
+    await page.close();
+  }
+
+  const page = await openPage(browser, `${base}#${fragmentOf(small, defaults)}`);
+  const before = await pageState(page);
+  const [name, fragment] = broken[0];
+  const what = `${base} link ${name}, on a page in use`;
+  let n = await page.evaluate(() => window.playground.formatted());
+  await page.evaluate((f) => { location.hash = f; }, fragment);
+  await waitIdle(page, n);
+  const kept = await pageState(page);
+  check(saysSo(kept.status), `${what}: says so (${kept.status})`);
+  check(kept.hash === `#${fragment}` && kept.input === before.input &&
+    kept.output === before.output, `${what}: program and address kept`);
+  // Typing makes the program the user's: the message goes, the address follows it again.
+  n = await page.evaluate(() => window.playground.formatted());
+  await page.focus('#input');
+  await page.evaluate(() => {
+    const input = document.getElementById('input');
+    input.setSelectionRange(input.value.length, input.value.length);
+  });
+  await page.keyboard.type('print 2\n');
+  await page.waitForFunction((f) => window.playground.idle() && location.hash !== `#${f}`,
+    { polling: 20, timeout: 30000 }, fragment);
+  const typed = await pageState(page);
+  const payload = zlib.inflateRawSync(Buffer.from(typed.hash.slice('#v1.'.length), 'base64url'));
+  check(typed.status === '' && payload.toString().endsWith(`\n${small}print 2\n`),
+    `${what}: typing takes the address back (${typed.status})`);
+  await page.close();
+}
+
+// The copy buttons where the clipboard is granted, and where it is refused: then the text is
+// selected for the user to copy, and the page says so.
+async function testCopy(browser, base) {
+  const origin = new URL(base).origin;
+  const note = (page) => page.$eval('#copied', (e) => e.textContent);
+  const clickAndTell = async (page, button) => {
+    await page.$eval('#copied', (e) => { e.textContent = ''; });
+    await page.click(button);
+    await page.waitForFunction(() => document.getElementById('copied').textContent !== '',
+      { polling: 20, timeout: 30000 });
+    return note(page);
+  };
+  const url = `${base}#${fragmentOf(small, defaults)}`;
+
+  const granted = await browser.createBrowserContext();
+  await granted.overridePermissions(origin, ['clipboard-read', 'clipboard-write',
+    'clipboard-sanitized-write']);
+  let page = await openPage(granted, url);
+  await page.bringToFront();
+  let what = `${base} copy, clipboard granted`;
+  check(await clickAndTell(page, '#copy') === 'Copied', `${what}: result copied says so`);
+  const result = await page.$eval('#output', (e) => e.textContent);
+  check(await page.evaluate(() => navigator.clipboard.readText()) === result,
+    `${what}: the result on the clipboard`);
+  check(await clickAndTell(page, '#share') === 'Copied', `${what}: link copied says so`);
+  check(await page.evaluate(() => navigator.clipboard.readText().then((t) =>
+    t === location.href && document.getElementById('link').hidden)),
+  `${what}: the link on the clipboard`);
+  await granted.close();
+
+  const refused = await browser.createBrowserContext();
+  await refused.overridePermissions(origin, []);
+  page = await openPage(refused, url);
+  await page.bringToFront();
+  what = `${base} copy, clipboard refused`;
+  await page.click('#show-diff');
+  const told = await clickAndTell(page, '#copy');
+  check(told === 'the browser refused the clipboard: the result is selected, copy it with Ctrl+C',
+    `${what}: says so (${told})`);
+  // A browser's selection of a whole <pre> may leave off its last line end.
+  const selected = await page.evaluate(() => {
+    const output = document.getElementById('output');
+    return { hidden: output.hidden, selection: window.getSelection().toString(),
+      text: output.textContent };
+  });
+  check(!selected.hidden &&
+    [selected.text, selected.text.replace(/\n$/, '')].includes(selected.selection),
+    `${what}: the whole result shown and selected (${JSON.stringify(selected)})`);
+  const toldLink = await clickAndTell(page, '#share');
+  check(toldLink === 'the browser refused the clipboard: the link is selected, copy it with Ctrl+C',
+    `${what}: says so for the link (${toldLink})`);
+  check(await page.evaluate(() => {
+    const link = document.getElementById('link');
+    return !link.hidden && link.value === location.href && document.activeElement === link &&
+      link.selectionStart === 0 && link.selectionEnd === link.value.length;
+  }), `${what}: the link shown and selected`);
+  await refused.close();
+}
+
+// Below about 700 pixels the panes stand one above the other, and the page fits the width.
+async function testWidths(browser, base) {
+  const page = await openPage(browser, `${base}#${fragmentOf(demo, defaults)}`);
+  for (const [width, stacked] of [[390, true], [700, true], [701, false], [1200, false]]) {
+    await page.setViewport({ width, height: 844 });
+    const layout = await page.evaluate(() => {
+      const [program, result] = [...document.querySelectorAll('main section')]
+        .map((section) => section.getBoundingClientRect().toJSON());
+      return { program, result, fits: document.documentElement.scrollWidth <= innerWidth };
+    });
+    const { program, result } = layout;
+    const what = `${base} at ${width} px`;
+    if (stacked) {
+      check(result.top >= program.bottom && result.width === program.width &&
+        program.width > width * 0.9, `${what}: the panes stacked (${JSON.stringify(layout)})`);
+    } else {
+      check(result.top === program.top && result.left >= program.right,
+        `${what}: the panes side by side (${JSON.stringify(layout)})`);
+    }
+    check(layout.fits, `${what}: no sideways scrolling`);
+  }
+  await page.close();
+}
+
+// The result's line numbers and the marks of the lines that warnings name; a warning clicked
+// scrolls both panes to its line. Separators come in, so that the result's line numbers differ
+// from the program's.
+async function testWarningClick(browser, base) {
+  const prints = (n) => 'print i\n'.repeat(n);
+  const program = Buffer.from(`sub First\n${prints(40)}end sub\nsub Second\n` +
+    `for i = 1 to 2\n${prints(60)}next j\nend sub\nsub Third\n${prints(50)}end sub\nwend\n`);
+  const options = { ...defaults, separators: true };
+  const cli = runCli(program, options);
+  const programLines = program.toString().split('\n');
+  const resultLines = cli.stdout.toString().replace(/\n$/, '').split('\n');
+  // Each warned line reads once in the program and once in the result.
+  const expected = cli.warnings.map((w) => {
+    const line = Number(w.split(':')[0]);
+    const text = programLines[line - 1].trim();
+    return { line, resultLine: resultLines.findIndex((l) => l.trim() === text) + 1 };
+  });
+  const what = `${base} warnings`;
+  check(expected.length === 2 && expected.every((w) => w.resultLine > w.line),
+    `${what}: the program names lines the separators move (${JSON.stringify(expected)})`);
+
+  const page = await openPage(browser, `${base}#${fragmentOf(program, options)}`);
+  await page.setViewport({ width: 1200, height: 820 });
+  compare(await pageState(page), cli, what);
+  const gutter = await page.evaluate(() => {
+    const output = document.getElementById('output');
+    const text = output.firstChild;
+    const rectOf = (line) => {
+      let at = 0;
+      for (let i = 1; i < line; i++) at = text.data.indexOf('\n', at) + 1;
+      const range = document.createRange();
+      range.setStart(text, at);
+      range.setEnd(text, at + 1);
+      return range.getBoundingClientRect();
+    };
+    const before = getComputedStyle(output, '::before');
+    const middle = (rect) => rect.top + rect.height / 2;
+    return {
+      numbers: output.dataset.numbers,
+      shown: before.content,
+      right: output.getBoundingClientRect().left + parseFloat(before.width),
+      firstLeft: rectOf(1).left,
+      marks: [...output.querySelectorAll('.mark')].map((mark) => ({
+        line: Number(mark.dataset.line),
+        offset: middle(mark.getBoundingClientRect()) - middle(rectOf(Number(mark.dataset.line))),
+        title: mark.title,
+      })),
+    };
+  });
+  const numbers = resultLines.map((_, i) => i + 1);
+  // The content shown, then its text for a screen reader (none), where the browser has one.
+  check(gutter.numbers === numbers.join('\n') &&
+    gutter.shown.startsWith(`"${numbers.join('\\a ')}"`),
+    `${what}: the result's lines numbered (${gutter.shown.slice(0, 20)})`);
+  check(gutter.firstLeft >= gutter.right, `${what}: the numbers beside the text`);
+  const read = await page.accessibility.snapshot({ root: await page.$('#output'),
+    interestingOnly: false });
+  const texts = (node) => (node.role === 'StaticText' ? [node.name]
+    : (node.children ?? []).flatMap(texts));
+  check(texts(read).join('') === cli.stdout.toString(),
+    `${what}: a screen reader reads the result alone (${texts(read).join('').slice(0, 40)})`);
+  check(JSON.stringify(gutter.marks.map((m) => m.line)) ===
+    JSON.stringify(expected.map((w) => w.resultLine)), `${what}: the warned lines marked ` +
+    `(${JSON.stringify(gutter.marks)})`);
+  check(gutter.marks.every((m, i) => Math.abs(m.offset) < 1 && m.title === cli.warnings[i]),
+    `${what}: each mark over its line, its warning its title (${JSON.stringify(gutter.marks)})`);
+
+  const visible = () => page.evaluate(() => {
+    const lineHeight = parseFloat(getComputedStyle(document.getElementById('input')).lineHeight);
+    const inView = (pane, top) => top >= pane.scrollTop &&
+      top + lineHeight <= pane.scrollTop + pane.clientHeight;
+    const input = document.getElementById('input');
+    const line = input.value.slice(0, input.selectionStart).split('\n').length;
+    const inputTop = parseFloat(getComputedStyle(input).paddingTop) + (line - 1) * lineHeight;
+    const pane = document.getElementById('output').hidden ? document.getElementById('diff')
+      : document.getElementById('output');
+    const current = pane.querySelector('.current');
+    const currentTop = current?.offsetTop ?? -1;
+    return { line, selected: input.value.slice(input.selectionStart, input.selectionEnd),
+      inputShown: inView(input, inputTop),
+      resultShown: current !== null && inView(pane, currentTop),
+      aligned: Math.abs((inputTop - input.scrollTop) - (currentTop - pane.scrollTop)) < 1,
+      current: Number(current?.dataset.line ?? current?.dataset.old) };
+  });
+  const warned = expected[0];
+  await page.click('#warnings li:nth-child(1) a');
+  const clicked = await visible();
+  check(clicked.line === warned.line && clicked.selected === 'next j' && clicked.inputShown,
+    `${what}: the program scrolled to line ${warned.line} (${JSON.stringify(clicked)})`);
+  check(clicked.resultShown && clicked.current === warned.resultLine && clicked.aligned,
+    `${what}: the result scrolled to line ${warned.resultLine} (${JSON.stringify(clicked)})`);
+  // The diff scrolls to the program's line as well.
+  await page.click('#show-diff');
+  await page.click('#input');
+  await page.$eval('#input', (input) => { input.scrollTop = 0; });
+  await page.click('#warnings li:nth-child(1) a');
+  const inDiff = await visible();
+  check(inDiff.inputShown && inDiff.resultShown && inDiff.current === warned.line && inDiff.aligned,
+    `${what}: the diff scrolled to line ${warned.line} (${JSON.stringify(inDiff)})`);
+  await page.close();
+}
+
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -358,6 +602,11 @@ async function benchmark(browser, base) {
       await testAt(browser, httpBase);
       await testFolder(browser, fileBase);
       await testFolder(browser, httpBase);
+      await testBrokenLinks(browser, fileBase);
+      await testBrokenLinks(browser, httpBase);
+      await testCopy(browser, httpBase);
+      await testWidths(browser, httpBase);
+      await testWarningClick(browser, fileBase);
       const page = await browser.newPage();
       await page.setViewport({ width: 1200, height: 820 });
       await page.goto(`${httpBase}#${fragmentOf(small, { ...defaults, indent: 4 })}`);
