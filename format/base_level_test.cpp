@@ -259,6 +259,8 @@ TEST(BaseLevelReader, ReadsTheLeastIndentationOfTheStatements) {
       {"    a\n    b", "    "},                        // the last line without its line end
   };
   for (const Row& row : rows) EXPECT_EQ(base_of(row.text), row.base) << row.text;
+  // As format_source reads it, line 1 after its byte order marks.
+  for (const Row& row : rows) EXPECT_EQ(base_level(bom + row.text, {}), row.base) << row.text;
   // A flat procedure's body stands at the outermost level.
   EXPECT_EQ(base_of("SUB A\n  a\n  b\nEND SUB\n", true), "");
   EXPECT_EQ(base_of("L: SUB A\n  a\n  b\n1 END SUB\n", true), "  ");

@@ -445,6 +445,20 @@ FormatResult format_whole(std::string_view text, const FormatOptions& options, b
 
 }  // namespace
 
+std::string base_level(std::string_view text, const FormatOptions& options) {
+  BaseLevelReader reader(options.flat_procedures);
+  const char* p = after_byte_order_marks(text.data(), text.data() + text.size()).line;
+  const char* const end = text.data() + text.size();
+  while (p < end && !reader.has_none()) {
+    const char* const line_feed = find_line_feed(p, end);
+    const char* const line_end = line_feed == nullptr ? end : line_feed + 1;
+    reader.take_line(p, line_end);
+    p = line_end;
+  }
+  reader.finish();
+  return reader.base();
+}
+
 FormatResult format_source_with_edits(std::string_view text, const FormatOptions& options) {
   return format_whole(text, options, true);
 }

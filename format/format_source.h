@@ -125,6 +125,10 @@ struct FormatResult {
 /// with `binary` set and no warnings or origins.
 FormatResult format_source(std::string_view text, const FormatOptions& options);
 
+/// The base level format_source reads from `text`: the blanks and tabs, as written, that begin
+/// each line it lays out at a level; empty where there is none.
+std::string base_level(std::string_view text, const FormatOptions& options);
+
 /// As format_source, and `edits` too: for a caller that holds both texts.
 FormatResult format_source_with_edits(std::string_view text, const FormatOptions& options);
 
