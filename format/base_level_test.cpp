@@ -215,6 +215,30 @@ TEST(FragmentsInPieces, ReadTheBaseFromTheirFirstBytesAtMost) {
   EXPECT_EQ(formatted_in_pieces(streamed, {}, 256 * 1024), streamed);
 }
 
+TEST(FragmentsInPieces, HandTheirHeldLinesOverInChunks) {
+  const std::string text = statements_at(4, 300, "    DO\n    x = 1\n    LOOP\n");
+  SourceFormatter formatter({}, false, run_backwards);
+  std::string layout;
+  formatter.hand_over_chunks(
+      [&layout](std::string& chunk) {
+        EXPECT_TRUE(chunk.empty() || chunk.back() == '\n');
+        EXPECT_LE(chunk.size(), 200u);
+        layout += chunk;
+        chunk.clear();
+      },
+      100);
+  std::string pieces[2];
+  std::string out;
+  for (std::size_t at = 0, turn = 0; at < text.size(); at += 500, turn ^= 1) {
+    pieces[turn].assign(text.substr(at, 500));
+    formatter.feed(pieces[turn], out);
+    layout += out;
+    out.clear();
+  }
+  formatter.finish(out);
+  EXPECT_EQ(layout + out, format_source(text, {}).text);
+}
+
 TEST(FragmentsInPieces, ABinaryPieceWhileTheBaseIsReadGivesNothing) {
   SourceFormatter formatter({});
   std::string out;
