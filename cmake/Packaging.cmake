@@ -29,10 +29,23 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS dos2unix)  # unix2dos, for source files with Unix line ends
 set(CPACK_STRIP_FILES ON)  # the package only; `cmake --install` keeps the build's symbols
+# The package depends on what its programs link: dpkg-shlibdeps (dpkg-dev) reads it from the
+# system's records. Without it, what the build links is stated: the C library, at least the
+# version built against, and, unless GCC links them in, the C++ library and its support.
 find_program(VELT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VELT_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the libraries velt links, from the system's records
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE velt_libc
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+" velt_libc_version "${velt_libc}")
+  if(velt_libc_version)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${velt_libc_version})")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR VELT_SANITIZE OR VELT_FUZZ)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6, libgcc-s1")
+  endif()
 endif()
 include(CPack)

@@ -1,7 +1,7 @@
-# bash completion for veltfmt: its options, the values of -i, -j, --labels, --continuation,
-# --case, --spacing, --stdin-filename and --exclude, true and false after the `=` of an on/off option, and files
-# and directories as arguments. Stands alone (no
-# bash-completion helpers needed).
+# bash completion for veltfmt: its options (one that needs a value with its `=`, and no blank
+# after it), the values of -i, -j, --labels, --continuation, --case, --spacing, --stdin-filename
+# and --exclude, true and false after the `=` of an on/off option, and files and directories as
+# arguments. Stands alone (no bash-completion helpers needed).
 
 _veltfmt() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -66,9 +66,24 @@ _veltfmt() {
 
   if [[ $cur == -* ]] && ! _veltfmt_options_ended; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    _veltfmt_value_follows
     return 0
   fi
   _veltfmt_paths "$cur"
+}
+
+# A long option that must have a value, completed alone, becomes `--labels=` with no blank
+# after it, so that its value follows at once (a blank would make `=block` a word of its own).
+_veltfmt_value_follows() {
+  ((${#COMPREPLY[@]} == 1)) || return 0
+  case ${COMPREPLY[0]} in
+    --indent | --labels | --continuation | --case | --spacing | --jobs | --stdin-filename | \
+      --lines | --exclude)
+      COMPREPLY[0]+='='
+      compopt -o nospace 2>/dev/null
+      ;;
+  esac
+  return 0
 }
 
 # The whole numbers from $1 to $2, one a line.

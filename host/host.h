@@ -227,6 +227,8 @@ class Terminal {
   virtual bool console_is_terminal() = 0;
   /// True when the diagnostics go to a terminal too.
   virtual bool diagnostics_are_terminal() { return false; }
+  /// True when standard input is a terminal, where a person types what a program reads.
+  virtual bool standard_input_is_terminal() { return false; }
 };
 
 /// A clock for pacing console output.

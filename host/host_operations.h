@@ -65,6 +65,7 @@
   X(void, write_diagnostic, (std::string_view text), (text))                                       \
   X(bool, console_is_terminal, (), ())                                                             \
   X(bool, diagnostics_are_terminal, (), ())                                                        \
+  X(bool, standard_input_is_terminal, (), ())                                                      \
   X(std::uint64_t, milliseconds, (), ())
 // clang-format on
 

@@ -47,6 +47,7 @@ class PosixHost final : public Host {
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
   bool diagnostics_are_terminal() override { return isatty(diagnostic_descriptor) == 1; }
+  bool standard_input_is_terminal() override { return isatty(STDIN_FILENO) == 1; }
   std::uint64_t milliseconds() override;
 
  private:

@@ -1,6 +1,7 @@
 #include "host/posix_host.h"
 #include "host/posix_errors.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -239,6 +240,49 @@ TEST_F(PosixHostFiles, KindsLinksAndHardLinksAsTheFileSystemHasThem) {
   ASSERT_EQ(host.identify_at(directory, "hard.bas", Links::followed, identity), ok);
   EXPECT_EQ(identity.links, 2u);
   EXPECT_EQ(host.close_directory(directory), ok);
+}
+
+/// Puts `descriptor` in standard input's place while it lives, and the old one back after.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(int descriptor) : saved_(dup(STDIN_FILENO)) {
+    dup2(descriptor, STDIN_FILENO);
+  }
+  ~StandardInputFrom() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
+TEST_F(PosixHostFiles, StandardInputIsATerminalOnlyWhereOneIsThere) {
+  PosixHost host;
+  std::ofstream(path("typed.bas")) << "PRINT\n";
+  for (const std::string& name : {std::string("/dev/null"), path("typed.bas")}) {
+    const int descriptor = open(name.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0) << name;
+    {
+      const StandardInputFrom input(descriptor);
+      EXPECT_FALSE(host.standard_input_is_terminal()) << name;
+    }
+    close(descriptor);
+  }
+  const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+  if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal here";
+  }
+  const int terminal = open(ptsname(controller), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  {
+    const StandardInputFrom input(terminal);
+    EXPECT_TRUE(host.standard_input_is_terminal());
+  }
+  close(terminal);
+  close(controller);
 }
 
 TEST(PosixHostLimits, OpenFilesAllowedAreTheHardLimitAndWhatTheProcessMayNowOpen) {

@@ -904,6 +904,13 @@ bool WindowsHost::console_is_terminal() { return console_is_terminal_; }
 
 bool WindowsHost::diagnostics_are_terminal() { return is_terminal(STD_ERROR_HANDLE); }
 
+bool WindowsHost::standard_input_is_terminal() {
+  // The NUL device is a character device too, but no console: only a console has a mode.
+  DWORD mode = 0;
+  return is_terminal(STD_INPUT_HANDLE) &&
+         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 std::uint64_t WindowsHost::milliseconds() { return GetTickCount64(); }
 
 }  // namespace velt

@@ -39,6 +39,7 @@ class WindowsHost final : public Host {
   void write_diagnostic(std::string_view text) override;
   bool console_is_terminal() override;
   bool diagnostics_are_terminal() override;
+  bool standard_input_is_terminal() override;
   std::uint64_t milliseconds() override;
 
  private:

@@ -86,6 +86,8 @@ class MemoryHost final : public Host {
     input_ = std::move(bytes);
     input_read_ = 0;
   }
+  /// Makes standard input a terminal, as when a person runs the program without a file.
+  void make_standard_input_a_terminal() { input_is_terminal_ = true; }
   /// Makes every read_standard_input_some return at most `bytes` bytes, as a pipe may.
   void limit_standard_input_pieces_to(std::size_t bytes) { input_piece_ = bytes; }
   /// Makes every write to standard output from now on fail with `error`, which the system
@@ -106,6 +108,7 @@ class MemoryHost final : public Host {
   void write_console(std::string_view bytes) override { console_ += bytes; }
   void write_diagnostic(std::string_view text) override { diagnostics_ += text; }
   bool console_is_terminal() override { return false; }
+  bool standard_input_is_terminal() override { return input_is_terminal_; }
   std::uint64_t milliseconds() override { return 0; }
 
  private:
@@ -169,6 +172,7 @@ class MemoryHost final : public Host {
   std::string input_;
   std::size_t input_read_ = 0;  ///< bytes of `input_` that read_standard_input_some gave
   std::size_t input_piece_ = static_cast<std::size_t>(-1);
+  bool input_is_terminal_ = false;
   int output_error_ = ok;
   std::string output_error_words_;
   std::vector<std::string> durability_steps_;

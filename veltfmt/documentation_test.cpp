@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "settings/layout_options.h"
 #include "veltfmt/format_run.h"
@@ -210,6 +211,35 @@ TEST(Documentation, ThePageHasAControlForEachLayoutOptionAndNoOther) {
   std::set<std::string> rows;
   for (const LayoutOptionRow& row : layout_option_rows()) rows.emplace(row.page_control);
   EXPECT_EQ(controls, rows);
+}
+
+TEST(Documentation, TheReadmesCommandsInstallWhatTheyNeedAndCiRunsThemAsWritten) {
+  const std::string section =
+      part(source_file("README.md"), "\n## Building and testing\n", "\n## ");
+  std::vector<std::string> commands;
+  for (std::size_t at = section.find("\n    sudo "); at != std::string::npos;
+       at = section.find("\n    sudo ", at + 1)) {
+    commands.push_back(section.substr(at + 5, section.find('\n', at + 1) - at - 5));
+  }
+  ASSERT_EQ(commands.size(), 2u);
+  const std::string& build = commands[0];
+  const std::string& tests = commands[1];
+  // A fresh system has no package lists: they are read first.
+  const std::string build_packages =
+      "sudo apt-get update && sudo apt-get install -y cmake g++ make nlohmann-json3-dev";
+  EXPECT_TRUE(build.starts_with(build_packages + " && ")) << build;
+  EXPECT_NE(build.find(" -DVELT_BUILD_TESTS=OFF "), std::string::npos) << build;
+  EXPECT_NE(build.find("../run/velt DEMO"), std::string::npos) << build;
+  EXPECT_TRUE(tests.starts_with(build_packages + " libgtest-dev ")) << tests;
+  EXPECT_NE(tests.find(" -DVELT_BUILD_TESTS=ON "), std::string::npos) << tests;
+  EXPECT_NE(tests.find(" && ctest --test-dir build "), std::string::npos) << tests;
+  // CI takes both from the README, so that what it runs is what a newcomer copies.
+  const std::string ci = source_file(".ci/run");
+  EXPECT_NE(ci.find("readme_command.sh test README.md"), std::string::npos);
+  EXPECT_NE(ci.find("\nbash tests/first_contact/build_on_fresh_debian.sh ."), std::string::npos);
+  EXPECT_NE(source_file("tests/first_contact/build_on_fresh_debian.sh")
+                .find("readme_command.sh\" build "),
+            std::string::npos);
 }
 
 TEST(Documentation, TheReadmeLayoutNamesEveryFolder) {

@@ -76,6 +76,13 @@ bool excluded_by(std::string_view pattern, std::string_view path, bool directory
   }
 }
 
+bool names_a_path(std::string_view pattern) {
+  while (pattern.starts_with('/')) pattern.remove_prefix(1);
+  pattern = without_leading_dots(pattern);
+  while (pattern.ends_with('/')) pattern.remove_suffix(1);
+  return !pattern.empty() && pattern != ".";
+}
+
 bool excluded_by_any(std::span<const std::string> patterns, std::string_view path, bool directory) {
   for (const std::string& pattern : patterns) {
     if (excluded_by(pattern, path, directory)) return true;

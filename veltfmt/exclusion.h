@@ -18,6 +18,9 @@ bool glob_matches(std::string_view pattern, std::string_view text);
 /// and of the pattern do not count: `./tests` is matched from the start, as `/tests` is.
 bool excluded_by(std::string_view pattern, std::string_view path, bool directory);
 
+/// Whether `pattern` can name a path at all: not only `/` and `./` (nor `.`, the top itself).
+bool names_a_path(std::string_view pattern);
+
 /// Whether any of `patterns` excludes `path`.
 bool excluded_by_any(std::span<const std::string> patterns, std::string_view path, bool directory);
 

@@ -95,6 +95,15 @@ TEST(Exclusion, PatternsExcludePathsAsAGitignoreDoes) {
   }
 }
 
+TEST(Exclusion, APatternNamesAPathUnlessItIsOnlySlashesAndDots) {
+  for (const char* pattern : {"a", "./a", "/a", "a/", ".git", "./.x", "..", "*"}) {
+    EXPECT_TRUE(names_a_path(pattern)) << pattern;
+  }
+  for (const char* pattern : {"", "/", "//", ".", "./", "././", "/./", "./."}) {
+    EXPECT_FALSE(names_a_path(pattern)) << pattern;
+  }
+}
+
 TEST(Exclusion, AnyOfThePatternsExcludes) {
   const std::vector<std::string> patterns = {"vendor", "*.bi"};
   EXPECT_TRUE(excluded_by_any(patterns, "a/vendor", true));

@@ -136,6 +136,10 @@ int run_veltfmt(std::span<const std::string> arguments, Host& host, int processo
     host.write_diagnostic(usage_error(refusal));
     return status_error;
   }
+  // A person who typed `veltfmt` alone learns why nothing happens yet.
+  if (parsed.options.paths.empty() && host.standard_input_is_terminal()) {
+    host.write_diagnostic(typed_input_note());
+  }
   // Without -j, as many jobs as processors at most, each started once the work pays for it.
   const JobCount jobs = parsed.options.jobs > 0 ? JobCount{parsed.options.jobs, false}
                                                 : JobCount{std::max(1, processors), true};

@@ -6,6 +6,7 @@
 #include "host/host_operations.h"
 #include "testing/faulty_host.h"
 #include "testing/memory_host.h"
+#include "veltfmt/messages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -87,6 +88,9 @@ int run_with(Host& host, std::vector<std::string> arguments) {
 
 constexpr const char* untidy = "SUB A\r\nPRINT 1\r\nEND SUB\r\n";
 constexpr const char* tidy = "SUB A\r\n  PRINT 1\r\nEND SUB\r\n";
+/// What the note on a binary file says it likely is, and its line's end.
+const std::string binary_note =
+    "likely a program saved in QuickBASIC's binary form; save it as text to format it\n";
 
 int serve_with_status_7(Host& host) {
   host.write_standard_output("served");
@@ -287,7 +291,7 @@ TEST(FormatRun, AFileOfManyPiecesIsWrittenOnlyWhenItChangesWhereverTheChangeIs) 
       {long_program(0), 0, "", false},
       {long_program(1), 0, "", true},      // the change in the last piece
       {long_program(40000), 0, "", true},  // in the first
-      {long_program(40000, true), 0, "a.bas: binary file, skipped\n", false},
+      {long_program(40000, true), 0, "a.bas: binary file, skipped: " + binary_note, false},
   };
   for (const Case& c : cases) {
     for (const std::size_t read_limit : {std::size_t{100000}, std::size_t{1} << 30}) {
@@ -344,6 +348,7 @@ class SharedHost final : public Host {
   void write_diagnostic(std::string_view text) override { call(&Host::write_diagnostic, text); }
   bool console_is_terminal() override { return call(&Host::console_is_terminal); }
   bool diagnostics_are_terminal() override { return call(&Host::diagnostics_are_terminal); }
+  bool standard_input_is_terminal() override { return call(&Host::standard_input_is_terminal); }
   std::uint64_t milliseconds() override { return call(&Host::milliseconds); }
 
  private:
@@ -564,14 +569,17 @@ TEST(FormatRun, ABinaryFileNamedOrInATreeIsSkippedWithANoteAndLeavesTheStatusAlo
       "--- t/untidy.bas\n+++ t/untidy.bas\n@@ -1,3 +1,3 @@\n SUB A\r\n"
       "-PRINT 1\r\n+  PRINT 1\r\n END SUB\r\n";
   const Case cases[] = {
-      {{"t/SAVED.BAS", "t/untidy.bas"}, 0, tidy, "t/SAVED.BAS: binary file, skipped\n"},
-      {{"t"}, 0, tidy, "t/SAVED.BAS: binary file, skipped\n"},
-      {{"-l", "t"}, 0, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped\n"},
-      {{"-c", "t/SAVED.BAS"}, 0, "", "t/SAVED.BAS: binary file, skipped\n"},
-      {{"-c", "t"}, 1, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped\n"},
-      {{"-d", "t"}, 0, diff, "t/SAVED.BAS: binary file, skipped\n"},
-      {{"-w", "-l", "t"}, 0, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped\n"},
-      {{"-w", "t/SAVED.BAS"}, 0, "", "t/SAVED.BAS: binary file, skipped\n"},
+      {{"t/SAVED.BAS", "t/untidy.bas"},
+       0,
+       tidy,
+       "t/SAVED.BAS: binary file, skipped: " + binary_note},
+      {{"t"}, 0, tidy, "t/SAVED.BAS: binary file, skipped: " + binary_note},
+      {{"-l", "t"}, 0, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped: " + binary_note},
+      {{"-c", "t/SAVED.BAS"}, 0, "", "t/SAVED.BAS: binary file, skipped: " + binary_note},
+      {{"-c", "t"}, 1, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped: " + binary_note},
+      {{"-d", "t"}, 0, diff, "t/SAVED.BAS: binary file, skipped: " + binary_note},
+      {{"-w", "-l", "t"}, 0, "t/untidy.bas\n", "t/SAVED.BAS: binary file, skipped: " + binary_note},
+      {{"-w", "t/SAVED.BAS"}, 0, "", "t/SAVED.BAS: binary file, skipped: " + binary_note},
   };
   for (const Case& c : cases) {
     MemoryHost host;
@@ -631,8 +639,11 @@ TEST(FormatRun, StandardInputThatCannotBeFormattedComesBackAsItWas) {
   };
   const std::string binary("\xFC\0\x01PRINT\n", 9);
   const Case cases[] = {
-      {{}, binary, 2, "<standard input>: binary file, not changed\n"},
-      {{"--stdin-filename", "src/x.bas", "-"}, binary, 2, "src/x.bas: binary file, not changed\n"},
+      {{}, binary, 2, "<standard input>: binary file, not changed: " + binary_note},
+      {{"--stdin-filename", "src/x.bas", "-"},
+       binary,
+       2,
+       "src/x.bas: binary file, not changed: " + binary_note},
       {{"--strict"},
        "PRINT\n NEXT\n",
        2,
@@ -645,6 +656,33 @@ TEST(FormatRun, StandardInputThatCannotBeFormattedComesBackAsItWas) {
     EXPECT_EQ(run_with(host, c.arguments), c.status);
     EXPECT_EQ(host.console(), c.input);
     EXPECT_EQ(host.diagnostics(), c.messages);
+  }
+}
+
+TEST(FormatRun, AProgramTypedAtTheTerminalIsReadAfterANoteOnHowToEndIt) {
+  const std::string note = typed_input_note();
+  struct Case {
+    std::vector<std::string> arguments;
+    bool terminal;
+    std::string output;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {{}, true, tidy, note},
+      {{"-l", "--indent=2"}, true, "<standard input>\n", note},
+      {{}, false, tidy, ""},
+      {{"-"}, true, tidy, ""},  // named: whoever names it knows where it comes from
+      {{"a.bas"}, true, tidy, ""},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    if (c.terminal) host.make_standard_input_a_terminal();
+    host.set_standard_input(untidy);
+    host.put_file("a.bas", untidy);
+    const std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
+    EXPECT_EQ(run_with(host, c.arguments), 0) << what;
+    EXPECT_EQ(host.console(), c.output) << what;
+    EXPECT_EQ(host.diagnostics(), c.messages) << what;
   }
 }
 
@@ -795,6 +833,9 @@ TEST(FormatRun, ExcludedPathsAreLeftOutOfTreesAndNames) {
       {{"--exclude=**/*.bas", "t"}, "t/src/gen.bi\n"},
       {{"--exclude=vendor", "t/vendor/v.bas", "t/a.bas", "t/vendor/gone.bas"}, "t/a.bas\n"},
       {{"--exclude=t/src/*", "t/src/m.bas", "t/a.bas"}, "t/a.bas\n"},
+      // As -l prints them: `./t/vendor` from `veltfmt -l .`.
+      {{"--exclude=./t/vendor", "--exclude=./t/src/gen.bi", "."},
+       "./t/a.bas\n./t/src/m.bas\n./t/src/vendor/deep/w.bas\n"},
   };
   for (const Case& c : cases) {
     MemoryHost host;

@@ -96,4 +96,10 @@ std::string standard_output_failure(Terminal& terminal, int error) {
   return "veltfmt: standard output: " + words + "\n";
 }
 
+std::string typed_input_note(std::string_view end_keys) {
+  return "veltfmt: reading a program from standard input, the terminal; end it with " +
+         std::string(end_keys) +
+         " at the start of a line, or name the files to format: " + "veltfmt FILE...\n";
+}
+
 }  // namespace velt

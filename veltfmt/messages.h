@@ -51,4 +51,19 @@ std::string listed_name(std::string_view name, bool null_ended);
 /// when the output is cut short on purpose (`| head`).
 std::string standard_output_failure(Terminal& terminal, int error);
 
+/// The keys that end what is typed at a terminal, on this host's system.
+#ifdef _WIN32
+inline constexpr std::string_view end_of_typed_input = "Ctrl-Z then Enter";
+#else
+inline constexpr std::string_view end_of_typed_input = "Ctrl-D";
+#endif
+
+/// The line said before a program typed at the terminal is read, so that a run without a file
+/// does not look stuck: where the text comes from and how to end it.
+std::string typed_input_note(std::string_view end_keys = end_of_typed_input);
+
+/// The note for a binary file: what it likely is, and what to do.
+inline constexpr std::string_view binary_file_likely =
+    "likely a program saved in QuickBASIC's binary form; save it as text to format it";
+
 }  // namespace velt

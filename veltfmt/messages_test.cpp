@@ -50,6 +50,20 @@ TEST(ListedName, EndsWithANewlineOrWithNulAndThenStaysRaw) {
   EXPECT_EQ(listed_name("a\nb.bas", true), std::string("a\nb.bas\0", 8));
 }
 
+TEST(TypedInputNote, SaysWhereTheTextComesFromAndHowToEndItOnEachSystem) {
+  EXPECT_EQ(typed_input_note("Ctrl-D"),
+            "veltfmt: reading a program from standard input, the terminal; end it with Ctrl-D "
+            "at the start of a line, or name the files to format: veltfmt FILE...\n");
+  EXPECT_EQ(typed_input_note("Ctrl-Z then Enter"),
+            "veltfmt: reading a program from standard input, the terminal; end it with Ctrl-Z "
+            "then Enter at the start of a line, or name the files to format: veltfmt FILE...\n");
+#ifdef _WIN32
+  EXPECT_EQ(end_of_typed_input, "Ctrl-Z then Enter");
+#else
+  EXPECT_EQ(end_of_typed_input, "Ctrl-D");
+#endif
+}
+
 TEST(StandardOutputFailure, UsesTheSystemsWordsAndSaysNothingOfABrokenPipe) {
   MemoryHost host;
   EXPECT_EQ(standard_output_failure(host, disk_full),

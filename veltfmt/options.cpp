@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "veltfmt/exclusion.h"
+
 namespace velt {
 namespace {
 
@@ -170,7 +172,7 @@ bool apply(const KnownOption& known, std::string_view value, Options& options, s
               "' for --lines: give FIRST:LAST, line numbers from 1 with FIRST at most LAST";
       return false;
     case Name::exclude:
-      if (value.find_first_not_of('/') != std::string_view::npos) {
+      if (names_a_path(value)) {
         options.excludes.emplace_back(value);
         break;
       }

@@ -154,6 +154,8 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheReason) {
       {{"--lines=1:99999999999999999999"}, lines_error("1:99999999999999999999")},
       {{"--exclude="}, "invalid pattern '' for --exclude: it names no path"},
       {{"--exclude", "//"}, "invalid pattern '//' for --exclude: it names no path"},
+      {{"--exclude=./"}, "invalid pattern './' for --exclude: it names no path"},
+      {{"--exclude=."}, "invalid pattern '.' for --exclude: it names no path"},
       {{"-j0"}, "invalid number of jobs '0': give a number from 1 to 1024"},
       {{"-j", "many"}, "invalid number of jobs 'many': give a number from 1 to 1024"},
       {{"-w", "-c", "a"}, "--write and --check cannot be given together"},

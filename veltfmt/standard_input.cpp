@@ -31,7 +31,9 @@ void format_standard_input(const Options& options, LayoutSettingsMerge& settings
     FormatResult result;
     if (!format_text(options, name, text, format, result, report)) {
       // A filter's caller learns from the status that nothing was laid out.
-      if (result.binary) fail(report, name, "binary file, not changed");
+      if (result.binary) {
+        fail(report, name, "binary file, not changed: " + std::string(binary_file_likely));
+      }
       give_back();
       return;
     }

@@ -11,6 +11,10 @@
 namespace velt {
 namespace {
 
+/// What the note on a binary file says it likely is, and its line's end.
+const std::string binary_note =
+    "likely a program saved in QuickBASIC's binary form; save it as text to format it\n";
+
 Options options_of(std::vector<std::string> arguments) {
   const ParsedCommandLine parsed = parse_command_line(arguments);
   EXPECT_EQ(parsed.error, "");
@@ -69,8 +73,8 @@ TEST(StandardInput, WhatCannotBeLaidOutIsPrintedAsItWasReadWithTheReason) {
     std::string messages;
   };
   const Case cases[] = {
-      {{}, binary, binary, "<standard input>: binary file, not changed\n"},
-      {{"-l"}, binary, "", "<standard input>: binary file, not changed\n"},
+      {{}, binary, binary, "<standard input>: binary file, not changed: " + binary_note},
+      {{"-l"}, binary, "", "<standard input>: binary file, not changed: " + binary_note},
       {{"--strict"},
        unbalanced,
        unbalanced,

@@ -22,7 +22,8 @@ bool format_text(const Options& options, std::string_view name, std::string_view
 
 void pass_over_binary(std::string_view name, Report& report) {
   report.output.clear();
-  report.messages += shown_name(name) + ": binary file, skipped\n";
+  report.messages +=
+      shown_name(name) + ": binary file, skipped: " + std::string(binary_file_likely) + "\n";
 }
 
 bool report_warnings(const Options& options, std::string_view name,

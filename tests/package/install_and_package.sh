@@ -56,12 +56,35 @@ check_installed "$scratch/installed"
 echo "== the manual pages render without warnings"
 check_pages_render "$scratch/installed"
 
+# check_depends_on_linked PACKAGE ROOT: the package's Depends names the Debian package of every
+# library that its programs, unpacked in ROOT, link (as the system's records have it).
+check_depends_on_linked() {
+  local depends program library path owner
+  depends=" $(dpkg-deb --field "$1" Depends | tr -d ',') "
+  for program in "$2"/usr/bin/*; do
+    for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+      path=$(ldd "$program" | awk -v name="$library" '$1 == name && $3 ~ /^\// { print $3 }
+        $1 ~ "/" name "$" { print $1 }' | head -1)
+      [ -n "$path" ] || fail "${program##*/} links $library, which ldd does not find"
+      owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null) ||
+        fail "no Debian package holds $path, which ${program##*/} links"
+      owner=${owner%%:*}
+      [[ $depends == *" $owner "* ]] ||
+        fail "${program##*/} links $library of $owner, which Depends ($depends) does not name"
+    done
+  done
+}
+
 echo "== the Debian package"
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
 package=$(ls "$scratch"/package/velt_*.deb)
 dpkg-deb --field "$package" Package Version Depends Suggests Maintainer
 dpkg -x "$package" "$scratch/root"
 check_installed "$scratch/root"
+if command -v objdump >/dev/null && command -v ldd >/dev/null; then
+  check_depends_on_linked "$package" "$scratch/root"
+  echo "the package depends on every library its programs link"
+fi
 version=$(dpkg-deb --field "$package" Version)
 latest=$(gzip -dc "$scratch/root/usr/share/doc/velt/changelog.gz" |
   sed -n '1s/^velt (\([^)]*\)).*/\1/p')

@@ -82,6 +82,35 @@ standard_input_to_standard_output() {
 }
 run_case "standard input: -, no path, -l, -c, -d, --stdin-filename" standard_input_to_standard_output
 
+# typed ARG...: veltfmt run with ARGs on a terminal of its own (script's), where a program is
+# typed and ended with Ctrl-D; what the terminal showed goes to "screen", without CRs.
+typed() {
+  local command
+  printf -v command '%q ' "$VELTFMT" "$@"
+  printf 'FOR I = 1 TO 2\nPRINT I\nNEXT\n\004' |
+    timeout 60 script -qec "$command" /dev/null >"$OUT" 2>"$OUT.err"
+  STATUS=$?
+  tr -d '\r' <"$OUT" >screen
+}
+
+# `veltfmt` alone at a terminal says where it reads from and how to end it, then reads on.
+typed_at_the_terminal() {
+  needs_tool script
+  local note='veltfmt: reading a program from standard input, the terminal; end it with'
+  note+=' Ctrl-D at the start of a line, or name the files to format: veltfmt FILE...'
+  typed
+  expect_status 0
+  grep -qF -- "$note" screen || fail "no note on the terminal: $(head -c 400 screen)"
+  grep -qx '  PRINT I' screen || fail "no laid-out program on the terminal: $(head -c 400 screen)"
+  typed -  # named, standard input needs no word
+  expect_status 0
+  ! grep -q 'reading a program' screen || fail "a note for a named standard input: $(cat screen)"
+  grep -qx '  PRINT I' screen || fail "no laid-out program after -: $(head -c 400 screen)"
+  finish
+}
+run_posix_case "veltfmt alone at a terminal: a note on how to end the input, then the layout" \
+  typed_at_the_terminal
+
 messages_name_the_file_and_line() {
   printf 'PRINT 1\nNEXT\nWHILE X\n' >in
   fmt_from in --stdin-filename prog.bas
@@ -178,12 +207,12 @@ binary_saves_are_skipped() {
     expect_status 0
     expect_output ''
     expect_error_lines 1
-    expect_errors '^tree/SAVED\.BAS: binary file, skipped$'
+    expect_errors "^tree/SAVED\.BAS: binary file, skipped: $BINARY_NOTE\$"
   done
   fmt --check tree
   expect_status 1  # good.bas, not the binary file
   expect_output 'tree/good.bas\n'
-  expect_errors '^tree/SAVED\.BAS: binary file, skipped$'
+  expect_errors "^tree/SAVED\.BAS: binary file, skipped: $BINARY_NOTE\$"
   fmt tree
   expect_status 0
   expect_output "$TIDY"  # the binary file's bytes are not printed
@@ -194,13 +223,13 @@ binary_saves_are_skipped() {
   expect_status 0
   expect_output ''
   expect_error_lines 1
-  expect_errors '^tree/SAVED\.BAS: binary file, skipped$'
+  expect_errors "^tree/SAVED\.BAS: binary file, skipped: $BINARY_NOTE\$"
   expect_same tree/SAVED.BAS original
   # An editor's filter: the bytes come back as they were, and the status says nothing was done.
   fmt_from original
   expect_status 2
   expect_output_same original
-  expect_errors '^<standard input>: binary file, not changed$'
+  expect_errors "^<standard input>: binary file, not changed: $BINARY_NOTE\$"
   fmt_from original --check
   expect_status 2
   expect_output ''

@@ -27,7 +27,7 @@ NAMES
   expect_status 1  # the binary file is skipped: the others decide
   expect_output_same want
   expect_error_lines 1
-  expect_errors '^"\./bin\\033\.bas": binary file, skipped$'
+  expect_errors '^"\./bin\\033\.bas": binary file, skipped: '"$BINARY_NOTE\$"
   fmt -l $'gone\n.bas' 'a b.bas'
   expect_status 2
   expect_output 'a b.bas\n'

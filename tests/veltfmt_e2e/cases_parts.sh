@@ -59,6 +59,10 @@ exclude_vendored_code() {
   expect_output 'proj/main.bas\nproj/src/a.bas\nproj/src/vendor/lib/v.bas\n'
   (cd proj && $RUNNER "$VELTFMT" -c --exclude='src/**' . >"$OUT" 2>"$OUT.err" </dev/null)
   expect_output './gen/t.bi\n./main.bas\n./vendor/w.bi\n'
+  # A path as that listing shows it, `./` and all, leaves out what it names.
+  (cd proj && $RUNNER "$VELTFMT" -c --exclude=./src --exclude=./gen/t.bi --exclude=./main.bas \
+    . ./main.bas >"$OUT" 2>"$OUT.err" </dev/null)
+  expect_output './vendor/w.bi\n'
   fmt -w --exclude=vendor proj proj/vendor/w.bi
   expect_status 0
   expect_no_errors

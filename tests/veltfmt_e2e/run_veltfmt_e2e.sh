@@ -68,6 +68,10 @@ expect_bytes() {  # expect_bytes FILE FORMAT
 # shellcheck disable=SC2034  # read by the cases
 NOT_FOUND='(No such file or directory|File not found|The system cannot find the file specified)'
 
+# What the note on a binary file says it likely is, as a pattern.
+# shellcheck disable=SC2034  # read by the cases
+BINARY_NOTE="likely a program saved in QuickBASIC's binary form; save it as text to format it"
+
 # Programs used by many cases: as people leave them, and as veltfmt lays them out.
 # shellcheck disable=SC2034  # read by the cases
 UNTIDY='SUB Show (N)\r\nFOR I = 1 TO N\r\nPRINT I   \r\n    NEXT\r\nEND SUB\r\n'
