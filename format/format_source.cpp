@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "format/base_level.h"
 #include "format/layout_writer.h"
 #include "format/line_layout.h"
 #include "format/source_lines.h"
@@ -47,10 +48,12 @@ class SourceFormatter::Layout {
   Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner, bool keep_edits)
       : runner_(std::move(runner)),
         rules_(options, keep_origin, keep_edits),
-        writer_(rules_.writer()) {}
+        writer_(rules_.writer()),
+        base_reader_(std::make_unique<BaseLevelReader>(options.flat_procedures)) {}
 
   void feed(std::string_view piece, std::string& out);
   void finish(std::string& out);
+  void read_base_from_whole_text() { whole_text_ = true; }
   void hand_over_chunks(ChunkSink sink, std::size_t bound) {
     writer_.hand_over_chunks(std::move(sink), bound);
   }
@@ -61,6 +64,20 @@ class SourceFormatter::Layout {
   std::vector<LineEdit>& edits() { return writer_.edits(); }
 
  private:
+  /// Lays out `piece`, once the base level is known.
+  void lay_out_piece(std::string_view piece, std::string& out);
+  /// While the base level is read: takes `piece`, and lays out what was held once it is known.
+  void hold_for_base(std::string_view piece, std::string& out);
+  /// Gives the base reader the whole lines of [p, end), which begins a line, until it settles;
+  /// returns where the lines it took end.
+  const char* read_base_from(const char* p, const char* end);
+  /// Gives the base reader the bytes [p, end) the text ends with, as its last line, and ends
+  /// the text.
+  void take_last_line(const char* p, const char* end);
+  /// Whether the lines taken decide the base: past them the text may not change it.
+  bool base_settled() const;
+  /// The base is known: the writer begins each line with it.
+  void settle_base();
   /// Lays out [p, end), which begins and (unless `text_ends`) ends a statement, in the text that
   /// can be read from `readable_begin` to `readable_end`, a part after the other.
   void take_text(const char* p, const char* end, const char* readable_begin,
@@ -86,7 +103,14 @@ class SourceFormatter::Layout {
   TaskRunner runner_;
   LineLayout rules_;
   LayoutWriter& writer_;  ///< the rules own
-  LineReader reader_;     ///< for the parts read and laid out one after the other
+  /// Until the base level is known, nothing is written; then it goes.
+  std::unique_ptr<BaseLevelReader> base_reader_;
+  bool whole_text_ = false;     ///< the first piece holds the text whole
+  std::string held_;            ///< the text fed while the base is read
+  std::size_t held_taken_ = 0;  ///< the bytes of `held_` whose lines the base reader took
+  bool held_goes_ = false;      ///< `held_` is laid out, and may go after the next piece
+  bool line_1_taken_ = false;   ///< by the base reader
+  LineReader reader_;           ///< for the parts read and laid out one after the other
   /// With a runner, the parts of a piece are read at once, and laid out while the next piece's
   /// are read: the readers of this piece's parts, and of the piece's before, take turns.
   std::vector<std::unique_ptr<LineReader>> part_readers_[2];
@@ -103,6 +127,82 @@ class SourceFormatter::Layout {
 
 void SourceFormatter::Layout::feed(std::string_view piece, std::string& out) {
   if (binary_ || piece.empty()) return;
+  if (base_reader_) {
+    hold_for_base(piece, out);
+    return;
+  }
+  lay_out_piece(piece, out);
+  if (held_goes_) {
+    // Its parts, read on the runner's threads, were laid out with this piece's.
+    held_goes_ = false;
+    std::string().swap(held_);
+  }
+}
+
+void SourceFormatter::Layout::hold_for_base(std::string_view piece, std::string& out) {
+  if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
+    binary_ = true;
+    std::string().swap(held_);
+    return;
+  }
+  const char* const end = piece.data() + piece.size();
+  if (held_.empty()) {
+    // Most texts show a statement in column 0 in their first lines: the piece is read where
+    // it is, and laid out at once.
+    const char* const taken = read_base_from(piece.data(), end);
+    if (whole_text_ || base_settled() || piece.size() >= base_bytes_read) {
+      if (whole_text_) take_last_line(taken, end);
+      settle_base();
+      lay_out_piece(piece, out);
+      return;
+    }
+    held_.assign(piece);
+    held_taken_ = static_cast<std::size_t>(taken - piece.data());
+    return;
+  }
+  held_.append(piece);
+  const char* const held = held_.data();
+  held_taken_ =
+      static_cast<std::size_t>(read_base_from(held + held_taken_, held + held_.size()) - held);
+  if (!base_settled() && held_.size() < base_bytes_read) return;
+  settle_base();
+  lay_out_piece(held_, out);
+  held_goes_ = true;
+}
+
+const char* SourceFormatter::Layout::read_base_from(const char* p, const char* end) {
+  while (p < end && !base_settled()) {
+    const char* const line_feed = find_line_feed(p, end);
+    if (line_feed == nullptr) break;
+    const char* begin = p;
+    if (!line_1_taken_) begin = after_byte_order_marks(p, line_feed + 1).line;
+    line_1_taken_ = true;
+    base_reader_->take_line(begin, line_feed + 1);
+    p = line_feed + 1;
+  }
+  return p;
+}
+
+void SourceFormatter::Layout::take_last_line(const char* p, const char* end) {
+  if (!base_settled() && p < end) {
+    if (!line_1_taken_) p = after_byte_order_marks(p, end).line;
+    line_1_taken_ = true;
+    base_reader_->take_line(p, end);
+  }
+  base_reader_->finish();
+}
+
+bool SourceFormatter::Layout::base_settled() const {
+  return base_reader_->has_none() ||
+         (!whole_text_ && base_reader_->code_lines() >= base_code_lines_read);
+}
+
+void SourceFormatter::Layout::settle_base() {
+  writer_.set_base(base_reader_->base());
+  base_reader_.reset();
+}
+
+void SourceFormatter::Layout::lay_out_piece(std::string_view piece, std::string& out) {
   const char* const p = piece.data();
   const char* const end = p + piece.size();
   if (!runner_ && std::memchr(p, '\0', piece.size()) != nullptr) {
@@ -184,6 +284,14 @@ void SourceFormatter::Layout::lay_out_cut_statement() {
 
 void SourceFormatter::Layout::finish(std::string& out) {
   if (binary_) return;
+  if (base_reader_) {
+    // The text ends while the base is read: its last bytes are its last line.
+    const char* const held = held_.data();
+    const char* const end = held + held_.size();
+    take_last_line(read_base_from(held + held_taken_, end), end);
+    settle_base();
+    if (!held_.empty()) lay_out_piece(held_, out);
+  }
   writer_.begin_output(out, partial_.size() + partial_.size() / 4 + 64);
   lay_out_piece_before();
   const char* text = partial_.data();
@@ -194,6 +302,7 @@ void SourceFormatter::Layout::finish(std::string& out) {
   writer_.finish();
   writer_.end_output();
   partial_.clear();
+  std::string().swap(held_);
 }
 
 bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const char* readable_begin,
@@ -285,6 +394,8 @@ void SourceFormatter::feed(std::string_view piece, std::string& out) { layout_->
 
 void SourceFormatter::finish(std::string& out) { layout_->finish(out); }
 
+void SourceFormatter::read_base_from_whole_text() { layout_->read_base_from_whole_text(); }
+
 void SourceFormatter::hand_over_chunks(ChunkSink sink, std::size_t bound) {
   layout_->hand_over_chunks(std::move(sink), bound);
 }
@@ -322,6 +433,7 @@ FormatResult format_whole(std::string_view text, const FormatOptions& options, b
     return result;
   }
   SourceFormatter formatter(options, true, {}, keep_edits);
+  formatter.read_base_from_whole_text();
   formatter.feed(text, result.text);
   formatter.finish(result.text);
   result.warnings = formatter.take_warnings();
@@ -332,6 +444,20 @@ FormatResult format_whole(std::string_view text, const FormatOptions& options, b
 }
 
 }  // namespace
+
+std::string base_level(std::string_view text, const FormatOptions& options) {
+  BaseLevelReader reader(options.flat_procedures);
+  const char* p = after_byte_order_marks(text.data(), text.data() + text.size()).line;
+  const char* const end = text.data() + text.size();
+  while (p < end && !reader.has_none()) {
+    const char* const line_feed = find_line_feed(p, end);
+    const char* const line_end = line_feed == nullptr ? end : line_feed + 1;
+    reader.take_line(p, line_end);
+    p = line_end;
+  }
+  reader.finish();
+  return reader.base();
+}
 
 FormatResult format_source_with_edits(std::string_view text, const FormatOptions& options) {
   return format_whole(text, options, true);

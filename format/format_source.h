@@ -114,10 +114,20 @@ struct FormatResult {
 /// an inserted separator, if line 1 is a header); blanks and tabs before or after it count as line
 /// 1's leading blanks. Formatting the result again with the same options gives the same bytes.
 ///
+/// A fragment keeps its base level: when every line that begins a statement (but for continued
+/// lines, labelled ones, comment and blank lines and raw ones) stands right of column 0, two or
+/// more of them, one at the outermost level, the least of their indentations, as written, begins
+/// every line laid out at a level and every separator; labels the labels option puts in the first
+/// column stay there.
+///
 /// Never fails: a program with structure errors is laid out as well as it can be, and each error
 /// is described in `warnings`. A text holding a NUL byte is no program: it comes back unchanged
 /// with `binary` set and no warnings or origins.
 FormatResult format_source(std::string_view text, const FormatOptions& options);
+
+/// The base level format_source reads from `text`: the blanks and tabs, as written, that begin
+/// each line it lays out at a level; empty where there is none.
+std::string base_level(std::string_view text, const FormatOptions& options);
 
 /// As format_source, and `edits` too: for a caller that holds both texts.
 FormatResult format_source_with_edits(std::string_view text, const FormatOptions& options);
@@ -144,8 +154,19 @@ FormatResult format_lines(std::string_view text, const FormatOptions& options,
 /// Lays out a program that arrives a piece at a time, exactly as format_source lays out the
 /// whole text, so that a caller can read, format and write a file of any size in pieces of a
 /// bounded size, reusing its buffers. The pieces may be cut anywhere, even inside a line end.
+///
+/// But for one thing: the base level is read from the first base_code_lines_read code lines
+/// (statements, not comment or blank lines), which a second run finds again whatever their
+/// layout, and not from the whole text; from fewer where they take more than base_bytes_read
+/// bytes. A statement after them that stands left of the base is laid out from the base as the
+/// others are. Until the base is known nothing is written: a text that has a statement in column
+/// 0 shows it at once, mostly in its first lines.
 class SourceFormatter {
  public:
+  /// How far the base level of a text fed in pieces is read.
+  static constexpr std::size_t base_code_lines_read = 10000;
+  static constexpr std::size_t base_bytes_read = std::size_t{4} << 20;
+
   /// Runs task(0) to task(count - 1), on as many threads as it has, and returns when all have
   /// run.
   using TaskRunner =
@@ -173,6 +194,9 @@ class SourceFormatter {
   /// Ends the text: appends what was held back, and warns about the blocks left open. Call it
   /// once, after the last piece.
   void finish(std::string& out);
+  /// Reads the base level from the whole text, as format_source does: for a caller whose first
+  /// piece holds all of it. Call it before the first feed().
+  void read_base_from_whole_text();
 
   /// Takes the layout appended to the `out` of feed() or finish() so far, and may empty it.
   using ChunkSink = std::function<void(std::string& out)>;

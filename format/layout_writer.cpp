@@ -46,7 +46,10 @@ void LayoutWriter::write_shifted_line_as(const SourceLine& line, const Indentati
                                          const char* readable_end) {
   const std::size_t kept = code.size();
   const std::size_t line_end_size = line.line_end_size();
-  char* to = room(lead.count + blanks + kept + line_end_size);
+  const std::size_t base = lead.on_base ? base_.size() : 0;
+  char* to = room(base + lead.count + blanks + kept + line_end_size);
+  std::memcpy(to, base_.data(), base);
+  to += base;
   if (lead.bytes != nullptr) {
     std::memcpy(to, lead.bytes, lead.count);
   } else {
@@ -56,18 +59,21 @@ void LayoutWriter::write_shifted_line_as(const SourceLine& line, const Indentati
   to += lead.count + blanks;
   layout_bytes::copy_line_bytes(to, code.data(), kept, readable_end);
   std::memcpy(to + kept, line_end_bytes + 2 - line_end_size, 2);
-  written_ += lead.count + blanks + kept + line_end_size;
+  written_ += base + lead.count + blanks + kept + line_end_size;
   end_line(line.number, line.begin, line.end);
 }
 
 void LayoutWriter::write_separator(std::size_t width, std::string_view line_end, std::size_t origin,
                                    std::string_view input) {
   const std::size_t dashes = std::max<std::size_t>(width, 2) - 1;
-  char* to = room(1 + dashes + line_end.size());
+  const std::size_t base = base_.size();
+  char* to = room(base + 1 + dashes + line_end.size());
+  std::memcpy(to, base_.data(), base);
+  to += base;
   to[0] = '\'';
   std::memset(to + 1, '-', dashes);
   std::memcpy(to + 1 + dashes, line_end.data(), line_end.size());
-  written_ += 1 + dashes + line_end.size();
+  written_ += base + 1 + dashes + line_end.size();
   end_line(origin, input.data(), input.data() + input.size());
 }
 

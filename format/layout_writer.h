@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/byte_scan.h"
@@ -17,11 +18,13 @@
 namespace velt {
 
 /// The leading blanks and tabs a line is written with: `count` bytes copied from `bytes`, or
-/// `count` indentation bytes where `bytes` is null; they reach `column`.
+/// `count` indentation bytes where `bytes` is null, after the text's base level when
+/// `on_base`; they reach `column`.
 struct Indentation {
   const char* bytes = nullptr;
   std::size_t count = 0;
   std::size_t column = 0;
+  bool on_base = false;
 };
 
 class LayoutWriter {
@@ -47,6 +50,14 @@ class LayoutWriter {
     sink_ = std::move(sink);
     chunk_bound_ = bound;
   }
+
+  /// Every line written at a level, and every separator, begins with `base`, the text's base
+  /// level as written: blanks and tabs, or nothing. Set before the first line is written.
+  void set_base(std::string base) {
+    base_ = std::move(base);
+    base_column_ = column_after(base_.data(), base_.data() + base_.size());
+  }
+  bool has_base() const { return !base_.empty(); }
 
   /// The lines written from now on, but for copied ones, were read by a reader whose bytes may
   /// be read up to `readable_end`.
@@ -88,7 +99,9 @@ class LayoutWriter {
   /// The indentation a line at `level` is written with.
   Indentation indentation(std::size_t level) const {
     const std::size_t count = indentation_count(level);
-    return Indentation{nullptr, count, tabs_ ? 8 * count : count};
+    std::size_t column = base_column_ + count;
+    if (tabs_ && count != 0) column = (base_column_ / 8 + count) * 8;
+    return Indentation{nullptr, count, column, has_base()};
   }
 
   std::vector<std::size_t>& origin() { return origin_; }
@@ -133,6 +146,8 @@ class LayoutWriter {
 
   std::size_t indent_;
   bool tabs_;
+  std::string base_;
+  std::size_t base_column_ = 0;
   bool keep_origin_;
   bool keep_edits_;
   bool notes_lines_;
@@ -204,9 +219,14 @@ VELT_INLINE void LayoutWriter::write_line(const SourceLine& line, std::size_t le
     }
     append(line_end_of_size(line.line_end_size()));
   } else {
+    const std::size_t base = base_.size();
     const std::size_t indentation = indentation_count(level);
     const std::size_t line_end_size = line.line_end_size();
-    char* to = room(indentation + kept + line_end_size);
+    char* to = room(base + indentation + kept + line_end_size);
+    if (base != 0) {
+      std::memcpy(to, base_.data(), base);
+      to += base;
+    }
     layout_bytes::indent_by_blocks(to, tabs_ ? layout_bytes::tab_block : layout_bytes::blank_block,
                                    indentation);
     to += indentation;
@@ -214,7 +234,7 @@ VELT_INLINE void LayoutWriter::write_line(const SourceLine& line, std::size_t le
     // Two bytes stored whatever the size, as there is room for them: whether blanks were cut
     // before the line end is too hard to guess for a branch.
     std::memcpy(to + kept, line_end_bytes + 2 - line_end_size, 2);
-    written_ += indentation + kept + line_end_size;
+    written_ += base + indentation + kept + line_end_size;
   }
   end_line(line.number, line.begin, line.end);
 }

@@ -115,8 +115,14 @@ VELT_INLINE void LineLayout::lay_out_statement(const LogicalLine& line, const Pl
     write_held(lead_into(placement, first, labelled));
   }
   held_overflow_ = false;
-  write_code_line(line, 0, first_level);
-  if (line.count > 1) write_continued_lines(line, placement.level, first_level);
+  // Over a base level, a label in the first column is apart from the levels: it stays there.
+  const bool margin = writer_.has_base() && !first.raw && at_margin(first, labelled);
+  if (margin) {
+    write_shifted_code_line(line, 0, Indentation{}, 0);
+  } else {
+    write_code_line(line, 0, first_level);
+  }
+  if (line.count > 1) write_continued_lines(line, placement.level, first_level, margin);
   const std::size_t last_line_end_size = last.line_end_size();
   // A header on the text's last line, without a line end, gets no separator under it: the file
   // would need a line end it does not have. Nor does one whose last line still continues when
@@ -130,24 +136,28 @@ VELT_INLINE void LineLayout::lay_out_statement(const LogicalLine& line, const Pl
 
 std::size_t LineLayout::first_line_level(const SourceLine& first, std::size_t level,
                                          bool labelled) const {
-  if (!labelled) return level;
+  return at_margin(first, labelled) ? 0 : level;
+}
+
+bool LineLayout::at_margin(const SourceLine& first, bool labelled) const {
+  if (!labelled) return false;
   switch (labels_) {
-    case LabelPlacement::as_written: return first.core_begin == first.begin ? 0 : level;
-    case LabelPlacement::left: return 0;
-    case LabelPlacement::block: return level;
+    case LabelPlacement::as_written: return first.core_begin == first.begin;
+    case LabelPlacement::left: return true;
+    case LabelPlacement::block: return false;
   }
-  return level;
+  return false;
 }
 
 void LineLayout::write_continued_lines(const LogicalLine& line, std::size_t level,
-                                       std::size_t first_level) {
+                                       std::size_t first_level, bool margin) {
   if (continuation_ == ContinuationPlacement::indent) {
     for (std::size_t i = 1; i < line.count; ++i) write_code_line(line, i, level + 1);
     return;
   }
   // Each line moves as far as the first did, after the first's new indentation where it can.
   const SourceLine& first = line.first();
-  Indentation lead = writer_.indentation(first_level);
+  Indentation lead = margin ? Indentation{} : writer_.indentation(first_level);
   if (first.raw) {
     lead = Indentation{first.begin, static_cast<std::size_t>(first.core_begin - first.begin),
                        first.column()};

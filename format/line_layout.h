@@ -81,11 +81,15 @@ class LineLayout {
                          bool format_off_at_start);
   /// The level the first line of a logical line at `level` is written at.
   std::size_t first_line_level(const SourceLine& first, std::size_t level, bool labelled) const;
+  /// Whether the labels option puts the first line of a logical line in the first column.
+  bool at_margin(const SourceLine& first, bool labelled) const;
   /// The lines of a statement after it was cut by its bound: applied to the blocks, and
   /// written with their leading blanks and tabs as they are.
   void take_rest_of_cut_statement(const LogicalLine& line);
-  /// Writes the lines after the first of a logical line, whose first went to `first_level`.
-  void write_continued_lines(const LogicalLine& line, std::size_t level, std::size_t first_level);
+  /// Writes the lines after the first of a logical line, whose first went to `first_level`,
+  /// or to the first column, off the base level, with `margin`.
+  void write_continued_lines(const LogicalLine& line, std::size_t level, std::size_t first_level,
+                             bool margin);
   /// Rewrites the inside of a code line not raw, if a step asks to: sets `rewritten_`.
   void rewrite_inside(const LogicalLine& line);
   /// Writes line `index` of `line` as write_line and write_shifted_line do, with its inside

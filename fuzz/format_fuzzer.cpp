@@ -124,5 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string own = velt::format_source(input, following_convention(input, options)).text;
   require(velt::format_source(own, following_convention(own, options)).text == own,
           "laid out by its convention, a text reads one that changes nothing");
+
+  // Fed in pieces, as files are read, the text reads the same base level and layout: it is far
+  // shorter than the lines a base is read from.
+  velt::SourceFormatter formatter(options);
+  const std::size_t piece = 1 + size % 7;
+  std::string streamed;
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    formatter.feed(input.substr(at, piece), streamed);
+  }
+  formatter.finish(streamed);
+  require(streamed == result.text, "fed in pieces, the text is laid out as it is whole");
   return 0;
 }

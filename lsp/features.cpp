@@ -160,8 +160,11 @@ std::vector<TextEdit> on_type_edits(std::string_view text, const LayoutRequest& 
   if (leading_blanks(new_line).size() < new_line.size()) {
     reindent(typed_line, laid_out_indentation(text, format, typed_line));
   } else {
-    // An empty line has no indentation of its own: a statement in its place shows the level.
-    const std::string probe = std::string(text.substr(0, lines.start(typed_line))) + "PRINT\n";
+    // An empty line has no indentation of its own: a statement in its place shows the level,
+    // written at the document's base so that it keeps the base the document has.
+    const std::string probe = std::string(text.substr(0, lines.start(typed_line))) +
+                              base_level(text, format) + "PRINT\n" +
+                              std::string(text.substr(lines.start(typed_line + 1)));
     reindent(typed_line, laid_out_indentation(probe, format, typed_line));
   }
   return edits;

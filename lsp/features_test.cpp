@@ -67,6 +67,18 @@ TEST(FormattingEdits, LayOutTheBlanksInsideLinesWhenSpacingIsSet) {
             (std::vector<TextEdit>{{range(2, 0, 2, 0), "  "}}));
 }
 
+TEST(FormattingEdits, TakeAFragmentsBaseFromTheWholeDocument) {
+  // The range alone would show a base of ten blanks; the document's is four.
+  const std::string fragment = "    x = 1\n    DO\n          y = 2\n    LOOP\n";
+  EXPECT_EQ(range_formatting_edits(fragment, plain, range(2, 0, 3, 0), utf16),
+            (std::vector<TextEdit>{{range(2, 0, 3, 0), "      y = 2\n"}}));
+  EXPECT_EQ(on_type_edits("    x = 1\n    DO\n\n", plain, {2, 0}, "\n", utf16),
+            (std::vector<TextEdit>{{range(2, 0, 2, 0), "      "}}));
+  // The lines after the new one count for the base too.
+  EXPECT_EQ(on_type_edits("    DO\n\n  LOOP\n  x = 1\n", plain, {1, 0}, "\n", utf16),
+            (std::vector<TextEdit>{{range(1, 0, 1, 0), "    "}}));
+}
+
 TEST(FormattingEdits, AreNoneWhereStrictAndWarned) {
   EXPECT_TRUE(formatting_edits("DO\nB\nNEXT\n", LayoutRequest{{}, true}, utf16).empty());
   EXPECT_FALSE(formatting_edits("DO\nB\nNEXT\n", plain, utf16).empty());

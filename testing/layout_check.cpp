@@ -85,7 +85,8 @@ std::string change_beyond_layout(std::string_view input, const FormatResult& res
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::size_t origin = result.origin[i];
     if (origin == 0) {
-      if (options.separators && is_separator(out[i].content)) continue;
+      // A fragment's separators stand at its base.
+      if (options.separators && is_separator(without_outer_blanks(out[i].content))) continue;
       return at_line(i + 1, "an inserted line is no separator");
     }
     if (origin != next) return at_line(i + 1, "an input line out of order, or twice");
@@ -94,7 +95,7 @@ std::string change_beyond_layout(std::string_view input, const FormatResult& res
     if (out[i].end != from.end) return at_line(i + 1, "the line end of its input line changed");
     if (!same_inside(without_outer_blanks(out[i].content), without_outer_blanks(from.content),
                      options) &&
-        !(options.separators && is_separator(out[i].content) &&
+        !(options.separators && is_separator(without_outer_blanks(out[i].content)) &&
           is_separator(without_outer_blanks(from.content)))) {
       return at_line(i + 1, "more than the blanks and tabs at its ends changed: \"" +
                                 std::string(out[i].content) + '"');

@@ -38,7 +38,6 @@ LOWER='$dynamic\nif a then print left$(b$, 1); "if" '"'"' if\nLoop1: goto Loop1\
 
 # shellcheck disable=SC2016
 keyword_case_from_the_command_line_and_editorconfig() {
-  needs_editorconfig
   printf "$LOWER" >a.bas
   fmt --case=upper a.bas
   expect_status 0
@@ -63,7 +62,6 @@ CRAMPED='for i=1 to 3\nprint#1,left$( a$ ,i);"a  b"    '"'"' x\nnext\ndata  1 ,2
 
 # shellcheck disable=SC2016
 spacing_from_the_command_line_and_editorconfig() {
-  needs_editorconfig
   printf "$CRAMPED" >a.bas
   fmt --spacing=normal --case=upper -w a.bas
   expect_status 0
@@ -115,3 +113,23 @@ whole_programs_keep_their_style() {
   finish
 }
 run_case "whole programs in the IDE's styles and a DOS-era one keep them" whole_programs_keep_their_style
+
+# The body of a SELECT's CASE, kept in a file of its own to be included there: its code stands
+# at the depth of the block that includes it.
+FRAGMENT='      IF Key$ = "q" THEN\n        Done = -1\n      END IF\nAgain:\n      Tries = Tries + 1\n'
+
+fragment_keeps_its_base() {
+  printf "$FRAGMENT" >body.bi
+  fmt -c body.bi
+  expect_status 0
+  expect_output ''
+  printf '      IF Key$ = "q" THEN\n      Done = -1\n            END IF\nAgain:\n         Tries = Tries + 1\n' >untidy.bi
+  fmt -i 4 untidy.bi
+  expect_status 0
+  expect_output '      IF Key$ = "q" THEN\n          Done = -1\n      END IF\nAgain:\n      Tries = Tries + 1\n'
+  fmt -w untidy.bi
+  expect_status 0
+  expect_bytes untidy.bi "$FRAGMENT"
+  finish
+}
+run_case "a fragment keeps the base it stands at; blocks nest from there" fragment_keeps_its_base
