@@ -278,8 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Json::array()},
         FormatRow{"SettingsOverTheDocumentsStep",
                   "DO\n    A\nLOOP\nDO\n    B\nLOOP\nDO\n    C\nLOOP\n",
-                  Json::array({edit(1, 0, 2, 0, "  A\n"), edit(4, 0, 5, 0, "  B\n"),
-                               edit(7, 0, 8, 0, "  C\n")}),
+                  // A third of the lines change: one edit over their span.
+                  Json::array({edit(1, 0, 8, 0, "  A\nLOOP\nDO\n  B\nLOOP\nDO\n  C\n")}),
                   {{"indent", 2}}},
         FormatRow{"ANullSettingLeavesTheStepToTheDocument",
                   "DO\n    A\nLOOP\nDO\n    B\nLOOP\nDO\n    C\nLOOP\n",

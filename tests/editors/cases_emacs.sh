@@ -124,8 +124,9 @@ emacs_keeps_place() {
        (line-number-at-pos (mark t)) (line-number-at-pos kept))' '(test-write "out")'
   expect_status 0
   expect_same out want
-  # The point on its text (moved by the indentation added), the mark and a marker kept.
-  grep -qx '203 7 201 203' report || fail "report: $(cat report 2>&1)"
+  # The point on its text (moved by the indentation added: the SUBs keep their flat bodies),
+  # the mark and a marker kept.
+  grep -qx '203 5 201 203' report || fail "report: $(cat report 2>&1)"
   finish
 }
 run_case "emacs: a whole-file change keeps the point's line, the mark and markers" \

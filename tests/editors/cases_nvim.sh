@@ -162,8 +162,9 @@ nvim_keeps_place() {
     "vim.cmd('silent noautocmd write! out')"
   expect_status 0
   expect_same out want
-  # The cursor on its text (moved by the indentation added), the marks and the fold kept.
-  grep -qx '203 7 203 201 204 202' report || fail "report: $(cat report 2>&1)"
+  # The cursor on its text (moved by the indentation added: the bodies of the SUBs stay flat,
+  # as the file has them), the marks and the fold kept.
+  grep -qx '203 5 203 201 204 202' report || fail "report: $(cat report 2>&1)"
   finish
 }
 run_case "nvim: a whole-file change keeps the cursor's line, the marks and a closed fold" \
