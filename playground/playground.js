@@ -155,8 +155,10 @@ function writeOptions(o) {
 // show what the layout took.
 function settingsOf(o) {
   return controls.filter((control) => !state.path || state.touched.has(control.id))
-    // Unticked, tabs leave the step to the file where the indent is the file's.
-    .filter((control) => control.id !== 'tabs' || o.tabs || o.indent !== 'auto')
+    // Unticked, tabs and flat procedures leave the step and the bodies to the file where the
+    // indent is the file's.
+    .filter((control) => !['tabs', 'flat-procedures'].includes(control.id) ||
+      o[keyOf(control)] || o.indent !== 'auto')
     .map((control) => `${control.id}=${o[keyOf(control)]}\n`).join('');
 }
 

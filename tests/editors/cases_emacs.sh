@@ -134,15 +134,18 @@ run_case "emacs: a whole-file change keeps the point's line, the mark and marker
 
 emacs_open_and_save() {
   needs_lsp
-  # With Emacs's own defaults (a tab for each level) and under .editorconfig.
+  # With Emacs's own defaults (a tab for each level), in 4 blanks that the file's own
+  # convention keeps, and under .editorconfig.
   printf 'SUB Show (N)\n\tFOR I = 1 TO N\n\t\tPRINT I\n\tNEXT\nEND SUB\n' >TABS.BAS
+  printf 'SUB Show (N)\n    FOR I = 1 TO N\n        IF I > 1 THEN\n            PRINT I\n        END IF\n    NEXT\nEND SUB\nSUB Count (N)\n    DO WHILE N > 0\n        N = N - 1\n    LOOP\nEND SUB\n' >FOUR.BAS
   mkdir four
   printf 'root = true\n[*.bas]\nindent_style = space\nindent_size = 4\n' >four/.editorconfig
   printf 'SUB Show (N)\r\n    FOR I = 1 TO N\r\n        PRINT I\r\n    NEXT\r\nEND SUB\r\n' >four/four.bas
   cp TABS.BAS tabs-before
+  cp FOUR.BAS plain-four-before
   cp four/four.bas four-before
   local file open=()
-  for file in TABS.BAS four/four.bas; do
+  for file in TABS.BAS FOUR.BAS four/four.bas; do
     open+=("(find-file \"$file\")" '(test-command)'
       '(test-wait (lambda () (eglot-current-server)) "the server")'
       '(test-report "modified %s" (buffer-modified-p))' '(set-buffer-modified-p t)'
@@ -151,8 +154,10 @@ emacs_open_and_save() {
   emacs_with "${open[@]}"
   expect_status 0
   expect_same TABS.BAS tabs-before
+  expect_same FOUR.BAS plain-four-before
   expect_same four/four.bas four-before
-  [ "$(cat report)" = "$(printf 'modified nil\nmodified nil')" ] || fail "report: $(cat report)"
+  [ "$(cat report)" = "$(printf 'modified nil\nmodified nil\nmodified nil')" ] ||
+    fail "report: $(cat report)"
   finish
 }
 run_case "emacs: opening and saving a laid-out program changes nothing" emacs_open_and_save

@@ -37,7 +37,8 @@ function cliArguments(o) {
   const args = [`--indent=${o.indent}`];
   if (o.tabs) args.push('--tabs');
   if (o.separators) args.push('--separators');
-  args.push(`--flat-procedures=${o.flatProcedures}`);
+  // Unticked, as on the page, flat procedures are the file's where its indent is.
+  if (o.flatProcedures || o.indent !== 'auto') args.push(`--flat-procedures=${o.flatProcedures}`);
   args.push(`--labels=${o.labels}`, `--continuation=${o.continuation}`);
   if (o.strict) args.push('--strict');
   return args;
