@@ -181,7 +181,9 @@ bool LineInside::reads_as_written(const LogicalLine& line) {
     const SourceLine& source = line.lines[i];
     std::string_view core = lines_[i];
     while (!core.empty() && (core.back() == ' ' || core.back() == '\t')) core.remove_suffix(1);
-    const LineScan& scan = checker.scan_line(core, source.number, core.data(), readable_end());
+    // The events count their lines from the part the line was read in, as these do.
+    const LineScan& scan =
+        checker.scan_line(core, source.number - line.line_base, core.data(), readable_end());
     if (scan.continues != source.continues || scan.comment_only != source.comment ||
         scan.format_switch != source.format_switch) {
       checker.end_logical_line();
