@@ -45,7 +45,8 @@ ByteOrderMarks after_byte_order_marks(const char* p, const char* end) {
 class SourceFormatter::Layout {
  public:
   Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner, bool keep_edits)
-      : runner_(std::move(runner)),
+      : options_(options),
+        runner_(std::move(runner)),
         rules_(options, keep_origin, keep_edits),
         writer_(rules_.writer()) {}
 
@@ -72,17 +73,21 @@ class SourceFormatter::Layout {
                   const char* readable_end);
   /// Lays out the parts of the piece before, if they wait.
   void lay_out_piece_before();
+  /// Lays out the parts of `piece`, read.
+  void lay_out_parts(unsigned piece);
   /// The text begins with byte order marks, blanks around them: writes the marks, and returns
   /// where line 1 begins.
   const char* take_byte_order_marks(const char* p, const char* end);
-  /// Lays out the lines `reader` read, in order.
-  void lay_out(LineReader& reader);
+  /// Lays out the lines `reader` read, in order, taking the drafts of their insides from
+  /// `draft` where it is given.
+  void lay_out(LineReader& reader, const InsideDraft* draft = nullptr);
   /// Follows the statements of the whole lines held in `partial_`, and lays out a statement
   /// that is cut there; true when the last line ends a statement.
   bool watch_partial();
   /// Lays out the lines held, whose last is where a statement is cut.
   void lay_out_cut_statement();
 
+  FormatOptions options_;
   TaskRunner runner_;
   LineLayout rules_;
   LayoutWriter& writer_;  ///< the rules own
@@ -90,6 +95,9 @@ class SourceFormatter::Layout {
   /// With a runner, the parts of a piece are read at once, and laid out while the next piece's
   /// are read: the readers of this piece's parts, and of the piece's before, take turns.
   std::vector<std::unique_ptr<LineReader>> part_readers_[2];
+  /// With a runner, and when the inside of lines is rewritten: each part's lines rewritten
+  /// ahead, on the thread that read them.
+  std::vector<std::unique_ptr<InsideDraft>> part_drafts_[2];
   std::size_t parts_[2] = {0, 0};
   unsigned this_piece_ = 0;
   bool piece_before_waits_ = false;  ///< the parts of the piece before are read, not laid out
@@ -215,19 +223,28 @@ bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const c
     ends[count] = at;
   }
   while (readers.size() < count) readers.push_back(std::make_unique<LineReader>());
+  std::vector<std::unique_ptr<InsideDraft>>& drafts = part_drafts_[this_piece_];
+  const bool drafts_inside = rules_.rewrites_inside();
+  while (drafts_inside && drafts.size() < count) {
+    drafts.push_back(std::make_unique<InsideDraft>(options_));
+  }
+  // The piece before is laid out meanwhile: its $NOPREFIX lines are not known yet.
+  const NoPrefix no_prefix = rules_.no_prefix();
   parts_[this_piece_] = count;
   const bool lays_out = piece_before_waits_;
   // Task 0 lays out the piece before, if it waits; the others each read a part of this one.
   const std::size_t first_part = lays_out ? 1 : 0;
   const auto task = [&](std::size_t i) {
     if (lays_out && i == 0) {
-      for (std::size_t part = 0; part < parts_[before]; ++part) {
-        lay_out(*part_readers_[before][part]);
-      }
+      lay_out_parts(before);
       return;
     }
     const std::size_t part = i - first_part;
-    readers[part]->read_unless_binary(begins[part], ends[part], readable_begin, readable_end);
+    LineReader& reader = *readers[part];
+    reader.read_unless_binary(begins[part], ends[part], readable_begin, readable_end);
+    if (drafts_inside && !reader.binary()) {
+      drafts[part]->draft(reader.lines(), reader.events(), reader.resumes_statement(), no_prefix);
+    }
   };
   if (count + first_part > 1) {
     runner_(count + first_part, task);
@@ -244,8 +261,13 @@ bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const c
 void SourceFormatter::Layout::lay_out_piece_before() {
   if (!piece_before_waits_) return;
   piece_before_waits_ = false;
-  for (std::size_t part = 0; part < parts_[this_piece_]; ++part) {
-    lay_out(*part_readers_[this_piece_][part]);
+  lay_out_parts(this_piece_);
+}
+
+void SourceFormatter::Layout::lay_out_parts(unsigned piece) {
+  const std::vector<std::unique_ptr<InsideDraft>>& drafts = part_drafts_[piece];
+  for (std::size_t part = 0; part < parts_[piece]; ++part) {
+    lay_out(*part_readers_[piece][part], part < drafts.size() ? drafts[part].get() : nullptr);
   }
 }
 
@@ -266,11 +288,14 @@ void SourceFormatter::Layout::take_text(const char* p, const char* const end,
                 [this](LineReader& reader) { lay_out(reader); });
 }
 
-void SourceFormatter::Layout::lay_out(LineReader& reader) {
+void SourceFormatter::Layout::lay_out(LineReader& reader, const InsideDraft* draft) {
   writer_.read_from(reader.readable_end());
+  // The draft is of the lines read first: those read on after a cut are the layout's.
+  rules_.use_draft(draft);
   do {
     LogicalLines lines(reader, number_);
     rules_.take_all(lines);
+    rules_.use_draft(nullptr);
     number_ += reader.lines().size();
   } while (reader.read_on());
 }

@@ -1,5 +1,7 @@
 #include "format/line_inside.h"
 
+#include <limits>
+
 #include "ascii/ascii.h"
 
 #include "format/names.h"
@@ -59,8 +61,14 @@ void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_
   spell_keyword(word, *keyword, letter_case, text + begin);
 }
 
-bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase letter_case,
-                    NoPrefix& no_prefix, bool in_type) {
+namespace {
+
+/// As spell_keywords; sets `names_a_field` where a statement "NAME AS" is met, whose NAME the
+/// code inside a TYPE would keep as written.
+bool spell_keywords_noting_fields(std::string& code, std::vector<Token>& tokens,
+                                  KeywordCase letter_case, NoPrefix& no_prefix, bool in_type,
+                                  bool& names_a_field) {
+  names_a_field = false;
   const NoPrefix prefix_at_start = no_prefix;
   const auto is_keyword = [prefix_at_start](std::string_view word) {
     return find_keyword(word, prefix_at_start).has_value();
@@ -74,7 +82,10 @@ bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase l
     const Token& token = tokens[i];
     switch (token.kind) {
       case TokenKind::word:
-        if (in_type && names_field(code, tokens, i)) break;
+        if (names_field(code, tokens, i)) {
+          names_a_field = true;
+          if (in_type) break;
+        }
         spell_if_keyword(text + token.begin, token.size, letter_case, no_prefix);
         break;
       case TokenKind::metacommand:
@@ -95,14 +106,53 @@ bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase l
   return true;
 }
 
+}  // namespace
+
+bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase letter_case,
+                    NoPrefix& no_prefix, bool in_type) {
+  bool names_a_field = false;
+  return spell_keywords_noting_fields(code, tokens, letter_case, no_prefix, in_type, names_a_field);
+}
+
 bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
+  drafted_end_ = nullptr;
+  bool taken = false;
+  const bool rewritten = take_draft(line, in_type, taken);
+  return taken ? rewritten : rewrite_here(line, in_type);
+}
+
+bool LineInside::take_draft(const LogicalLine& line, bool in_type, bool& taken) {
+  if (draft_ == nullptr) return false;
+  const InsideDraft::Entry* const entry = draft_->entry(line.lines);
+  if (entry == nullptr || entry->state == InsideDraft::State::none ||
+      entry->no_prefix_before != no_prefix_ || (in_type && entry->names_a_field)) {
+    return false;
+  }
+  taken = true;
+  no_prefix_ = entry->no_prefix_after;
+  if (entry->state == InsideDraft::State::kept) return false;
+  lines_.clear();
+  const char* const text = draft_->text_.data();
+  for (std::size_t i = 0; i < line.count; ++i) {
+    const InsideDraft::Entry& drafted = entry[i];
+    lines_.emplace_back(text + drafted.code_begin, drafted.code_size);
+  }
+  drafted_end_ = text + draft_->text_.size();
+  return true;
+}
+
+bool LineInside::rewrite_here(const LogicalLine& line, bool in_type) {
+  names_a_field_ = false;
   const SourceLine& first = line.first();
   for (std::size_t i = 1; i < line.count; ++i) {
     if (line.lines[i].begin != line.lines[i - 1].end) return false;
   }
   text_.assign(first.begin, line.last().end);
   const NoPrefix prefix_at_start = no_prefix_;
-  if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, in_type)) return false;
+  if (!spell_keywords_noting_fields(text_, tokens_, letter_case_, no_prefix_, in_type,
+                                    names_a_field_)) {
+    return false;
+  }
   if (spacing_ == Spacing::keep || line.resumed || line.cut ||
       !space_lines(line, prefix_at_start)) {
     same_extents(line.lines, line.count);
@@ -111,6 +161,7 @@ bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
 }
 
 bool LineInside::rewrite_comment(const SourceLine& line) {
+  drafted_end_ = nullptr;
   // Most comment lines hold no metacommand: they are told without reading them as tokens.
   const std::string_view written = line.written();
   if (written.front() == '\'') {
@@ -198,6 +249,52 @@ bool LineInside::reads_as_written(const LogicalLine& line) {
     if (!same_event(check_events_[i], line.events[i])) return false;
   }
   return true;
+}
+
+void InsideDraft::draft(std::vector<SourceLine>& lines, const std::vector<BlockEvent>& events,
+                        bool resumes_statement, NoPrefix no_prefix) {
+  lines_ = lines.data();
+  count_ = lines.size();
+  entries_.assign(count_, Entry{});
+  text_.clear();
+  inside_.no_prefix_ = no_prefix;
+  std::size_t at = 0;
+  std::uint32_t events_begin = 0;
+  while (at < count_) {
+    std::size_t last = at;
+    while (!lines[last].last) ++last;
+    const std::uint32_t events_end = lines[last].events_end;
+    const LogicalLine line{lines.data() + at,
+                           last - at + 1,
+                           events.data() + events_begin,
+                           events.data() + events_end,
+                           0,
+                           resumes_statement && at == 0,
+                           lines[last].cut};
+    events_begin = events_end;
+    at = last + 1;
+    // Comment lines are rewritten by the layout, and a resumed statement not at all; lines too
+    // long for a draft's offsets are left to the layout.
+    if (line.resumed || line.comment_or_blank() ||
+        text_.size() + static_cast<std::size_t>(line.last().end - line.first().begin) * 2 >=
+            std::numeric_limits<std::uint32_t>::max()) {
+      continue;
+    }
+    Entry& first = entries_[static_cast<std::size_t>(line.lines - lines_)];
+    first.no_prefix_before = inside_.no_prefix_;
+    const bool rewritten = inside_.rewrite_here(line, false);
+    first.no_prefix_after = inside_.no_prefix_;
+    first.names_a_field = inside_.names_a_field_;
+    first.state = rewritten ? State::rewritten : State::kept;
+    if (!rewritten) continue;
+    for (std::size_t i = 0; i < line.count; ++i) {
+      Entry& entry = (&first)[i];
+      const std::string_view code = inside_.code(i);
+      entry.code_begin = static_cast<std::uint32_t>(text_.size());
+      entry.code_size = static_cast<std::uint32_t>(code.size());
+      text_ += code;
+    }
+  }
 }
 
 }  // namespace velt
