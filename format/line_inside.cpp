@@ -63,31 +63,37 @@ void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_
 
 namespace {
 
-/// As spell_keywords; sets `names_a_field` where a statement "NAME AS" is met, whose NAME the
-/// code inside a TYPE would keep as written.
-bool spell_keywords_noting_fields(std::string& code, std::vector<Token>& tokens,
-                                  KeywordCase letter_case, NoPrefix& no_prefix, bool in_type,
-                                  bool& names_a_field) {
+/// Spells the keywords of `code`, read as `tokens`, in place, as spell_keywords does; sets
+/// `names_a_field` where a statement "NAME AS" is met, whose NAME the code inside a TYPE would
+/// keep as written. Where `keywords` is given, it gets for each word the keyword it is as
+/// looked up from the state at the start, where it was looked up so.
+bool spell_tokens(std::string_view code, const std::vector<Token>& tokens, KeywordCase letter_case,
+                  NoPrefix& no_prefix, bool in_type, bool& names_a_field,
+                  std::vector<KnownKeyword>* keywords) {
   names_a_field = false;
-  const NoPrefix prefix_at_start = no_prefix;
-  const auto is_keyword = [prefix_at_start](std::string_view word) {
-    return find_keyword(word, prefix_at_start).has_value();
-  };
-  read_tokens(code, tokens, WordTest(is_keyword));
   for (const Token& token : tokens) {
     if (token.kind == TokenKind::unknown) return false;
   }
-  char* const text = code.data();
+  const NoPrefix prefix_at_start = no_prefix;
+  if (keywords != nullptr) keywords->assign(tokens.size(), KnownKeyword{});
+  char* const text = const_cast<char*>(code.data());
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
     switch (token.kind) {
-      case TokenKind::word:
+      case TokenKind::word: {
         if (names_field(code, tokens, i)) {
           names_a_field = true;
           if (in_type) break;
         }
-        spell_if_keyword(text + token.begin, token.size, letter_case, no_prefix);
+        const std::string_view word = token.text_in(code);
+        const std::optional<Keyword> keyword = find_keyword(word, no_prefix);
+        const bool is_keyword = keyword && !is_def_fn_name(word);
+        if (is_keyword) spell_keyword(word, *keyword, letter_case, text + token.begin);
+        if (keywords != nullptr && no_prefix == prefix_at_start) {
+          (*keywords)[i] = KnownKeyword{true, is_keyword ? keyword->camel : std::string_view{}};
+        }
         break;
+      }
       case TokenKind::metacommand:
         spell_if_keyword(text + token.begin, token.size, letter_case, no_prefix);
         if (ascii::equal_ignoring_case(token.text_in(code), "$NOPREFIX")) {
@@ -106,12 +112,20 @@ bool spell_keywords_noting_fields(std::string& code, std::vector<Token>& tokens,
   return true;
 }
 
+void read_code_tokens(std::string_view code, std::vector<Token>& tokens, NoPrefix no_prefix) {
+  const auto is_keyword = [no_prefix](std::string_view word) {
+    return find_keyword(word, no_prefix).has_value();
+  };
+  read_tokens(code, tokens, WordTest(is_keyword));
+}
+
 }  // namespace
 
 bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase letter_case,
                     NoPrefix& no_prefix, bool in_type) {
+  read_code_tokens(code, tokens, no_prefix);
   bool names_a_field = false;
-  return spell_keywords_noting_fields(code, tokens, letter_case, no_prefix, in_type, names_a_field);
+  return spell_tokens(code, tokens, letter_case, no_prefix, in_type, names_a_field, nullptr);
 }
 
 bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
@@ -147,10 +161,16 @@ bool LineInside::rewrite_here(const LogicalLine& line, bool in_type) {
   for (std::size_t i = 1; i < line.count; ++i) {
     if (line.lines[i].begin != line.lines[i - 1].end) return false;
   }
-  text_.assign(first.begin, line.last().end);
+  const SourceLine& last = line.last();
+  text_.assign(first.begin, last.end);
+  // Only the code is read, once, for both steps: the blanks and line end around it hold no
+  // token that either changes.
+  const std::string_view code(text_.data() + (first.core_begin - first.begin),
+                              static_cast<std::size_t>(last.kept_end - first.core_begin));
   const NoPrefix prefix_at_start = no_prefix_;
-  if (!spell_keywords_noting_fields(text_, tokens_, letter_case_, no_prefix_, in_type,
-                                    names_a_field_)) {
+  read_code_tokens(code, tokens_, prefix_at_start);
+  if (!spell_tokens(code, tokens_, letter_case_, no_prefix_, in_type, names_a_field_,
+                    spacing_ == Spacing::keep ? nullptr : &keywords_)) {
     return false;
   }
   if (spacing_ == Spacing::keep || line.resumed || line.cut ||
@@ -194,12 +214,8 @@ bool LineInside::space_lines(const LogicalLine& line, NoPrefix no_prefix) {
   };
   const std::string_view code = std::string_view(text_).substr(
       offset(first.core_begin), offset(last.kept_end) - offset(first.core_begin));
-  const auto is_keyword = [no_prefix](std::string_view word) {
-    return find_keyword(word, no_prefix).has_value();
-  };
-  read_tokens(code, tokens_, WordTest(is_keyword));
   spaced_.clear();
-  append_spaced_line(spaced_, code, tokens_, no_prefix);
+  append_spaced_line(spaced_, code, tokens_, no_prefix, keywords_);
   if (spaced_ == code) return false;
   spaced_in_use_ = true;
   lines_.clear();

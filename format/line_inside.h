@@ -20,6 +20,7 @@
 #include "format/keywords.h"
 #include "format/source_lines.h"
 #include "format/statement_scanner.h"
+#include "format/token_spacing.h"
 #include "format/tokens.h"
 
 namespace velt {
@@ -98,6 +99,7 @@ class LineInside {
   std::string spaced_;
   bool spaced_in_use_ = false;  ///< whether code() points into `spaced_`
   std::vector<Token> tokens_;
+  std::vector<KnownKeyword> keywords_;  ///< of `tokens_`, as spelling looked them up
   std::vector<std::string_view> lines_;
   std::vector<BlockEvent> check_events_;  ///< of the spaced lines, read again
   /// The last line rewritten has a statement "NAME AS" that would keep NAME's case in a TYPE.

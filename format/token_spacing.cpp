@@ -124,8 +124,9 @@ struct Role {
 
 class LineSpacer {
  public:
-  LineSpacer(std::string_view code, std::span<const Token> tokens, NoPrefix no_prefix)
-      : code_(code), tokens_(tokens), no_prefix_(no_prefix) {}
+  LineSpacer(std::string_view code, std::span<const Token> tokens, NoPrefix no_prefix,
+             std::span<const KnownKeyword> keywords)
+      : code_(code), tokens_(tokens), keywords_(keywords), no_prefix_(no_prefix) {}
 
   void append_to(std::string& out) {
     out += code_.substr(0, tokens_.front().begin);
@@ -228,10 +229,17 @@ class LineSpacer {
   Role role_of(std::size_t at) const {
     const Token& token = tokens_[at];
     Role role;
-    if (token.kind == K::word && !is_def_fn_name(token.text_in(code_))) {
-      if (const std::optional<Keyword> keyword = find_keyword(token.text_in(code_), no_prefix_)) {
-        role.keyword = true;
-        role.kinds = word_kinds(keyword->camel);
+    if (token.kind == K::word) {
+      if (at < keywords_.size() && keywords_[at].known) {
+        if (!keywords_[at].camel.empty()) {
+          role.keyword = true;
+          role.kinds = word_kinds(keywords_[at].camel);
+        }
+      } else if (!is_def_fn_name(token.text_in(code_))) {
+        if (const std::optional<Keyword> keyword = find_keyword(token.text_in(code_), no_prefix_)) {
+          role.keyword = true;
+          role.kinds = word_kinds(keyword->camel);
+        }
       }
     }
     if (is_sign(code_, token)) {
@@ -270,6 +278,7 @@ class LineSpacer {
 
   std::string_view code_;
   std::span<const Token> tokens_;
+  std::span<const KnownKeyword> keywords_;
   NoPrefix no_prefix_;
   const Token* previous_ = nullptr;  ///< the last token but line ends and continuations
   Role previous_role_;
@@ -294,12 +303,12 @@ bool holds_unknown(std::span<const Token> tokens) {
 }  // namespace
 
 void append_spaced_line(std::string& out, std::string_view code, std::span<const Token> tokens,
-                        NoPrefix no_prefix) {
+                        NoPrefix no_prefix, std::span<const KnownKeyword> keywords) {
   if (tokens.empty() || holds_unknown(tokens)) {
     out += code;
     return;
   }
-  LineSpacer(code, tokens, no_prefix).append_to(out);
+  LineSpacer(code, tokens, no_prefix, keywords).append_to(out);
 }
 
 }  // namespace velt
