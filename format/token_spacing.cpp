@@ -46,15 +46,6 @@ std::string_view bare(std::string_view name) {
   return name;
 }
 
-/// Whether `name`, bare, is in `table`, whose names are bare.
-template <std::size_t size>
-bool listed_in(const std::array<std::string_view, size>& table, std::string_view name) {
-  for (const std::string_view listed : table) {
-    if (listed.size() == name.size() && ascii::equal_ignoring_case(listed, name)) return true;
-  }
-  return false;
-}
-
 bool is_symbol(std::string_view code, const Token& token, char symbol) {
   return token.kind == K::symbol && token.size == 1 && code[token.begin] == symbol;
 }
@@ -77,16 +68,56 @@ enum WordKind : std::uint8_t {
   step_word = 32,
 };
 
+/// The tables' names with the kinds each is listed as, in an open-addressing table built while
+/// compiling: a keyword's kinds are found with a probe or two, as every keyword of a line is.
+struct KindSlot {
+  std::string_view name;  ///< bare; empty where the slot is free
+  std::uint8_t kinds = 0;
+};
+constexpr std::size_t kind_slot_count = 256;
+
+constexpr std::size_t kind_slot_of(std::string_view name) {
+  const auto byte = [](char c) { return static_cast<std::size_t>(ascii::to_lower(c)); };
+  return (name.size() * 97 + byte(name.front()) * 31 + byte(name.back())) % kind_slot_count;
+}
+
+template <std::size_t size>
+constexpr void add_kinds(std::array<KindSlot, kind_slot_count>& slots,
+                         const std::array<std::string_view, size>& table, std::uint8_t kinds) {
+  for (const std::string_view name : table) {
+    std::size_t slot = kind_slot_of(name);
+    while (!slots[slot].name.empty() && !ascii::equal_ignoring_case(slots[slot].name, name)) {
+      slot = (slot + 1) % kind_slot_count;
+    }
+    slots[slot].name = name;
+    slots[slot].kinds |= kinds;
+  }
+}
+
+constexpr std::array<KindSlot, kind_slot_count> built_kind_slots() {
+  std::array<KindSlot, kind_slot_count> slots{};
+  add_kinds(slots, glued_statements, glued_statement);
+  add_kinds(slots, expression_words, expression_word);
+  add_kinds(slots, graphics_statements, graphics_statement);
+  add_kinds(slots, file_statements, file_statement);
+  add_kinds(slots, declaring_words, declaring_word);
+  add_kinds(slots, std::array<std::string_view, 1>{"Step"}, step_word);
+  return slots;
+}
+
+constexpr std::array<KindSlot, kind_slot_count> kind_slots = built_kind_slots();
+
 std::uint8_t word_kinds(std::string_view camel) {
   camel = bare(camel);
-  std::uint8_t kinds = 0;
-  if (listed_in(glued_statements, camel)) kinds |= glued_statement;
-  if (listed_in(expression_words, camel)) kinds |= expression_word;
-  if (listed_in(graphics_statements, camel)) kinds |= graphics_statement;
-  if (listed_in(file_statements, camel)) kinds |= file_statement;
-  if (listed_in(declaring_words, camel)) kinds |= declaring_word;
-  if (ascii::equal_ignoring_case(camel, "Step")) kinds |= step_word;
-  return kinds;
+  if (camel.empty()) return 0;
+  for (std::size_t slot = kind_slot_of(camel); !kind_slots[slot].name.empty();
+       slot = (slot + 1) % kind_slot_count) {
+    const std::string_view name = kind_slots[slot].name;
+    if (name.size() == camel.size() && ascii::equal_ignoring_case(name, camel)) {
+      return kind_slots[slot].kinds;
+    }
+  }
+  return 0;
 }
 
 /// Whether the gap before `token` belongs to text the spacing leaves alone.
