@@ -265,8 +265,9 @@ def main():
     parser.add_argument("--lsp-default-only", action="store_true",
                         help="run the server with its default settings only")
     parser.add_argument("--with", dest="extra", default="",
-                        help="arguments added to every option set on the command line, such as "
-                             "'--case=upper --spacing=normal' (the server's settings stay)")
+                        help="arguments added to every option set on the command line, given "
+                             "as --with='--case=upper --spacing=normal' (the server's settings "
+                             "stay)")
     arguments = parser.parse_args()
     builds = [os.path.abspath(arguments.old), os.path.abspath(arguments.new)]
     generator = arguments.generate_programs or os.path.join(
