@@ -132,7 +132,16 @@ bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
   drafted_end_ = nullptr;
   bool taken = false;
   const bool rewritten = take_draft(line, in_type, taken);
-  return taken ? rewritten : rewrite_here(line, in_type);
+  if (taken) return rewritten;
+  // A line the steps leave as it was is written as read, the quicker way.
+  return rewrite_here(line, in_type) && !same_as_written(line.lines, line.count);
+}
+
+bool LineInside::same_as_written(const SourceLine* lines, std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (lines_[i] != lines[i].written()) return false;
+  }
+  return true;
 }
 
 bool LineInside::take_draft(const LogicalLine& line, bool in_type, bool& taken) {
@@ -191,7 +200,7 @@ bool LineInside::rewrite_comment(const SourceLine& line) {
   text_.assign(line.begin, line.end);
   if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, false)) return false;
   same_extents(&line, 1);
-  return true;
+  return !same_as_written(&line, 1);
 }
 
 void LineInside::same_extents(const SourceLine* lines, std::size_t count) {
@@ -298,7 +307,8 @@ void InsideDraft::draft(std::vector<SourceLine>& lines, const std::vector<BlockE
     }
     Entry& first = entries_[static_cast<std::size_t>(line.lines - lines_)];
     first.no_prefix_before = inside_.no_prefix_;
-    const bool rewritten = inside_.rewrite_here(line, false);
+    const bool rewritten =
+        inside_.rewrite_here(line, false) && !inside_.same_as_written(line.lines, line.count);
     first.no_prefix_after = inside_.no_prefix_;
     first.names_a_field = inside_.names_a_field_;
     first.state = rewritten ? State::rewritten : State::kept;

@@ -81,6 +81,8 @@ class LineInside {
   /// what rewrite() does.
   bool take_draft(const LogicalLine& line, bool in_type, bool& taken);
   bool rewrite_here(const LogicalLine& line, bool in_type);
+  /// Whether the code in `lines_` is the code of `lines` as written.
+  bool same_as_written(const SourceLine* lines, std::size_t count) const;
   /// Points each line's code at the same bytes of `text_`, which has the length of the text
   /// from `line.first().begin`.
   void same_extents(const SourceLine* lines, std::size_t count);
