@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "ascii/ascii.h"
@@ -160,26 +161,37 @@ class LineSpacer {
       : code_(code), tokens_(tokens), keywords_(keywords), no_prefix_(no_prefix) {}
 
   void append_to(std::string& out) {
-    out += code_.substr(0, tokens_.front().begin);
+    // A gap becomes at most one blank where it was none: the code and a byte a token is room
+    // enough, written through a pointer rather than an append at a time.
+    const std::size_t start = out.size();
+    out.resize(start + code_.size() + tokens_.size());
+    to_ = out.data() + start;
+    put(code_.substr(0, tokens_.front().begin));
     for (std::size_t at = 0; at < tokens_.size(); ++at) {
       const Token& token = tokens_[at];
       right_role_ = role_of(at);
-      if (at > 0) append_gap(out, tokens_[at - 1], token);
-      out += token.text_in(code_);
+      if (at > 0) put_gap(tokens_[at - 1], token);
+      put(token.text_in(code_));
       take(token);
     }
-    out += code_.substr(tokens_.back().end());
+    put(code_.substr(tokens_.back().end()));
+    out.resize(static_cast<std::size_t>(to_ - out.data()));
   }
 
  private:
-  void append_gap(std::string& out, const Token& left, const Token& right) {
+  void put(std::string_view bytes) {
+    std::memcpy(to_, bytes.data(), bytes.size());
+    to_ += bytes.size();
+  }
+
+  void put_gap(const Token& left, const Token& right) {
     const bool after_kept_mark = mark_kept_;
     mark_kept_ = stays_against_word(left, right);
     if (gap_is_kept(left, right) || mark_kept_ || after_kept_mark) {
-      out += code_.substr(left.end(), right.begin - left.end());
+      put(code_.substr(left.end(), right.begin - left.end()));
       return;
     }
-    if (wants_blank(left, right) || needs_blank_to_part(left, right)) out += ' ';
+    if (wants_blank(left, right) || needs_blank_to_part(left, right)) *to_++ = ' ';
   }
 
   /// A "#" written against the word or number before it, outside a file statement, keeps its
@@ -308,6 +320,7 @@ class LineSpacer {
   }
 
   std::string_view code_;
+  char* to_ = nullptr;  ///< where the next byte of the spaced line goes
   std::span<const Token> tokens_;
   std::span<const KnownKeyword> keywords_;
   NoPrefix no_prefix_;
