@@ -1,5 +1,6 @@
 #include "format/line_inside.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "ascii/ascii.h"
@@ -154,11 +155,15 @@ bool LineInside::take_draft(const LogicalLine& line, bool in_type, bool& taken) 
   taken = true;
   no_prefix_ = entry->no_prefix_after;
   if (entry->state == InsideDraft::State::kept) return false;
+  const auto index = static_cast<std::uint32_t>(entry - draft_->entries_.data());
+  const auto code = std::lower_bound(
+      draft_->codes_.begin(), draft_->codes_.end(), index,
+      [](const InsideDraft::Code& code, std::uint32_t line) { return code.line < line; });
   lines_.clear();
   const char* const text = draft_->text_.data();
   for (std::size_t i = 0; i < line.count; ++i) {
-    const InsideDraft::Entry& drafted = entry[i];
-    lines_.emplace_back(text + drafted.code_begin, drafted.code_size);
+    lines_.emplace_back(text + code[static_cast<std::ptrdiff_t>(i)].begin,
+                        code[static_cast<std::ptrdiff_t>(i)].size);
   }
   drafted_end_ = text + draft_->text_.size();
   return true;
@@ -279,8 +284,10 @@ bool LineInside::reads_as_written(const LogicalLine& line) {
 void InsideDraft::draft(std::vector<SourceLine>& lines, const std::vector<BlockEvent>& events,
                         bool resumes_statement, NoPrefix no_prefix) {
   lines_ = lines.data();
-  count_ = lines.size();
+  // Lines are numbered in 32 bits: more are left to the layout.
+  count_ = lines.size() < std::numeric_limits<std::uint32_t>::max() ? lines.size() : 0;
   entries_.assign(count_, Entry{});
+  codes_.clear();
   text_.clear();
   inside_.no_prefix_ = no_prefix;
   std::size_t at = 0;
@@ -305,7 +312,8 @@ void InsideDraft::draft(std::vector<SourceLine>& lines, const std::vector<BlockE
             std::numeric_limits<std::uint32_t>::max()) {
       continue;
     }
-    Entry& first = entries_[static_cast<std::size_t>(line.lines - lines_)];
+    const std::size_t index = static_cast<std::size_t>(line.lines - lines_);
+    Entry& first = entries_[index];
     first.no_prefix_before = inside_.no_prefix_;
     const bool rewritten =
         inside_.rewrite_here(line, false) && !inside_.same_as_written(line.lines, line.count);
@@ -314,10 +322,10 @@ void InsideDraft::draft(std::vector<SourceLine>& lines, const std::vector<BlockE
     first.state = rewritten ? State::rewritten : State::kept;
     if (!rewritten) continue;
     for (std::size_t i = 0; i < line.count; ++i) {
-      Entry& entry = (&first)[i];
       const std::string_view code = inside_.code(i);
-      entry.code_begin = static_cast<std::uint32_t>(text_.size());
-      entry.code_size = static_cast<std::uint32_t>(code.size());
+      codes_.push_back(Code{static_cast<std::uint32_t>(index + i),
+                            static_cast<std::uint32_t>(text_.size()),
+                            static_cast<std::uint32_t>(code.size())});
       text_ += code;
     }
   }

@@ -135,12 +135,16 @@ class InsideDraft {
   /// What a logical line's draft is, on its first line's entry.
   enum class State : std::uint8_t { none, kept, rewritten };
   struct Entry {
-    std::uint32_t code_begin = 0;  ///< of the line's new code in `text_`
-    std::uint32_t code_size = 0;
     State state = State::none;
     NoPrefix no_prefix_before = NoPrefix::off;
     NoPrefix no_prefix_after = NoPrefix::off;
     bool names_a_field = false;  ///< a TYPE open would change it
+  };
+  /// The new code of a line of a logical line rewritten: few are, so only theirs are kept.
+  struct Code {
+    std::uint32_t line;   ///< its index among the lines drafted
+    std::uint32_t begin;  ///< in `text_`
+    std::uint32_t size;
   };
 
   /// The entry of the line at `line`, if it is one of the lines drafted.
@@ -154,6 +158,7 @@ class InsideDraft {
   const SourceLine* lines_ = nullptr;
   std::size_t count_ = 0;
   std::vector<Entry> entries_;
+  std::vector<Code> codes_;  ///< in the order of their lines
   std::string text_;
 };
 
