@@ -242,7 +242,10 @@ bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const c
     const std::size_t part = i - first_part;
     LineReader& reader = *readers[part];
     reader.read_unless_binary(begins[part], ends[part], readable_begin, readable_end);
-    if (drafts_inside && !reader.binary()) {
+    if (!drafts_inside) return;
+    if (reader.binary()) {
+      drafts[part]->clear();
+    } else {
       drafts[part]->draft(reader.lines(), reader.events(), reader.resumes_statement(), no_prefix);
     }
   };
