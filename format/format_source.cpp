@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ascii/ascii.h"
+
 #include "format/layout_writer.h"
 #include "format/line_layout.h"
 #include "format/source_lines.h"
@@ -36,6 +38,18 @@ ByteOrderMarks after_byte_order_marks(const char* p, const char* end) {
     ++marks.count;
     mark += byte_order_mark.size();
   }
+}
+
+/// Whether [p, end) holds "$NOPREFIX", in any letter case.
+bool mentions_no_prefix(const char* p, const char* end) {
+  constexpr std::string_view word = "$NOPREFIX";
+  while (end - p >= static_cast<std::ptrdiff_t>(word.size())) {
+    p = static_cast<const char*>(std::memchr(p, '$', static_cast<std::size_t>(end - p)));
+    if (p == nullptr || end - p < static_cast<std::ptrdiff_t>(word.size())) return false;
+    if (ascii::equal_ignoring_case({p, word.size()}, word)) return true;
+    ++p;
+  }
+  return false;
 }
 
 }  // namespace
@@ -71,6 +85,9 @@ class SourceFormatter::Layout {
   /// wait for the next piece. False when a part holds a NUL byte.
   bool read_parts(const char* p, const char* end, const char* readable_begin,
                   const char* readable_end);
+  /// The state the drafts of a piece's parts are best begun from, `before` being the piece
+  /// before, not yet laid out if it waits.
+  NoPrefix guess_no_prefix(unsigned before) const;
   /// Lays out the parts of the piece before, if they wait.
   void lay_out_piece_before();
   /// Lays out the parts of `piece`, read.
@@ -228,8 +245,7 @@ bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const c
   while (drafts_inside && drafts.size() < count) {
     drafts.push_back(std::make_unique<InsideDraft>(options_));
   }
-  // The piece before is laid out meanwhile: its $NOPREFIX lines are not known yet.
-  const NoPrefix no_prefix = rules_.no_prefix();
+  const NoPrefix no_prefix = drafts_inside ? guess_no_prefix(before) : NoPrefix::off;
   parts_[this_piece_] = count;
   const bool lays_out = piece_before_waits_;
   // Task 0 lays out the piece before, if it waits; the others each read a part of this one.
@@ -259,6 +275,20 @@ bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const c
     if (readers[part]->binary()) return false;
   }
   return true;
+}
+
+NoPrefix SourceFormatter::Layout::guess_no_prefix(unsigned before) const {
+  // The piece before and the text held are laid out while this piece's parts are drafted: a
+  // $NOPREFIX line there is guessed from its drafts, or from the text.
+  if (rules_.no_prefix() == NoPrefix::on) return NoPrefix::on;
+  if (piece_before_waits_) {
+    const std::vector<std::unique_ptr<InsideDraft>>& drafts = part_drafts_[before];
+    for (std::size_t part = 0; part < parts_[before] && part < drafts.size(); ++part) {
+      if (drafts[part]->turns_no_prefix_on()) return NoPrefix::on;
+    }
+  }
+  const bool held = mentions_no_prefix(partial_.data(), partial_.data() + partial_.size());
+  return held ? NoPrefix::on : NoPrefix::off;
 }
 
 void SourceFormatter::Layout::lay_out_piece_before() {

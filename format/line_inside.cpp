@@ -290,6 +290,7 @@ void InsideDraft::draft(std::vector<SourceLine>& lines, const std::vector<BlockE
   codes_.clear();
   text_.clear();
   inside_.no_prefix_ = no_prefix;
+  turns_no_prefix_on_ = false;
   std::size_t at = 0;
   std::uint32_t events_begin = 0;
   while (at < count_) {
@@ -329,6 +330,7 @@ void InsideDraft::draft(std::vector<SourceLine>& lines, const std::vector<BlockE
       text_ += code;
     }
   }
+  turns_no_prefix_on_ = no_prefix == NoPrefix::off && inside_.no_prefix_ == NoPrefix::on;
 }
 
 }  // namespace velt

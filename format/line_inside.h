@@ -127,7 +127,10 @@ class InsideDraft {
   void clear() {
     lines_ = nullptr;
     count_ = 0;
+    turns_no_prefix_on_ = false;
   }
+  /// Whether a $NOPREFIX line of the lines drafted turned it on.
+  bool turns_no_prefix_on() const { return turns_no_prefix_on_; }
 
  private:
   friend class LineInside;
@@ -160,6 +163,7 @@ class InsideDraft {
   std::vector<Entry> entries_;
   std::vector<Code> codes_;  ///< in the order of their lines
   std::string text_;
+  bool turns_no_prefix_on_ = false;
 };
 
 }  // namespace velt
