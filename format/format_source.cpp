@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ascii/ascii.h"
 #include "format/base_level.h"
 #include "format/layout_writer.h"
 #include "format/line_layout.h"
@@ -39,6 +40,18 @@ ByteOrderMarks after_byte_order_marks(const char* p, const char* end) {
   }
 }
 
+/// Whether [p, end) holds "$NOPREFIX", in any letter case.
+bool mentions_no_prefix(const char* p, const char* end) {
+  constexpr std::string_view word = "$NOPREFIX";
+  while (end - p >= static_cast<std::ptrdiff_t>(word.size())) {
+    p = static_cast<const char*>(std::memchr(p, '$', static_cast<std::size_t>(end - p)));
+    if (p == nullptr || end - p < static_cast<std::ptrdiff_t>(word.size())) return false;
+    if (ascii::equal_ignoring_case({p, word.size()}, word)) return true;
+    ++p;
+  }
+  return false;
+}
+
 }  // namespace
 
 /// Lays out a text as it arrives: its lines are read a part at a time (the parts of a piece on
@@ -46,7 +59,8 @@ ByteOrderMarks after_byte_order_marks(const char* p, const char* end) {
 class SourceFormatter::Layout {
  public:
   Layout(const FormatOptions& options, bool keep_origin, TaskRunner runner, bool keep_edits)
-      : runner_(std::move(runner)),
+      : options_(options),
+        runner_(std::move(runner)),
         rules_(options, keep_origin, keep_edits),
         writer_(rules_.writer()),
         base_reader_(std::make_unique<BaseLevelReader>(options.flat_procedures)) {}
@@ -87,19 +101,26 @@ class SourceFormatter::Layout {
   /// wait for the next piece. False when a part holds a NUL byte.
   bool read_parts(const char* p, const char* end, const char* readable_begin,
                   const char* readable_end);
+  /// The state the drafts of a piece's parts are best begun from, `before` being the piece
+  /// before, not yet laid out if it waits.
+  NoPrefix guess_no_prefix(unsigned before) const;
   /// Lays out the parts of the piece before, if they wait.
   void lay_out_piece_before();
+  /// Lays out the parts of `piece`, read.
+  void lay_out_parts(unsigned piece);
   /// The text begins with byte order marks, blanks around them: writes the marks, and returns
   /// where line 1 begins.
   const char* take_byte_order_marks(const char* p, const char* end);
-  /// Lays out the lines `reader` read, in order.
-  void lay_out(LineReader& reader);
+  /// Lays out the lines `reader` read, in order, taking the drafts of their insides from
+  /// `draft` where it is given.
+  void lay_out(LineReader& reader, const InsideDraft* draft = nullptr);
   /// Follows the statements of the whole lines held in `partial_`, and lays out a statement
   /// that is cut there; true when the last line ends a statement.
   bool watch_partial();
   /// Lays out the lines held, whose last is where a statement is cut.
   void lay_out_cut_statement();
 
+  FormatOptions options_;
   TaskRunner runner_;
   LineLayout rules_;
   LayoutWriter& writer_;  ///< the rules own
@@ -114,6 +135,9 @@ class SourceFormatter::Layout {
   /// With a runner, the parts of a piece are read at once, and laid out while the next piece's
   /// are read: the readers of this piece's parts, and of the piece's before, take turns.
   std::vector<std::unique_ptr<LineReader>> part_readers_[2];
+  /// With a runner, and when the inside of lines is rewritten: each part's lines rewritten
+  /// ahead, on the thread that read them.
+  std::vector<std::unique_ptr<InsideDraft>> part_drafts_[2];
   std::size_t parts_[2] = {0, 0};
   unsigned this_piece_ = 0;
   bool piece_before_waits_ = false;  ///< the parts of the piece before are read, not laid out
@@ -324,19 +348,30 @@ bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const c
     ends[count] = at;
   }
   while (readers.size() < count) readers.push_back(std::make_unique<LineReader>());
+  std::vector<std::unique_ptr<InsideDraft>>& drafts = part_drafts_[this_piece_];
+  const bool drafts_inside = rules_.rewrites_inside();
+  while (drafts_inside && drafts.size() < count) {
+    drafts.push_back(std::make_unique<InsideDraft>(options_));
+  }
+  const NoPrefix no_prefix = drafts_inside ? guess_no_prefix(before) : NoPrefix::off;
   parts_[this_piece_] = count;
   const bool lays_out = piece_before_waits_;
   // Task 0 lays out the piece before, if it waits; the others each read a part of this one.
   const std::size_t first_part = lays_out ? 1 : 0;
   const auto task = [&](std::size_t i) {
     if (lays_out && i == 0) {
-      for (std::size_t part = 0; part < parts_[before]; ++part) {
-        lay_out(*part_readers_[before][part]);
-      }
+      lay_out_parts(before);
       return;
     }
     const std::size_t part = i - first_part;
-    readers[part]->read_unless_binary(begins[part], ends[part], readable_begin, readable_end);
+    LineReader& reader = *readers[part];
+    reader.read_unless_binary(begins[part], ends[part], readable_begin, readable_end);
+    if (!drafts_inside) return;
+    if (reader.binary()) {
+      drafts[part]->clear();
+    } else {
+      drafts[part]->draft(reader.lines(), reader.events(), reader.resumes_statement(), no_prefix);
+    }
   };
   if (count + first_part > 1) {
     runner_(count + first_part, task);
@@ -350,11 +385,30 @@ bool SourceFormatter::Layout::read_parts(const char* p, const char* end, const c
   return true;
 }
 
+NoPrefix SourceFormatter::Layout::guess_no_prefix(unsigned before) const {
+  // The piece before and the text held are laid out while this piece's parts are drafted: a
+  // $NOPREFIX line there is guessed from its drafts, or from the text.
+  if (rules_.no_prefix() == NoPrefix::on) return NoPrefix::on;
+  if (piece_before_waits_) {
+    const std::vector<std::unique_ptr<InsideDraft>>& drafts = part_drafts_[before];
+    for (std::size_t part = 0; part < parts_[before] && part < drafts.size(); ++part) {
+      if (drafts[part]->turns_no_prefix_on()) return NoPrefix::on;
+    }
+  }
+  const bool held = mentions_no_prefix(partial_.data(), partial_.data() + partial_.size());
+  return held ? NoPrefix::on : NoPrefix::off;
+}
+
 void SourceFormatter::Layout::lay_out_piece_before() {
   if (!piece_before_waits_) return;
   piece_before_waits_ = false;
-  for (std::size_t part = 0; part < parts_[this_piece_]; ++part) {
-    lay_out(*part_readers_[this_piece_][part]);
+  lay_out_parts(this_piece_);
+}
+
+void SourceFormatter::Layout::lay_out_parts(unsigned piece) {
+  const std::vector<std::unique_ptr<InsideDraft>>& drafts = part_drafts_[piece];
+  for (std::size_t part = 0; part < parts_[piece]; ++part) {
+    lay_out(*part_readers_[piece][part], part < drafts.size() ? drafts[part].get() : nullptr);
   }
 }
 
@@ -375,11 +429,14 @@ void SourceFormatter::Layout::take_text(const char* p, const char* const end,
                 [this](LineReader& reader) { lay_out(reader); });
 }
 
-void SourceFormatter::Layout::lay_out(LineReader& reader) {
+void SourceFormatter::Layout::lay_out(LineReader& reader, const InsideDraft* draft) {
   writer_.read_from(reader.readable_end());
+  // The draft is of the lines read first: those read on after a cut are the layout's.
+  rules_.use_draft(draft);
   do {
     LogicalLines lines(reader, number_);
     rules_.take_all(lines);
+    rules_.use_draft(nullptr);
     number_ += reader.lines().size();
   } while (reader.read_on());
 }

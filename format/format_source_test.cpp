@@ -1256,6 +1256,42 @@ TEST(LongStatements, KeepTheirIndentationPastWhatIsHeldAndANoteSaysSo) {
   }
 }
 
+// Read by a runner, the inside of each part's lines is rewritten ahead from a guess of the
+// state the part begins in: no TYPE open, and $NOPREFIX as laid out before. Where the guess is
+// wrong (a $NOPREFIX or a TYPE earlier in the text, a TYPE's field spelled like a keyword, a
+// statement cut and read on, lines between $FORMAT:OFF and $FORMAT:ON), the result is still
+// the one read without a runner.
+TEST(Pieces, TheInsideOfLinesRewrittenAheadIsTheSame) {
+  const std::string block =
+      "x=keyhit:print   _keyhit\nif a then  b=1 else  print \"a:b\"\n"
+      "TYPE t\n  Type   AS INTEGER\n  Next AS LONG\nEND TYPE\n";
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += block;
+  text += "$NOPREFIX\n";
+  for (int i = 0; i < 3000; ++i) text += block;
+  text += "type wide\n";
+  for (int i = 0; i < 4000; ++i) text += "  print   as integer:case AS long\n";
+  text += "end type\n'$format:off\nx=keyhit\n'$format:on\nprint   1+ _\n";
+  for (int i = 0; i < 5000; ++i) text += "  keyhit+ _\n";
+  text += "  2\n";
+  for (int i = 0; i < 3000; ++i) text += block;
+  for (const KeywordCase letter_case :
+       {KeywordCase::keep, KeywordCase::upper, KeywordCase::camel}) {
+    for (const Spacing spacing : {Spacing::keep, Spacing::normal}) {
+      const FormatOptions options{.keyword_case = letter_case, .spacing = spacing};
+      const FormatResult whole = format_source(text, options);
+      if (letter_case != KeywordCase::keep || spacing != Spacing::keep) {
+        EXPECT_NE(whole.text, text);
+      }
+      for (const std::size_t size : {std::size_t{100000}, std::size_t{1} << 20}) {
+        const FormatResult cut = formatted_in_pieces(text, options, size, true, run_backwards);
+        EXPECT_TRUE(cut.text == whole.text) << "pieces of " << size;
+        EXPECT_EQ(cut.warnings, whole.warnings);
+      }
+    }
+  }
+}
+
 TEST(Pieces, ANulByteInAnyPieceMakesTheTextBinary) {
   const std::string save = std::string("FOR I = 1 TO 2\n  PRINT\n") + '\0' + "\n";
   for (const std::size_t size : {1, 4, 100}) {

@@ -49,6 +49,9 @@ struct Table {
   std::size_t prefix = 0;
   std::size_t longest = 0;
   bool listed_twice = false;
+  /// The bytes listed words end with, in small letters: a word with a type suffix that none
+  /// ends with is looked up only without it (few are listed with theirs: Mid$).
+  std::array<bool, 256> last_bytes{};
 };
 
 constexpr Table built_table(std::size_t prefix) {
@@ -65,6 +68,7 @@ constexpr Table built_table(std::size_t prefix) {
       if (ascii::equal_ignoring_case(there.substr(prefix), word)) table.listed_twice = true;
     }
     table.slots[slot] = {static_cast<std::uint16_t>(index + 1), tag_of(hash)};
+    table.last_bytes[static_cast<unsigned char>(ascii::to_lower(word.back()))] = true;
     table.longest = std::max(table.longest, word.size());
   }
   return table;
@@ -90,7 +94,8 @@ std::string_view listed_spelling(const Table& table, std::string_view word) {
 
 /// The spelling `table` lists `word` with, as written or else without its type suffixes.
 std::string_view listed_spelling(const Table& table, std::string_view word, std::string_view stem) {
-  if (stem.size() < word.size()) {
+  if (stem.size() < word.size() &&
+      table.last_bytes[static_cast<unsigned char>(ascii::to_lower(word.back()))]) {
     if (const std::string_view found = listed_spelling(table, word); !found.empty()) {
       return found;
     }

@@ -1,5 +1,8 @@
 #include "format/line_inside.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "ascii/ascii.h"
 
 #include "format/names.h"
@@ -61,24 +64,39 @@ void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_
   spell_keyword(word, *keyword, letter_case, text + begin);
 }
 
-bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase letter_case,
-                    NoPrefix& no_prefix, bool in_type) {
-  const NoPrefix prefix_at_start = no_prefix;
-  const auto is_keyword = [prefix_at_start](std::string_view word) {
-    return find_keyword(word, prefix_at_start).has_value();
-  };
-  read_tokens(code, tokens, WordTest(is_keyword));
+namespace {
+
+/// Spells the keywords of `code`, read as `tokens`, in place, as spell_keywords does; sets
+/// `names_a_field` where a statement "NAME AS" is met, whose NAME the code inside a TYPE would
+/// keep as written. Where `keywords` is given, it gets for each word the keyword it is as
+/// looked up from the state at the start, where it was looked up so.
+bool spell_tokens(std::string_view code, const std::vector<Token>& tokens, KeywordCase letter_case,
+                  NoPrefix& no_prefix, bool in_type, bool& names_a_field,
+                  std::vector<KnownKeyword>* keywords) {
+  names_a_field = false;
   for (const Token& token : tokens) {
     if (token.kind == TokenKind::unknown) return false;
   }
-  char* const text = code.data();
+  const NoPrefix prefix_at_start = no_prefix;
+  if (keywords != nullptr) keywords->assign(tokens.size(), KnownKeyword{});
+  char* const text = const_cast<char*>(code.data());
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
     switch (token.kind) {
-      case TokenKind::word:
-        if (in_type && names_field(code, tokens, i)) break;
-        spell_if_keyword(text + token.begin, token.size, letter_case, no_prefix);
+      case TokenKind::word: {
+        if (names_field(code, tokens, i)) {
+          names_a_field = true;
+          if (in_type) break;
+        }
+        const std::string_view word = token.text_in(code);
+        const std::optional<Keyword> keyword = find_keyword(word, no_prefix);
+        const bool is_keyword = keyword && !is_def_fn_name(word);
+        if (is_keyword) spell_keyword(word, *keyword, letter_case, text + token.begin);
+        if (keywords != nullptr && no_prefix == prefix_at_start) {
+          (*keywords)[i] = KnownKeyword{true, is_keyword ? keyword->camel : std::string_view{}};
+        }
         break;
+      }
       case TokenKind::metacommand:
         spell_if_keyword(text + token.begin, token.size, letter_case, no_prefix);
         if (ascii::equal_ignoring_case(token.text_in(code), "$NOPREFIX")) {
@@ -97,14 +115,80 @@ bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase l
   return true;
 }
 
+void read_code_tokens(std::string_view code, std::vector<Token>& tokens, NoPrefix no_prefix) {
+  const auto is_keyword = [no_prefix](std::string_view word) {
+    return find_keyword(word, no_prefix).has_value();
+  };
+  read_tokens(code, tokens, WordTest(is_keyword));
+}
+
+}  // namespace
+
+bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase letter_case,
+                    NoPrefix& no_prefix, bool in_type) {
+  read_code_tokens(code, tokens, no_prefix);
+  bool names_a_field = false;
+  return spell_tokens(code, tokens, letter_case, no_prefix, in_type, names_a_field, nullptr);
+}
+
 bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
+  drafted_end_ = nullptr;
+  bool taken = false;
+  const bool rewritten = take_draft(line, in_type, taken);
+  if (taken) return rewritten;
+  // A line the steps leave as it was is written as read, the quicker way.
+  return rewrite_here(line, in_type) && !same_as_written(line.lines, line.count);
+}
+
+bool LineInside::same_as_written(const SourceLine* lines, std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (lines_[i] != lines[i].written()) return false;
+  }
+  return true;
+}
+
+bool LineInside::take_draft(const LogicalLine& line, bool in_type, bool& taken) {
+  if (draft_ == nullptr) return false;
+  const InsideDraft::Entry* const entry = draft_->entry(line.lines);
+  if (entry == nullptr || entry->state == InsideDraft::State::none ||
+      entry->no_prefix_before != no_prefix_ || (in_type && entry->names_a_field)) {
+    return false;
+  }
+  taken = true;
+  no_prefix_ = entry->no_prefix_after;
+  if (entry->state == InsideDraft::State::kept) return false;
+  const auto index = static_cast<std::uint32_t>(entry - draft_->entries_.data());
+  const auto code = std::lower_bound(
+      draft_->codes_.begin(), draft_->codes_.end(), index,
+      [](const InsideDraft::Code& code, std::uint32_t line) { return code.line < line; });
+  lines_.clear();
+  const char* const text = draft_->text_.data();
+  for (std::size_t i = 0; i < line.count; ++i) {
+    lines_.emplace_back(text + code[static_cast<std::ptrdiff_t>(i)].begin,
+                        code[static_cast<std::ptrdiff_t>(i)].size);
+  }
+  drafted_end_ = text + draft_->text_.size();
+  return true;
+}
+
+bool LineInside::rewrite_here(const LogicalLine& line, bool in_type) {
+  names_a_field_ = false;
   const SourceLine& first = line.first();
   for (std::size_t i = 1; i < line.count; ++i) {
     if (line.lines[i].begin != line.lines[i - 1].end) return false;
   }
-  text_.assign(first.begin, line.last().end);
+  const SourceLine& last = line.last();
+  text_.assign(first.begin, last.end);
+  // Only the code is read, once, for both steps: the blanks and line end around it hold no
+  // token that either changes.
+  const std::string_view code(text_.data() + (first.core_begin - first.begin),
+                              static_cast<std::size_t>(last.kept_end - first.core_begin));
   const NoPrefix prefix_at_start = no_prefix_;
-  if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, in_type)) return false;
+  read_code_tokens(code, tokens_, prefix_at_start);
+  if (!spell_tokens(code, tokens_, letter_case_, no_prefix_, in_type, names_a_field_,
+                    spacing_ == Spacing::keep ? nullptr : &keywords_)) {
+    return false;
+  }
   if (spacing_ == Spacing::keep || line.resumed || line.cut ||
       !space_lines(line, prefix_at_start)) {
     same_extents(line.lines, line.count);
@@ -113,6 +197,7 @@ bool LineInside::rewrite(const LogicalLine& line, bool in_type) {
 }
 
 bool LineInside::rewrite_comment(const SourceLine& line) {
+  drafted_end_ = nullptr;
   // Most comment lines hold no metacommand: they are told without reading them as tokens.
   const std::string_view written = line.written();
   if (written.front() == '\'') {
@@ -122,7 +207,7 @@ bool LineInside::rewrite_comment(const SourceLine& line) {
   text_.assign(line.begin, line.end);
   if (!spell_keywords(text_, tokens_, letter_case_, no_prefix_, false)) return false;
   same_extents(&line, 1);
-  return true;
+  return !same_as_written(&line, 1);
 }
 
 void LineInside::same_extents(const SourceLine* lines, std::size_t count) {
@@ -145,12 +230,8 @@ bool LineInside::space_lines(const LogicalLine& line, NoPrefix no_prefix) {
   };
   const std::string_view code = std::string_view(text_).substr(
       offset(first.core_begin), offset(last.kept_end) - offset(first.core_begin));
-  const auto is_keyword = [no_prefix](std::string_view word) {
-    return find_keyword(word, no_prefix).has_value();
-  };
-  read_tokens(code, tokens_, WordTest(is_keyword));
   spaced_.clear();
-  append_spaced_line(spaced_, code, tokens_, no_prefix);
+  append_spaced_line(spaced_, code, tokens_, no_prefix, keywords_);
   if (spaced_ == code) return false;
   spaced_in_use_ = true;
   lines_.clear();
@@ -183,7 +264,9 @@ bool LineInside::reads_as_written(const LogicalLine& line) {
     const SourceLine& source = line.lines[i];
     std::string_view core = lines_[i];
     while (!core.empty() && (core.back() == ' ' || core.back() == '\t')) core.remove_suffix(1);
-    const LineScan& scan = checker.scan_line(core, source.number, core.data(), readable_end());
+    // The events count their lines from the part the line was read in, as these do.
+    const LineScan& scan =
+        checker.scan_line(core, source.number - line.line_base, core.data(), readable_end());
     if (scan.continues != source.continues || scan.comment_only != source.comment ||
         scan.format_switch != source.format_switch) {
       checker.end_logical_line();
@@ -198,6 +281,58 @@ bool LineInside::reads_as_written(const LogicalLine& line) {
     if (!same_event(check_events_[i], line.events[i])) return false;
   }
   return true;
+}
+
+void InsideDraft::draft(std::vector<SourceLine>& lines, const std::vector<BlockEvent>& events,
+                        bool resumes_statement, NoPrefix no_prefix) {
+  lines_ = lines.data();
+  // Lines are numbered in 32 bits: more are left to the layout.
+  count_ = lines.size() < std::numeric_limits<std::uint32_t>::max() ? lines.size() : 0;
+  entries_.assign(count_, Entry{});
+  codes_.clear();
+  text_.clear();
+  inside_.no_prefix_ = no_prefix;
+  turns_no_prefix_on_ = false;
+  std::size_t at = 0;
+  std::uint32_t events_begin = 0;
+  while (at < count_) {
+    std::size_t last = at;
+    while (!lines[last].last) ++last;
+    const std::uint32_t events_end = lines[last].events_end;
+    const LogicalLine line{lines.data() + at,
+                           last - at + 1,
+                           events.data() + events_begin,
+                           events.data() + events_end,
+                           0,
+                           resumes_statement && at == 0,
+                           lines[last].cut};
+    events_begin = events_end;
+    at = last + 1;
+    // Comment lines are rewritten by the layout, and a resumed statement not at all; lines too
+    // long for a draft's offsets are left to the layout.
+    if (line.resumed || line.comment_or_blank() ||
+        text_.size() + static_cast<std::size_t>(line.last().end - line.first().begin) * 2 >=
+            std::numeric_limits<std::uint32_t>::max()) {
+      continue;
+    }
+    const std::size_t index = static_cast<std::size_t>(line.lines - lines_);
+    Entry& first = entries_[index];
+    first.no_prefix_before = inside_.no_prefix_;
+    const bool rewritten =
+        inside_.rewrite_here(line, false) && !inside_.same_as_written(line.lines, line.count);
+    first.no_prefix_after = inside_.no_prefix_;
+    first.names_a_field = inside_.names_a_field_;
+    first.state = rewritten ? State::rewritten : State::kept;
+    if (!rewritten) continue;
+    for (std::size_t i = 0; i < line.count; ++i) {
+      const std::string_view code = inside_.code(i);
+      codes_.push_back(Code{static_cast<std::uint32_t>(index + i),
+                            static_cast<std::uint32_t>(text_.size()),
+                            static_cast<std::uint32_t>(code.size())});
+      text_ += code;
+    }
+  }
+  turns_no_prefix_on_ = no_prefix == NoPrefix::off && inside_.no_prefix_ == NoPrefix::on;
 }
 
 }  // namespace velt

@@ -10,6 +10,8 @@
 // `lines_` with the new code of each line.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "format/keywords.h"
 #include "format/source_lines.h"
 #include "format/statement_scanner.h"
+#include "format/token_spacing.h"
 #include "format/tokens.h"
 
 namespace velt {
@@ -38,6 +41,8 @@ void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_
 bool spell_keywords(std::string& code, std::vector<Token>& tokens, KeywordCase letter_case,
                     NoPrefix& no_prefix, bool in_type);
 
+class InsideDraft;
+
 /// The steps that change the inside of lines, with their state from line to line.
 class LineInside {
  public:
@@ -46,6 +51,12 @@ class LineInside {
 
   /// Whether any step may change a line.
   bool active() const { return letter_case_ != KeywordCase::keep || spacing_ != Spacing::keep; }
+  /// Whether a $NOPREFIX line came before the lines to rewrite.
+  NoPrefix no_prefix() const { return no_prefix_; }
+
+  /// The lines drafted ahead for the part being laid out, or null: rewrite() takes a line's
+  /// draft where it was drafted from the state the line meets.
+  void use_draft(const InsideDraft* draft) { draft_ = draft; }
 
   /// Rewrites the code of `line`, whose lines are not raw and follow each other in one text;
   /// `in_type` as for spell_keywords. False when the line keeps its inside; else code() gives
@@ -58,11 +69,20 @@ class LineInside {
   std::string_view code(std::size_t index) const { return lines_[index]; }
   /// How far the bytes of code() may be read.
   const char* readable_end() const {
+    if (drafted_end_ != nullptr) return drafted_end_;
     const std::string& read = spaced_in_use_ ? spaced_ : text_;
     return read.data() + read.size();
   }
 
  private:
+  friend class InsideDraft;
+
+  /// Takes the draft of `line` if there is one for the state it meets: sets `taken`, and returns
+  /// what rewrite() does.
+  bool take_draft(const LogicalLine& line, bool in_type, bool& taken);
+  bool rewrite_here(const LogicalLine& line, bool in_type);
+  /// Whether the code in `lines_` is the code of `lines` as written.
+  bool same_as_written(const SourceLine* lines, std::size_t count) const;
   /// Points each line's code at the same bytes of `text_`, which has the length of the text
   /// from `line.first().begin`.
   void same_extents(const SourceLine* lines, std::size_t count);
@@ -81,8 +101,69 @@ class LineInside {
   std::string spaced_;
   bool spaced_in_use_ = false;  ///< whether code() points into `spaced_`
   std::vector<Token> tokens_;
+  std::vector<KnownKeyword> keywords_;  ///< of `tokens_`, as spelling looked them up
   std::vector<std::string_view> lines_;
   std::vector<BlockEvent> check_events_;  ///< of the spaced lines, read again
+  /// The last line rewritten has a statement "NAME AS" that would keep NAME's case in a TYPE.
+  bool names_a_field_ = false;
+  const InsideDraft* draft_ = nullptr;
+  const char* drafted_end_ = nullptr;  ///< while code() points into a draft: its readable end
+};
+
+/// The logical lines of a part rewritten ahead, on the thread that read them, as LineInside
+/// would from a guess of its state at their start: no TYPE open, and $NOPREFIX as guessed.
+/// The layout takes a line's draft where the state it meets is the one drafted from, and
+/// rewrites the other lines itself, so the result is the same either way.
+class InsideDraft {
+ public:
+  explicit InsideDraft(const FormatOptions& options) : inside_(options) {}
+
+  /// Drafts the logical lines `lines` hold, as a LineReader read them and before they are laid
+  /// out (their numbers counted from the part), whose events are `events`; `no_prefix` is the
+  /// guess for the first.
+  void draft(std::vector<SourceLine>& lines, const std::vector<BlockEvent>& events,
+             bool resumes_statement, NoPrefix no_prefix);
+  /// Drafts nothing: every line is rewritten by the layout.
+  void clear() {
+    lines_ = nullptr;
+    count_ = 0;
+    turns_no_prefix_on_ = false;
+  }
+  /// Whether a $NOPREFIX line of the lines drafted turned it on.
+  bool turns_no_prefix_on() const { return turns_no_prefix_on_; }
+
+ private:
+  friend class LineInside;
+
+  /// What a logical line's draft is, on its first line's entry.
+  enum class State : std::uint8_t { none, kept, rewritten };
+  struct Entry {
+    State state = State::none;
+    NoPrefix no_prefix_before = NoPrefix::off;
+    NoPrefix no_prefix_after = NoPrefix::off;
+    bool names_a_field = false;  ///< a TYPE open would change it
+  };
+  /// The new code of a line of a logical line rewritten: few are, so only theirs are kept.
+  struct Code {
+    std::uint32_t line;   ///< its index among the lines drafted
+    std::uint32_t begin;  ///< in `text_`
+    std::uint32_t size;
+  };
+
+  /// The entry of the line at `line`, if it is one of the lines drafted.
+  const Entry* entry(const SourceLine* line) const {
+    const std::less<const SourceLine*> before;
+    if (before(line, lines_) || !before(line, lines_ + count_)) return nullptr;
+    return &entries_[static_cast<std::size_t>(line - lines_)];
+  }
+
+  LineInside inside_;
+  const SourceLine* lines_ = nullptr;
+  std::size_t count_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<Code> codes_;  ///< in the order of their lines
+  std::string text_;
+  bool turns_no_prefix_on_ = false;
 };
 
 }  // namespace velt

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/format_source.h"
@@ -175,11 +176,30 @@ const InsideRow spacing_rows[] = {
     {"EachLineKeepsItsLineEnd", "x=1\r\ny=2\nz=3", spaced, "x = 1\r\ny = 2\nz = 3"},
     // Where new blanks would make the line open or close another block, it keeps its own.
     {"MarkAgainstAWordStays", "SUB#x y\nprint 1\n", spaced, "SUB#x y\nprint 1\n"},
+    {"BlocksOnLaterLines", "x=1\nif   x=1   then\ny=2\nend if\nwhile   x<2:wend\n", spaced,
+     "x = 1\nif x = 1 then\n  y = 2\nend if\nwhile x < 2: wend\n"},
     {"BlanksThatWouldMakeABlockStay", "for i=1 to 2\nif i=0$then\nprint i\nnext\n", spaced,
      "for i = 1 to 2\n  if i=0$then\n  print i\nnext\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Spacing, LineInsideRows, ::testing::ValuesIn(spacing_rows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Lines are read a part at a time, and counted from each part's start: far into a long
+// program, the blocks' lines are spaced as the first are.
+TEST(LineSpacing, BlocksFarIntoALongProgramAreSpaced) {
+  constexpr std::string_view written = "for   i=1   to  2\nnext\n";
+  constexpr std::string_view spaced_loop = "for i = 1 to 2\nnext\n";
+  constexpr std::size_t loops = 8000;
+  std::string text;
+  for (std::size_t i = 0; i < loops; ++i) text += written;
+  const std::string result = format_source(text, spaced).text;
+  std::size_t spaced_loops = 0;
+  for (std::size_t at = 0; at < result.size(); at += spaced_loop.size()) {
+    if (result.compare(at, spaced_loop.size(), spaced_loop) == 0) ++spaced_loops;
+  }
+  EXPECT_EQ(spaced_loops, loops);
+  EXPECT_EQ(result.size(), loops * spaced_loop.size());
+}
 
 TEST(LineSpacing, RangesAndEditsSpaceTheLinesTheyLayOut) {
   const std::string text = "x=1\nx=2\nx=3\n";

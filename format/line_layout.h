@@ -26,6 +26,11 @@ class LineLayout {
   /// Lays out the logical lines of a part, in order, one at a time; the lines of one may be
   /// written later, with the ones after, when they are comment or blank lines.
   void take_all(LogicalLines& lines);
+  /// Whether the inside of lines is rewritten, and from which state at the lines to come.
+  bool rewrites_inside() const { return inside_.active(); }
+  NoPrefix no_prefix() const { return inside_.no_prefix(); }
+  /// The drafts of the lines take_all() is given next, or null; see LineInside::use_draft.
+  void use_draft(const InsideDraft* draft) { inside_.use_draft(draft); }
   /// Ends the text: writes what was held back, and warns about the blocks left open.
   void finish();
 

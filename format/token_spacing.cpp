@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "ascii/ascii.h"
@@ -50,15 +51,6 @@ std::string_view bare(std::string_view name) {
   return name;
 }
 
-/// Whether `name`, bare, is in `table`, whose names are bare.
-template <std::size_t size>
-bool listed_in(const std::array<std::string_view, size>& table, std::string_view name) {
-  for (const std::string_view listed : table) {
-    if (listed.size() == name.size() && ascii::equal_ignoring_case(listed, name)) return true;
-  }
-  return false;
-}
-
 bool is_symbol(std::string_view code, const Token& token, char symbol) {
   return token.kind == K::symbol && token.size == 1 && code[token.begin] == symbol;
 }
@@ -82,17 +74,57 @@ enum WordKind : std::uint8_t {
   letter_range_statement = 64,
 };
 
+/// The tables' names with the kinds each is listed as, in an open-addressing table built while
+/// compiling: a keyword's kinds are found with a probe or two, as every keyword of a line is.
+struct KindSlot {
+  std::string_view name;  ///< bare; empty where the slot is free
+  std::uint8_t kinds = 0;
+};
+constexpr std::size_t kind_slot_count = 256;
+
+constexpr std::size_t kind_slot_of(std::string_view name) {
+  const auto byte = [](char c) { return static_cast<std::size_t>(ascii::to_lower(c)); };
+  return (name.size() * 97 + byte(name.front()) * 31 + byte(name.back())) % kind_slot_count;
+}
+
+template <std::size_t size>
+constexpr void add_kinds(std::array<KindSlot, kind_slot_count>& slots,
+                         const std::array<std::string_view, size>& table, std::uint8_t kinds) {
+  for (const std::string_view name : table) {
+    std::size_t slot = kind_slot_of(name);
+    while (!slots[slot].name.empty() && !ascii::equal_ignoring_case(slots[slot].name, name)) {
+      slot = (slot + 1) % kind_slot_count;
+    }
+    slots[slot].name = name;
+    slots[slot].kinds |= kinds;
+  }
+}
+
+constexpr std::array<KindSlot, kind_slot_count> built_kind_slots() {
+  std::array<KindSlot, kind_slot_count> slots{};
+  add_kinds(slots, glued_statements, glued_statement);
+  add_kinds(slots, expression_words, expression_word);
+  add_kinds(slots, graphics_statements, graphics_statement);
+  add_kinds(slots, file_statements, file_statement);
+  add_kinds(slots, declaring_words, declaring_word);
+  add_kinds(slots, std::array<std::string_view, 1>{"Step"}, step_word);
+  add_kinds(slots, letter_range_statements, letter_range_statement);
+  return slots;
+}
+
+constexpr std::array<KindSlot, kind_slot_count> kind_slots = built_kind_slots();
+
 std::uint8_t word_kinds(std::string_view camel) {
   camel = bare(camel);
-  std::uint8_t kinds = 0;
-  if (listed_in(glued_statements, camel)) kinds |= glued_statement;
-  if (listed_in(expression_words, camel)) kinds |= expression_word;
-  if (listed_in(graphics_statements, camel)) kinds |= graphics_statement;
-  if (listed_in(file_statements, camel)) kinds |= file_statement;
-  if (listed_in(declaring_words, camel)) kinds |= declaring_word;
-  if (ascii::equal_ignoring_case(camel, "Step")) kinds |= step_word;
-  if (listed_in(letter_range_statements, camel)) kinds |= letter_range_statement;
-  return kinds;
+  if (camel.empty()) return 0;
+  for (std::size_t slot = kind_slot_of(camel); !kind_slots[slot].name.empty();
+       slot = (slot + 1) % kind_slot_count) {
+    const std::string_view name = kind_slots[slot].name;
+    if (name.size() == camel.size() && ascii::equal_ignoring_case(name, camel)) {
+      return kind_slots[slot].kinds;
+    }
+  }
+  return 0;
 }
 
 /// Whether the gap before `token` belongs to text the spacing leaves alone.
@@ -130,30 +162,42 @@ struct Role {
 
 class LineSpacer {
  public:
-  LineSpacer(std::string_view code, std::span<const Token> tokens, NoPrefix no_prefix)
-      : code_(code), tokens_(tokens), no_prefix_(no_prefix) {}
+  LineSpacer(std::string_view code, std::span<const Token> tokens, NoPrefix no_prefix,
+             std::span<const KnownKeyword> keywords)
+      : code_(code), tokens_(tokens), keywords_(keywords), no_prefix_(no_prefix) {}
 
   void append_to(std::string& out) {
-    out += code_.substr(0, tokens_.front().begin);
+    // A gap becomes at most one blank where it was none: the code and a byte a token is room
+    // enough, written through a pointer rather than an append at a time.
+    const std::size_t start = out.size();
+    out.resize(start + code_.size() + tokens_.size());
+    to_ = out.data() + start;
+    put(code_.substr(0, tokens_.front().begin));
     for (std::size_t at = 0; at < tokens_.size(); ++at) {
       const Token& token = tokens_[at];
       right_role_ = role_of(at);
-      if (at > 0) append_gap(out, tokens_[at - 1], token);
-      out += token.text_in(code_);
+      if (at > 0) put_gap(tokens_[at - 1], token);
+      put(token.text_in(code_));
       take(token);
     }
-    out += code_.substr(tokens_.back().end());
+    put(code_.substr(tokens_.back().end()));
+    out.resize(static_cast<std::size_t>(to_ - out.data()));
   }
 
  private:
-  void append_gap(std::string& out, const Token& left, const Token& right) {
+  void put(std::string_view bytes) {
+    std::memcpy(to_, bytes.data(), bytes.size());
+    to_ += bytes.size();
+  }
+
+  void put_gap(const Token& left, const Token& right) {
     const bool after_kept_mark = mark_kept_;
     mark_kept_ = stays_against_word(left, right);
     if (gap_is_kept(left, right) || mark_kept_ || after_kept_mark) {
-      out += code_.substr(left.end(), right.begin - left.end());
+      put(code_.substr(left.end(), right.begin - left.end()));
       return;
     }
-    if (wants_blank(left, right) || needs_blank_to_part(left, right)) out += ' ';
+    if (wants_blank(left, right) || needs_blank_to_part(left, right)) *to_++ = ' ';
   }
 
   /// A "#" written against the word or number before it, outside a file statement, keeps its
@@ -235,10 +279,17 @@ class LineSpacer {
   Role role_of(std::size_t at) const {
     const Token& token = tokens_[at];
     Role role;
-    if (token.kind == K::word && !is_def_fn_name(token.text_in(code_))) {
-      if (const std::optional<Keyword> keyword = find_keyword(token.text_in(code_), no_prefix_)) {
-        role.keyword = true;
-        role.kinds = word_kinds(keyword->camel);
+    if (token.kind == K::word) {
+      if (at < keywords_.size() && keywords_[at].known) {
+        if (!keywords_[at].camel.empty()) {
+          role.keyword = true;
+          role.kinds = word_kinds(keywords_[at].camel);
+        }
+      } else if (!is_def_fn_name(token.text_in(code_))) {
+        if (const std::optional<Keyword> keyword = find_keyword(token.text_in(code_), no_prefix_)) {
+          role.keyword = true;
+          role.kinds = word_kinds(keyword->camel);
+        }
       }
     }
     if (is_sign(code_, token)) {
@@ -276,7 +327,9 @@ class LineSpacer {
   }
 
   std::string_view code_;
+  char* to_ = nullptr;  ///< where the next byte of the spaced line goes
   std::span<const Token> tokens_;
+  std::span<const KnownKeyword> keywords_;
   NoPrefix no_prefix_;
   const Token* previous_ = nullptr;  ///< the last token but line ends and continuations
   Role previous_role_;
@@ -302,12 +355,12 @@ bool holds_unknown(std::span<const Token> tokens) {
 }  // namespace
 
 void append_spaced_line(std::string& out, std::string_view code, std::span<const Token> tokens,
-                        NoPrefix no_prefix) {
+                        NoPrefix no_prefix, std::span<const KnownKeyword> keywords) {
   if (tokens.empty() || holds_unknown(tokens)) {
     out += code;
     return;
   }
-  LineSpacer(code, tokens, no_prefix).append_to(out);
+  LineSpacer(code, tokens, no_prefix, keywords).append_to(out);
 }
 
 }  // namespace velt

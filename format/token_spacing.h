@@ -18,10 +18,19 @@
 
 namespace velt {
 
+/// A word's keyword as looked up before, so that it is not looked up again: `known`, and
+/// then `camel` is its listed spelling, empty where the word is no keyword.
+struct KnownKeyword {
+  bool known = false;
+  std::string_view camel;
+};
+
 /// Appends `code`, the code of one logical line from its first token to the end of its code,
 /// to `out`, with the blanks between `tokens` (read from `code`) laid out. Which words are
-/// keywords follows `no_prefix`.
+/// keywords follows `no_prefix`; where `keywords` is given (one for each token), the words it
+/// knows are taken as it says.
 void append_spaced_line(std::string& out, std::string_view code, std::span<const Token> tokens,
-                        NoPrefix no_prefix = NoPrefix::off);
+                        NoPrefix no_prefix = NoPrefix::off,
+                        std::span<const KnownKeyword> keywords = {});
 
 }  // namespace velt

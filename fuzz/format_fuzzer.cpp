@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,26 @@ std::string with_edits(std::string_view text, const std::vector<velt::LineEdit>&
   return result;
 }
 
+/// `input` laid out as veltfmt lays out a file, fed in pieces of `size` bytes to a formatter
+/// that reads each piece's parts with a runner (running its tasks last first, as it may run
+/// them in any order): the inside of lines is then rewritten ahead from guessed states.
+std::string laid_out_with_runner(std::string_view input, const velt::FormatOptions& options,
+                                 std::size_t size) {
+  velt::SourceFormatter formatter(
+      options, false, [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t i = count; i-- > 0;) task(i);
+      });
+  std::string text;
+  std::string out;
+  for (std::size_t at = 0; at < input.size(); at += size) {
+    formatter.feed(input.substr(at, size), out);
+    text += out;
+    out.clear();
+  }
+  formatter.finish(out);
+  return text + out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const velt::FormatResult edited = velt::format_source_with_edits(input, options);
   require(edited.text == result.text, "the edits come with the same layout");
   require(with_edits(input, edited.edits) == result.text, "the edits give the layout");
+
+  require(laid_out_with_runner(input, options, 97) == result.text,
+          "read in parts by a runner, the layout is the same");
 
   const velt::FormatResult again = velt::format_source(result.text, options);
   require(again.text == result.text, "formatting the result again changes nothing");

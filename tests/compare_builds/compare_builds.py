@@ -9,7 +9,7 @@ Prints how many programs and option sets were compared and every difference; exi
 any difference. Not run by CTest or CI: run it by hand before a change to the rules lands.
 
 Usage: compare_builds.py OLD_VELTFMT NEW_VELTFMT [--generate-programs PATH] [--programs N]
-                         [--lsp-default-only]
+                         [--lsp-default-only] [--with ARGUMENTS]
 
 PATH is testing/generate_programs of a build (by default the one beside NEW_VELTFMT's build);
 it writes N generated programs and N token soups (default 200 each).
@@ -264,6 +264,10 @@ def main():
                         help="generated programs, and as many token soups (default 200)")
     parser.add_argument("--lsp-default-only", action="store_true",
                         help="run the server with its default settings only")
+    parser.add_argument("--with", dest="extra", default="",
+                        help="arguments added to every option set on the command line, given "
+                             "as --with='--case=upper --spacing=normal' (the server's settings "
+                             "stay)")
     arguments = parser.parse_args()
     builds = [os.path.abspath(arguments.old), os.path.abspath(arguments.new)]
     generator = arguments.generate_programs or os.path.join(
@@ -275,7 +279,7 @@ def main():
     differences = Differences()
     with tempfile.TemporaryDirectory(prefix="compare-builds-") as work:
         names = gather_programs(work, generator, arguments.programs)
-        sets = list(option_sets())
+        sets = [(args + arguments.extra.split(), settings) for args, settings in option_sets()]
         for args, _ in sets:
             compare_command_line(differences, builds, work, names, args)
         compare_standard_input(differences, builds, work, names)
