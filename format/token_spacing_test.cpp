@@ -160,7 +160,9 @@ TEST(TokenSpacing, LeavesStringsCommentsDataAndRemAlone) {
       {"PRINT  \"a :  'b\"  ;x", "PRINT \"a :  'b\"; x"},
       {"x=1    '  a  comment", "x = 1    '  a  comment"},
       {"x=1'c", "x = 1'c"},
-      {"DATA  1,  \"a:b\" ,  'x  :  PRINT  a", "DATA  1,  \"a:b\" ,  'x  : PRINT a"},
+      {"DATA  1,  \"a:b\" ,  x  :  PRINT  a", "DATA  1,  \"a:b\" ,  x  : PRINT a"},
+      // A "'" ends the items, as a comment that the rest of the line belongs to.
+      {"DATA  1,  'x  :  PRINT  a", "DATA  1,  'x  :  PRINT  a"},
       {"x=1 : REM   a  ,  b", "x = 1: REM   a  ,  b"},
   });
 }

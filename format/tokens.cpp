@@ -314,14 +314,15 @@ class Reader {
     return colon + 1;
   }
 
-  /// DATA's items from `p`: to a ":" outside quotes, or to the line's end, where a "_" after
-  /// them continues the statement, and with it the items, on the next line.
+  /// DATA's items from `p`: to a ":" or a "'" outside quotes, or to the line's end, where a "_"
+  /// after them continues the statement, and with it the items, on the next line. A "'" begins
+  /// a comment here as the statement reader takes it, so that both see the same lines continue.
   const char* data_text(const char* p, const char* end) {
     const char* q = p;
     bool quoted = false;
     for (; q < end; ++q) {
       if (*q == '"') quoted = !quoted;
-      if (*q == ':' && !quoted) break;
+      if ((*q == ':' || *q == '\'') && !quoted) break;
     }
     const char* text_end = q;
     const bool continued = q == end && !quoted && end > p && end[-1] == '_';
