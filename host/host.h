@@ -147,7 +147,9 @@ class FileSystem {
   // Open files. A handle is valid from a successful open or create until `close`.
 
   /// Takes the file open on `handle` for this process alone, without waiting: 32 when another
-  /// process has it. The lock ends with the close. A file system without locks gives `ok`.
+  /// process has it. The lock ends with the close. A file system without locks gives `ok`, and
+  /// so does a file that this user may not write. Only a writer of the file can hold it against
+  /// another: a reader cannot keep the file from being replaced. Called before the first read.
   virtual int lock(Handle handle) = 0;
   /// The identity of the file open on `handle`.
   virtual int identify(Handle handle, FileIdentity& identity) = 0;

@@ -338,10 +338,38 @@ int PosixHost::take_if_regular(int descriptor, Handle& handle) {
 }
 
 int PosixHost::lock(Handle handle) {
+#if defined(__linux__) && defined(F_OFD_SETLK)
+  // A write lock, which only a writer can take: a reader of the file cannot hold off every run.
+  // It belongs to the open file, so the handle itself becomes a descriptor opened for writing
+  // too, at the place it was read to, and the lock ends with its close.
+  const std::string itself = "/proc/self/fd/" + std::to_string(handle);
+  const int writable = retry_interrupted(
+      [&] { return ::open(itself.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+  if (writable == -1) {
+    if (errno == EBADF || errno == ENOENT) return invalid_handle;
+    return ok;  // not writable by this user, or no /proc: nobody can replace it on its behalf
+  }
+  const off_t place = ::lseek(handle, 0, SEEK_CUR);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  const int locked = ::fcntl(writable, F_OFD_SETLK, &whole);
+  const int lock_error = errno;
+  if (locked == 0 && (place == -1 || ::lseek(writable, place, SEEK_SET) == place) &&
+      fcntl(writable, F_SETFL, fcntl(writable, F_GETFL) & ~O_NONBLOCK) == 0 &&
+      ::dup3(writable, handle, O_CLOEXEC) == handle) {
+    ::close(writable);
+    return ok;
+  }
+  ::close(writable);
+  if (locked != 0 && (lock_error == EAGAIN || lock_error == EACCES)) return sharing_violation;
+  return ok;  // a file system without locks: the identity check before replacing still holds
+#else
   if (retry_interrupted([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) == 0) return ok;
   if (errno == EWOULDBLOCK) return sharing_violation;
   if (errno == EBADF) return invalid_handle;
-  return ok;  // a file system without locks: the identity check before replacing still holds
+  return ok;
+#endif
 }
 
 int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {

@@ -144,6 +144,13 @@ void explain_other_names(Terminal& terminal, const Arguments& arguments,
                             ". For many files: veltfmt -w FILE...\n");
 }
 
+/// Whether `path` leads to the file `identity` tells, through any links: writing the work file
+/// there would overwrite the source's only text.
+bool leads_to(FileSystem& host, const std::string& path, const FileIdentity& identity) {
+  FileIdentity found;
+  return identify_path(host, path, Links::followed, found) == ok && found.same_file(identity);
+}
+
 /// Exit status of a run that left the file as it was, and of a fatal stop.
 constexpr int not_reindented = 1;
 
@@ -180,7 +187,14 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
     return source.refusal == sharing_violation ? 0 : not_reindented;
   }
   // Creating the work file removes an old entry of its name: whether there was one is seen now.
-  const bool old_work_file = files.find_name(work_name).found;
+  const HostName old_work = files.find_name(work_name);
+  const bool old_work_file = old_work.found;
+  if (old_work_file && leads_to(host, old_work.path, source.identity)) {
+    files.close(source);
+    tell(host, shown(source.host_name) + " leads to " + printable(old_work.path) +
+                   ", the work file that would receive the result; nothing was changed");
+    return not_reindented;
+  }
   if (!files.open_text_file(work, work_name, FileMode::create, &source)) {
     files.close(source);
     end_of_run_mark(console);

@@ -16,8 +16,6 @@ namespace velt {
 namespace {
 
 constexpr std::uint16_t write_threshold = TextFile::write_threshold;
-/// What a work file has beyond its source's permissions: its writer may write it.
-constexpr unsigned owner_write = 0200;
 
 /// Sets `cr_bits` and `odd_bits` for the bytes from `from` up to `end`, and both at `end`. A
 /// CR shifted by one place meets its LF: what does not pair so is odd.
@@ -150,7 +148,7 @@ int TextFiles::open_for_reading(TextFile& file, const std::string& path, Handle&
 void TextFiles::give_what_beside_has(TextFile& file, TextFile& beside) {
   // A work file that cannot have them stays this user's own, readable by nobody else, and
   // never takes the source's place: the run goes on as far as the replacing.
-  file.attributes_refused = host_.give_attributes(beside.handle, file.handle, owner_write);
+  file.attributes_refused = host_.give_attributes(beside.handle, file.handle, 0);
   // Removing an old entry of the new name may have removed a link to `beside`, which changes
   // its status time only; any other change since it was opened stays to be found.
   const FileIdentity now = identity_of(beside.handle);

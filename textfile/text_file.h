@@ -40,7 +40,7 @@ class TextFiles {
   /// `create` a new, empty one, readable by this user alone. Where no entry matches the name of a
   /// file to create, it is made beside `beside`, in the letter case of that file's name; made
   /// beside it, in its open directory, readable by this user alone, it then gets the owner, group,
-  /// permissions, access list and extended attributes of `beside`, plus owner write, and `beside`'s
+  /// permissions (exactly), access list and extended attributes of `beside`, and `beside`'s
   /// status time is taken again (removing an old entry of the new name may have been removing a
   /// link to it). False when the host refuses, with its reason in `file.refusal`; nothing is
   /// registered or reported then. Stops with 263 when 100 files are open. Where the new file cannot
