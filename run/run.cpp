@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "ascii/ascii.h"
 #include "common/console.h"
 #include "common/fatal_stop.h"
 #include "reformat/reformat_lines.h"
@@ -90,6 +91,14 @@ void explain_work_file_refused(Terminal& terminal, const TextFile& source, const
 void explain_options(Terminal& terminal, const ShortText& command_tail,
                      const Arguments& arguments) {
   for (const std::string& note : notes_on_options(command_tail)) tell(terminal, note);
+  std::string whole_line;
+  for (const std::string& word : arguments.words) whole_line += " " + word;
+  if (const std::vector<std::string> lost = options_cut_off(whole_line); !lost.empty()) {
+    std::string named;
+    for (const std::string& option : lost) named += (named.empty() ? "" : " ") + option;
+    tell(terminal, "the command line is cut after the 126 characters that DOS passes on; lost: " +
+                       printable(named));
+  }
   if (arguments.unix_options.empty()) return;
   std::string typed;
   for (const UnixOption& option : arguments.unix_options) {
@@ -103,16 +112,34 @@ void explain_options(Terminal& terminal, const ShortText& command_tail,
                      " from this line; type instead: " + printable(arguments.dos_form));
 }
 
+/// A first word written as a Unix option ("-h") is a name to velt, as it was on DOS.
+void explain_dash_name(Terminal& terminal, const Arguments& arguments,
+                       const ShortText& source_name) {
+  tell(terminal, printable(arguments.first_word) + " was taken as the name of the source " +
+                     printable(source_name.view()) +
+                     "; velt takes --help for its help, and --version for its version");
+}
+
 /// Exit status of a run that changed nothing because the command line was not what it seemed.
 constexpr int misread_command_line = 2;
+
+/// Whether velt reads `word` as the very name typed: the DOS name itself, or its name without
+/// the extension ("demo" beside a program "demo" that QB64 compiled from it), letter case aside.
+bool read_as_typed(const std::string& word, const ShortText& source_name,
+                   const ShortText& base_name) {
+  const std::string upper = ascii::upper(word);
+  return upper == source_name.view() || upper == base_name.view();
+}
 
 /// Whether `word`, taken as a host path, names an entry that is not the source the DOS name
 /// leads to: a Unix user meant that entry, and velt would take another. Where the source exists,
 /// only a regular file competes with it (a directory of the same name is no file to re-indent).
 /// A word with a backslash is written the DOS way, and meant so.
 bool names_another_entry(FileSystem& host, TextFiles& files, const std::string& word,
-                         const ShortText& source_name) {
-  if (word.find('\\') != std::string::npos) return false;
+                         const ShortText& source_name, const ShortText& base_name) {
+  if (word.find('\\') != std::string::npos || read_as_typed(word, source_name, base_name)) {
+    return false;
+  }
   FileIdentity named;
   if (identify_path(host, word, Links::followed, named) != ok) return false;
   const HostName source = files.find_name(source_name.view());
@@ -163,7 +190,7 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   const ShortText work_name = join(options.base_name, ".LST");
   // Before the usage screen: an absolute path starts with "/", and names no DOS file at all.
   if (!arguments.first_word.empty() &&
-      names_another_entry(host, files, arguments.first_word, source_name)) {
+      names_another_entry(host, files, arguments.first_word, source_name, options.base_name)) {
     explain_misread_name(host, arguments.first_word, source_name);
     return misread_command_line;
   }
@@ -180,6 +207,7 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   if (arguments.names.size() > 1) explain_other_names(host, arguments, source_name);
   if (!source_exists) {
     report_missing_source(console, options.base_name);
+    if (arguments.first_word.starts_with('-')) explain_dash_name(host, arguments, source_name);
     return not_reindented;
   }
   if (!files.open_text_file(source, source_name, FileMode::read)) {
