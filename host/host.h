@@ -83,6 +83,11 @@ struct DirectoryEntry {
 struct HostName {
   std::string path;    ///< the host path to use for the name
   bool found = false;  ///< every part of the name matched an entry that exists
+  /// Where a part matched several entries that differ in letter case only: all of them, the one
+  /// taken first.
+  std::vector<std::vector<std::string>> case_twins;
+  /// The file was looked for by its name in a directory that cannot be listed.
+  bool unlisted = false;
 };
 
 /// The file system. Files are reached by an open directory and a name in it: once the
@@ -96,7 +101,9 @@ class FileSystem {
   // Directories. A directory handle is valid from its open until `close_directory`, and any
   // thread may use it.
 
-  /// Opens the directory `path` (symbolic links on the way followed: it is the name given).
+  /// Opens the directory `path` (symbolic links on the way followed: it is the name given). A
+  /// directory that this user may enter but not list opens too: its entries cannot be listed,
+  /// nor can it be synced, but its files are reached by their names.
   virtual int open_directory(std::string_view path, Handle& directory) = 0;
   /// Opens the directory `name` of `directory`; a symbolic link of that name is refused (3).
   virtual int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) = 0;
@@ -138,7 +145,8 @@ class FileSystem {
   /// moment; not durable until `sync_directory_at`. `not_supported`, with nothing changed,
   /// where the file system has no such step.
   virtual int exchange_at(Handle directory, std::string_view first, std::string_view second) = 0;
-  /// Makes the names given, renamed or removed in `directory` durable.
+  /// Makes the names given, renamed or removed in `directory` durable; `not_supported` for a
+  /// directory that opened without being readable, which cannot be synced.
   virtual int sync_directory_at(Handle directory) = 0;
   /// Makes what was written to the closed files `files` durable, in as few steps as the host
   /// has: for many files, one sync of each file system that holds them.

@@ -150,6 +150,9 @@ std::string temporary_name_for(std::string_view name) {
   return temporary;
 }
 
+/// Whether this user may look up names in the directory open on `descriptor`.
+bool may_enter(int descriptor) { return faccessat(descriptor, ".", X_OK, AT_EACCESS) == 0; }
+
 /// fsync on `descriptor`, where a file system that cannot sync this kind of file says EINVAL.
 int sync_descriptor(int descriptor) {
   if (retry_interrupted([&] { return ::fsync(descriptor); }) != 0 && errno != EINVAL) {
@@ -438,8 +441,20 @@ int PosixHost::current_directory(std::string& path) {
 
 int PosixHost::open_directory(std::string_view path, Handle& directory) {
   const std::string name(path.empty() ? "." : path);
-  const int descriptor =
+  int descriptor =
       retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+#ifdef O_PATH
+  // A folder that may be entered but not listed: its files are still reached by their names.
+  if (descriptor == -1 && errno == EACCES) {
+    descriptor =
+        retry_interrupted([&] { return ::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (descriptor != -1 && !may_enter(descriptor)) {
+      ::close(descriptor);
+      descriptor = -1;
+      errno = EACCES;
+    }
+  }
+#endif
   if (descriptor == -1) return failure(Transfer::reading);
   directory = descriptor;
   return ok;
@@ -605,7 +620,14 @@ int PosixHost::exchange_at(Handle directory, std::string_view first, std::string
 #endif
 }
 
-int PosixHost::sync_directory_at(Handle directory) { return sync_descriptor(directory); }
+int PosixHost::sync_directory_at(Handle directory) {
+#ifdef O_PATH
+  // Opened without reading, as a folder that may not be listed is: it cannot be synced.
+  const int flags = fcntl(directory, F_GETFL);
+  if (flags != -1 && (flags & O_PATH) != 0) return not_supported;
+#endif
+  return sync_descriptor(directory);
+}
 
 int PosixHost::sync_files_at(std::span<const FileAt> files) {
   // A few files are synced one by one: a file system's sync would also write what other

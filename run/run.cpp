@@ -171,11 +171,37 @@ void explain_other_names(Terminal& terminal, const Arguments& arguments,
                             ". For many files: veltfmt -w FILE...\n");
 }
 
-/// Whether `path` leads to the file `identity` tells, through any links: writing the work file
-/// there would overwrite the source's only text.
-bool leads_to(FileSystem& host, const std::string& path, const FileIdentity& identity) {
-  FileIdentity found;
-  return identify_path(host, path, Links::followed, found) == ok && found.same_file(identity);
+/// Whether `work_path` leads to the file that `source` reached through symbolic links: making
+/// the work file removes that entry, which may be the source's text or a link on the way to it.
+bool work_file_holds_source(FileSystem& host, const std::string& work_path,
+                            const TextFile& source) {
+  FileIdentity work;
+  FileIdentity source_entry;
+  return identify_path(host, work_path, Links::followed, work) == ok &&
+         work.same_file(source.identity) &&
+         identify_path(host, source.host_name.view(), Links::not_followed, source_entry) == ok &&
+         !source_entry.same_file(source.identity);
+}
+
+/// The source's name in the letter case typed: its stem, and its extension where that is .BAS.
+std::string typed_spelling(const ShortText& command_tail) {
+  const ShortText typed = trim_both(command_tail);
+  const RunOptions options = options_from_command_line(command_tail);
+  const std::string stem(typed.view().substr(0, options.base_name.length()));
+  const std::string_view rest = typed.view().substr(stem.size());
+  const bool bas_typed = rest.size() >= 4 && ascii::equal_ignoring_case(rest.substr(0, 4), ".BAS");
+  return stem + std::string(bas_typed ? rest.substr(0, 4) : ".BAS");
+}
+
+/// Says which of several files that differ in letter case only the DOS name was taken to mean.
+void explain_case_twins(Terminal& terminal, const HostName& name, const ShortText& source_name) {
+  for (const std::vector<std::string>& twins : name.case_twins) {
+    std::string all;
+    for (const std::string& twin : twins) all += (all.empty() ? "" : ", ") + printable(twin);
+    tell(terminal, printable(source_name.view()) + " matches " + all +
+                       ", which differ in letter case only; velt took " +
+                       printable(twins.front()));
+  }
 }
 
 /// Exit status of a run that left the file as it was, and of a fatal stop.
@@ -198,7 +224,9 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
     show_usage(console);
     return 0;
   }
+  files.set_typed_spelling(typed_spelling(command_tail));
   const bool source_exists = files.file_exists(source_name);
+  if (source_exists) explain_case_twins(host, files.find_name(source_name.view()), source_name);
   if ((arguments.asks_for_help || arguments.asks_for_version) && !source_exists) {
     console.put(arguments.asks_for_help ? help_text : "velt " VELT_VERSION "\n");
     return 0;
@@ -217,7 +245,7 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   // Creating the work file removes an old entry of its name: whether there was one is seen now.
   const HostName old_work = files.find_name(work_name);
   const bool old_work_file = old_work.found;
-  if (old_work_file && leads_to(host, old_work.path, source.identity)) {
+  if (old_work_file && work_file_holds_source(host, old_work.path, source)) {
     files.close(source);
     tell(host, shown(source.host_name) + " leads to " + printable(old_work.path) +
                    ", the work file that would receive the result; nothing was changed");
@@ -241,6 +269,11 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   // held for this run, does the result take the source's place.
   files.replace_source(source, work);
   files.close(source);
+  if (source.directory_unsynced) {
+    tell(host, "the folder of " + shown(source.host_name) +
+                   " may be entered but not listed, and so cannot be synced: the new " +
+                   shown(source.host_name) + " is durable once the system writes the folder out");
+  }
   if (source.old_text_left) {
     tell(host, shown(source.host_name) +
                    " was re-indented, but its old text could not be removed"

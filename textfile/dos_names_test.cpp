@@ -28,8 +28,8 @@ TEST(DosNames, MapsOntoEntriesWithoutRegardToLetterCase) {
       {"DEMO .BAS", "demo.bas", true},   // blanks before the dot are dropped
       {"DEMO.BAS  ", "demo.bas", true},  // and at the end
       {"DEMO.LST", "DEMO.LST", true},    // the exact entry wins
-      {"Demo.Lst", "Demo.Lst", false},   // two entries differ only in case: neither
-      {"TWO.BAS", "TWO.BAS", false},
+      {"Demo.Lst", "DEMO.LST", true},    // twins in case alone: the first in byte order
+      {"TWO.BAS", "Two.bas", true},
       {"two.bas", "two.bas", true},
       {"NONE.BAS", "NONE.BAS", false},
       {"DEMO X.BAS", "DEMO X.BAS", true},  // a blank inside stays
@@ -43,6 +43,24 @@ TEST(DosNames, MapsOntoEntriesWithoutRegardToLetterCase) {
     const HostName name = map_dos_name(c.dos_name, list);
     EXPECT_EQ(name.path, c.path);
     EXPECT_EQ(name.found, c.found);
+  }
+}
+
+TEST(DosNames, NamesTheCaseTwinsWithTheOneTakenFirst) {
+  const struct {
+    const char* dos_name;
+    std::vector<std::vector<std::string>> twins;
+  } cases[] = {
+      {"DEMO.LST", {{"DEMO.LST", "demo.lst"}}},
+      {"demo.lst", {{"demo.lst", "DEMO.LST"}}},
+      {"Demo.Lst", {{"DEMO.LST", "demo.lst"}}},
+      {"TWO.BAS", {{"Two.bas", "two.bas"}}},
+      {"DEMO.BAS", {}},
+      {"NONE.BAS", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    EXPECT_EQ(map_dos_name(c.dos_name, list).case_twins, c.twins);
   }
 }
 
