@@ -41,6 +41,9 @@ struct FileIdentity {
   std::uint64_t links = 1;
   /// A regular file: no directory, device, FIFO or socket. No part of the comparison either.
   bool regular = true;
+  /// Its permissions let this user write it (a user who may write anything is held to its
+  /// permission bits, as DOS held everyone to the read-only flag). No part of the comparison.
+  bool writable = true;
 
   bool operator==(const FileIdentity& other) const {
     return device == other.device && file == other.file && size == other.size &&

@@ -90,6 +90,16 @@ int write_all(int descriptor, std::span<const char> data) {
   return ok;
 }
 
+/// Whether the permission bits of a file let this user write it: the owner's, the group's or
+/// the others' bit, whichever class this user is in; for a user who may write anything, any.
+bool bits_let_write(const struct stat& status) {
+  const uid_t user = geteuid();
+  if (user == 0) return (status.st_mode & 0222) != 0;
+  if (status.st_uid == user) return (status.st_mode & 0200) != 0;
+  if (status.st_gid == getegid()) return (status.st_mode & 0020) != 0;
+  return (status.st_mode & 0002) != 0;
+}
+
 FileIdentity identity_from(const struct stat& status) {
   FileIdentity identity;
   identity.device = static_cast<std::uint64_t>(status.st_dev);
@@ -101,6 +111,7 @@ FileIdentity identity_from(const struct stat& status) {
       std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
   identity.links = static_cast<std::uint64_t>(status.st_nlink);
   identity.regular = S_ISREG(status.st_mode);
+  identity.writable = bits_let_write(status);
   return identity;
 }
 

@@ -15,8 +15,8 @@
 namespace velt {
 namespace {
 
-/// What a work file that cannot take its source's place has beyond the source's permissions:
-/// its writer may write it.
+/// What a work file whose source this user may not write has beyond the source's permissions:
+/// its writer may write it, for it never takes the source's place.
 constexpr unsigned owner_write = 0200;
 
 constexpr std::uint16_t write_threshold = TextFile::write_threshold;
@@ -154,10 +154,8 @@ void TextFiles::give_what_beside_has(TextFile& file, TextFile& beside) {
   // never takes the source's place: the run goes on as far as the replacing.
   // Its mode is the source's exactly where it is to take the source's place. A work file that
   // cannot (the source is read-only) stays on its own, a file its writer may write.
-  const std::string beside_name = parts_of_path(beside.host_name.view()).name;
-  const unsigned added =
-      host_.may_replace_at(beside.directory, beside_name) == ok ? 0 : owner_write;
-  file.attributes_refused = host_.give_attributes(beside.handle, file.handle, added);
+  file.attributes_refused =
+      host_.give_attributes(beside.handle, file.handle, beside.identity.writable ? 0 : owner_write);
   // Removing an old entry of the new name may have removed a link to `beside`, which changes
   // its status time only; any other change since it was opened stays to be found.
   const FileIdentity now = identity_of(beside.handle);

@@ -42,7 +42,7 @@ class TextFiles {
   /// file to create, it is made beside `beside`, in the letter case of that file's name; made
   /// beside it, in its open directory, readable by this user alone, it then gets the owner, group,
   /// permissions, access list and extended attributes of `beside` (plus owner write only where
-  /// this user may not replace `beside`, so that the work file stays a file of its own), and `beside`'s
+  /// this user may not write `beside`, whose place the work file then never takes), and `beside`'s
   /// status time is taken again (removing an old entry of the new name may have been removing a
   /// link to it). False when the host refuses, with its reason in `file.refusal`; nothing is
   /// registered or reported then. Stops with 263 when 100 files are open. Where the new file cannot
