@@ -86,8 +86,8 @@ struct DirectoryEntry {
 struct HostName {
   std::string path;    ///< the host path to use for the name
   bool found = false;  ///< every part of the name matched an entry that exists
-  /// Where a part matched several entries that differ in letter case only: all of them, the one
-  /// taken first.
+  /// Where a part matched several entries that differ in letter case only: all of them in byte
+  /// order, the one taken first where one was (the one equal to the part byte for byte).
   std::vector<std::vector<std::string>> case_twins;
   /// The file was looked for by its name in a directory that cannot be listed.
   bool unlisted = false;

@@ -193,14 +193,16 @@ std::string typed_spelling(const ShortText& command_tail) {
   return stem + std::string(bas_typed ? rest.substr(0, 4) : ".BAS");
 }
 
-/// Says which of several files that differ in letter case only the DOS name was taken to mean.
+/// Says which of several files that differ in letter case only the DOS name was taken to mean:
+/// the one named exactly so, or none.
 void explain_case_twins(Terminal& terminal, const HostName& name, const ShortText& source_name) {
   for (const std::vector<std::string>& twins : name.case_twins) {
     std::string all;
     for (const std::string& twin : twins) all += (all.empty() ? "" : ", ") + printable(twin);
+    const std::string taken = name.found ? "velt took " + printable(twins.front())
+                                         : "none is named exactly so, and velt took none";
     tell(terminal, printable(source_name.view()) + " matches " + all +
-                       ", which differ in letter case only; velt took " +
-                       printable(twins.front()));
+                       ", which differ in letter case only; " + taken);
   }
 }
 
@@ -235,6 +237,7 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   if (arguments.names.size() > 1) explain_other_names(host, arguments, source_name);
   if (!source_exists) {
     report_missing_source(console, options.base_name);
+    explain_case_twins(host, files.find_name(source_name.view()), source_name);
     if (arguments.first_word.starts_with('-')) explain_dash_name(host, arguments, source_name);
     return not_reindented;
   }

@@ -289,7 +289,7 @@ TEST(Run, SourceThatLeadsToItsWorkFileStopsBeforeTheWorkFileIsMade) {
   EXPECT_EQ(host.open_handles(), 0u);
 }
 
-TEST(Run, CaseTwinsTakeTheDosNameElseTheFirstInByteOrder) {
+TEST(Run, CaseTwinsTakeTheOneNamedExactlySoAndSayWhich) {
   const struct {
     std::vector<std::string> files;
     const char* typed;
@@ -303,15 +303,15 @@ TEST(Run, CaseTwinsTakeTheDosNameElseTheFirstInByteOrder) {
        " DEMO.BAS\n"},
       {{"dEMO.bas", "Demo.bas"},
        " DEMO",
-       "Demo.bas",
-       "velt: DEMO.BAS matches Demo.bas, dEMO.bas, which differ in letter case only; velt took"
-       " Demo.bas\n"},
+       "",
+       "velt: DEMO.BAS matches Demo.bas, dEMO.bas, which differ in letter case only; none is"
+       " named exactly so, and velt took none\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     MemoryHost host;
     for (const std::string& file : c.files) host.put_file(file, source);
-    EXPECT_EQ(run(ShortText(c.typed), host), 0);
+    EXPECT_EQ(run(ShortText(c.typed), host), *c.taken == '\0' ? 1 : 0);
     for (const std::string& file : c.files) {
       EXPECT_EQ(host.contents(file), file == c.taken ? result : source) << file;
     }

@@ -14,9 +14,9 @@ std::string_view without_trailing_blanks(std::string_view text) {
   return text;
 }
 
-/// The entry a part names: the one equal byte for byte, else of those equal without regard to
-/// letter case the first in byte order. Where several match, all of them go to `twins`, the
-/// one taken first.
+/// The entry a part names: the one equal byte for byte, else the only one equal without regard
+/// to letter case. Where several match so, all of them go to `twins` in byte order (the exact
+/// one, where there is one, first); none is taken unless one is exact.
 std::optional<std::string> matching_entry(const std::vector<std::string>& entries,
                                           const std::string& part,
                                           std::vector<std::string>& twins) {
@@ -28,9 +28,13 @@ std::optional<std::string> matching_entry(const std::vector<std::string>& entrie
   std::sort(twins.begin(), twins.end());
   const auto exact = std::find(twins.begin(), twins.end(), part);
   if (exact != twins.end()) std::rotate(twins.begin(), exact, exact + 1);
-  std::string taken = twins.front();
-  if (twins.size() == 1) twins.clear();
-  return taken;
+  if (twins.size() == 1) {
+    std::string only = twins.front();
+    twins.clear();
+    return only;
+  }
+  if (exact == twins.end()) return std::nullopt;
+  return twins.front();
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST(DosNames, MapsOntoEntriesWithoutRegardToLetterCase) {
       {"DEMO .BAS", "demo.bas", true},   // blanks before the dot are dropped
       {"DEMO.BAS  ", "demo.bas", true},  // and at the end
       {"DEMO.LST", "DEMO.LST", true},    // the exact entry wins
-      {"Demo.Lst", "DEMO.LST", true},    // twins in case alone: the first in byte order
-      {"TWO.BAS", "Two.bas", true},
+      {"Demo.Lst", "Demo.Lst", false},   // two entries differ only in case: neither
+      {"TWO.BAS", "TWO.BAS", false},
       {"two.bas", "two.bas", true},
       {"NONE.BAS", "NONE.BAS", false},
       {"DEMO X.BAS", "DEMO X.BAS", true},  // a blank inside stays
@@ -46,14 +46,14 @@ TEST(DosNames, MapsOntoEntriesWithoutRegardToLetterCase) {
   }
 }
 
-TEST(DosNames, NamesTheCaseTwinsWithTheOneTakenFirst) {
+TEST(DosNames, NamesTheCaseTwinsTheExactOneFirst) {
   const struct {
     const char* dos_name;
     std::vector<std::vector<std::string>> twins;
   } cases[] = {
       {"DEMO.LST", {{"DEMO.LST", "demo.lst"}}},
       {"demo.lst", {{"demo.lst", "DEMO.LST"}}},
-      {"Demo.Lst", {{"DEMO.LST", "demo.lst"}}},
+      {"Demo.Lst", {{"DEMO.LST", "demo.lst"}}},  // none is exact: none is taken
       {"TWO.BAS", {{"Two.bas", "two.bas"}}},
       {"DEMO.BAS", {}},
       {"NONE.BAS", {}},

@@ -188,17 +188,21 @@ case_twins() {
     expect_same demo.bas "$EXAMPLE"
     expect_entries DEMO.BAS demo.bas
   done
-  # None is the DOS name itself: the first in byte order.
+  # None is the DOS name itself: none is taken, and standard error says why.
   rm -f ./* && cp "$EXAMPLE" dEMO.bas && cp "$EXAMPLE" Demo.bas && cp "$EXAMPLE" demo.BAS
-  velt demo
-  expect_status 0
-  expect_errors 'velt took Demo\.bas$'
-  expect_same Demo.bas "$RESULT"
-  expect_same dEMO.bas "$EXAMPLE"
-  expect_same demo.BAS "$EXAMPLE"
+  for typed in demo demo.bas; do
+    velt "$typed"
+    expect_status 1
+    expect_console '\r\nSource file DEMO.BAS not found !'
+    expect_errors '^velt: DEMO\.BAS matches Demo\.bas, dEMO\.bas, demo\.BAS, which differ in letter case only; none is named exactly so, and velt took none$'
+    expect_same Demo.bas "$EXAMPLE"
+    expect_same dEMO.bas "$EXAMPLE"
+    expect_same demo.BAS "$EXAMPLE"
+    expect_entries Demo.bas dEMO.bas demo.BAS
+  done
   finish
 }
-run_posix_case "names that differ in letter case only: the DOS name, else the first in byte order" case_twins
+run_posix_case "names that differ in letter case only: the one named exactly so, and a note" case_twins
 
 compiled_program_beside_its_source() {
   cp "$EXAMPLE" demo.bas
