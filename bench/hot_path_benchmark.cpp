@@ -37,7 +37,8 @@ class BenchHost final : public Host {
   // Every DOS name stands as given, found, as a file system's own search would give it: no
   // listing is matched.
   bool find_dos_name(std::string_view dos_name, HostName& name) override {
-    name = {std::string(dos_name), true};
+    name.path = std::string(dos_name);
+    name.found = true;
     return true;
   }
   int lock(Handle) override { return ok; }

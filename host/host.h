@@ -41,6 +41,9 @@ struct FileIdentity {
   std::uint64_t links = 1;
   /// A regular file: no directory, device, FIFO or socket. No part of the comparison either.
   bool regular = true;
+  /// Its permissions let this user write it (a user who may write anything is held to its
+  /// permission bits, as DOS held everyone to the read-only flag). No part of the comparison.
+  bool writable = true;
 
   bool operator==(const FileIdentity& other) const {
     return device == other.device && file == other.file && size == other.size &&
@@ -83,6 +86,11 @@ struct DirectoryEntry {
 struct HostName {
   std::string path;    ///< the host path to use for the name
   bool found = false;  ///< every part of the name matched an entry that exists
+  /// Where a part matched several entries that differ in letter case only: all of them in byte
+  /// order, the one taken first where one was (the one equal to the part byte for byte).
+  std::vector<std::vector<std::string>> case_twins;
+  /// The file was looked for by its name in a directory that cannot be listed.
+  bool unlisted = false;
 };
 
 /// The file system. Files are reached by an open directory and a name in it: once the
@@ -96,7 +104,9 @@ class FileSystem {
   // Directories. A directory handle is valid from its open until `close_directory`, and any
   // thread may use it.
 
-  /// Opens the directory `path` (symbolic links on the way followed: it is the name given).
+  /// Opens the directory `path` (symbolic links on the way followed: it is the name given). A
+  /// directory that this user may enter but not list opens too: its entries cannot be listed,
+  /// nor can it be synced, but its files are reached by their names.
   virtual int open_directory(std::string_view path, Handle& directory) = 0;
   /// Opens the directory `name` of `directory`; a symbolic link of that name is refused (3).
   virtual int open_subdirectory(Handle directory, std::string_view name, Handle& subdirectory) = 0;
@@ -138,7 +148,8 @@ class FileSystem {
   /// moment; not durable until `sync_directory_at`. `not_supported`, with nothing changed,
   /// where the file system has no such step.
   virtual int exchange_at(Handle directory, std::string_view first, std::string_view second) = 0;
-  /// Makes the names given, renamed or removed in `directory` durable.
+  /// Makes the names given, renamed or removed in `directory` durable; `not_supported` for a
+  /// directory that opened without being readable, which cannot be synced.
   virtual int sync_directory_at(Handle directory) = 0;
   /// Makes what was written to the closed files `files` durable, in as few steps as the host
   /// has: for many files, one sync of each file system that holds them.
@@ -147,7 +158,9 @@ class FileSystem {
   // Open files. A handle is valid from a successful open or create until `close`.
 
   /// Takes the file open on `handle` for this process alone, without waiting: 32 when another
-  /// process has it. The lock ends with the close. A file system without locks gives `ok`.
+  /// process has it. The lock ends with the close. A file system without locks gives `ok`, and
+  /// so does a file that this user may not write. Only a writer of the file can hold it against
+  /// another: a reader cannot keep the file from being replaced. Called before the first read.
   virtual int lock(Handle handle) = 0;
   /// The identity of the file open on `handle`.
   virtual int identify(Handle handle, FileIdentity& identity) = 0;

@@ -90,6 +90,16 @@ int write_all(int descriptor, std::span<const char> data) {
   return ok;
 }
 
+/// Whether the permission bits of a file let this user write it: the owner's, the group's or
+/// the others' bit, whichever class this user is in; for a user who may write anything, any.
+bool bits_let_write(const struct stat& status) {
+  const uid_t user = geteuid();
+  if (user == 0) return (status.st_mode & 0222) != 0;
+  if (status.st_uid == user) return (status.st_mode & 0200) != 0;
+  if (status.st_gid == getegid()) return (status.st_mode & 0020) != 0;
+  return (status.st_mode & 0002) != 0;
+}
+
 FileIdentity identity_from(const struct stat& status) {
   FileIdentity identity;
   identity.device = static_cast<std::uint64_t>(status.st_dev);
@@ -101,6 +111,7 @@ FileIdentity identity_from(const struct stat& status) {
       std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
   identity.links = static_cast<std::uint64_t>(status.st_nlink);
   identity.regular = S_ISREG(status.st_mode);
+  identity.writable = bits_let_write(status);
   return identity;
 }
 
@@ -149,6 +160,9 @@ std::string temporary_name_for(std::string_view name) {
   temporary.append(name.substr(0, longest_kept)).append(".").append(unpredictable_letters(12));
   return temporary;
 }
+
+/// Whether this user may look up names in the directory open on `descriptor`.
+bool may_enter(int descriptor) { return faccessat(descriptor, ".", X_OK, AT_EACCESS) == 0; }
 
 /// fsync on `descriptor`, where a file system that cannot sync this kind of file says EINVAL.
 int sync_descriptor(int descriptor) {
@@ -338,10 +352,38 @@ int PosixHost::take_if_regular(int descriptor, Handle& handle) {
 }
 
 int PosixHost::lock(Handle handle) {
+#if defined(__linux__) && defined(F_OFD_SETLK)
+  // A write lock, which only a writer can take: a reader of the file cannot hold off every run.
+  // It belongs to the open file, so the handle itself becomes a descriptor opened for writing
+  // too, at the place it was read to, and the lock ends with its close.
+  const std::string itself = "/proc/self/fd/" + std::to_string(handle);
+  const int writable = retry_interrupted(
+      [&] { return ::open(itself.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+  if (writable == -1) {
+    if (errno == EBADF || errno == ENOENT) return invalid_handle;
+    return ok;  // not writable by this user, or no /proc: nobody can replace it on its behalf
+  }
+  const off_t place = ::lseek(handle, 0, SEEK_CUR);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  const int locked = ::fcntl(writable, F_OFD_SETLK, &whole);
+  const int lock_error = errno;
+  if (locked == 0 && (place == -1 || ::lseek(writable, place, SEEK_SET) == place) &&
+      fcntl(writable, F_SETFL, fcntl(writable, F_GETFL) & ~O_NONBLOCK) == 0 &&
+      ::dup3(writable, handle, O_CLOEXEC) == handle) {
+    ::close(writable);
+    return ok;
+  }
+  ::close(writable);
+  if (locked != 0 && (lock_error == EAGAIN || lock_error == EACCES)) return sharing_violation;
+  return ok;  // a file system without locks: the identity check before replacing still holds
+#else
   if (retry_interrupted([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) == 0) return ok;
   if (errno == EWOULDBLOCK) return sharing_violation;
   if (errno == EBADF) return invalid_handle;
-  return ok;  // a file system without locks: the identity check before replacing still holds
+  return ok;
+#endif
 }
 
 int PosixHost::read(Handle handle, std::span<char> into, std::size_t& got) {
@@ -410,8 +452,20 @@ int PosixHost::current_directory(std::string& path) {
 
 int PosixHost::open_directory(std::string_view path, Handle& directory) {
   const std::string name(path.empty() ? "." : path);
-  const int descriptor =
+  int descriptor =
       retry_interrupted([&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+#ifdef O_PATH
+  // A folder that may be entered but not listed: its files are still reached by their names.
+  if (descriptor == -1 && errno == EACCES) {
+    descriptor =
+        retry_interrupted([&] { return ::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (descriptor != -1 && !may_enter(descriptor)) {
+      ::close(descriptor);
+      descriptor = -1;
+      errno = EACCES;
+    }
+  }
+#endif
   if (descriptor == -1) return failure(Transfer::reading);
   directory = descriptor;
   return ok;
@@ -577,7 +631,14 @@ int PosixHost::exchange_at(Handle directory, std::string_view first, std::string
 #endif
 }
 
-int PosixHost::sync_directory_at(Handle directory) { return sync_descriptor(directory); }
+int PosixHost::sync_directory_at(Handle directory) {
+#ifdef O_PATH
+  // Opened without reading, as a folder that may not be listed is: it cannot be synced.
+  const int flags = fcntl(directory, F_GETFL);
+  if (flags != -1 && (flags & O_PATH) != 0) return not_supported;
+#endif
+  return sync_descriptor(directory);
+}
 
 int PosixHost::sync_files_at(std::span<const FileAt> files) {
   // A few files are synced one by one: a file system's sync would also write what other

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,6 +80,27 @@ TEST_F(PosixHostFiles, OpensOnlyRegularFilesAndHoldsThemForOneRun) {
   EXPECT_EQ(host.close(first), ok);
   EXPECT_EQ(host.lock(second), ok);  // the lock ends with the close
   EXPECT_EQ(host.close(second), ok);
+  EXPECT_EQ(host.close_directory(directory), ok);
+}
+
+TEST_F(PosixHostFiles, AReadersLockHoldsNoRunOffAndTheLockedHandleReadsOnFromItsPlace) {
+  std::ofstream(path("demo.bas")) << "PRINT 1\r\n";
+  const int reader = ::open(path("demo.bas").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(reader, -1);
+  ASSERT_EQ(flock(reader, LOCK_EX | LOCK_NB), 0);
+  PosixHost host;
+  const Handle directory = open_scratch(host);
+  Handle handle = no_handle;
+  ASSERT_EQ(host.open_read_at(directory, "demo.bas", Links::followed, handle), ok);
+  std::array<char, 3> start{};
+  std::size_t got = 0;
+  ASSERT_EQ(host.read(handle, start, got), ok);
+  EXPECT_EQ(host.lock(handle), ok);
+  std::array<char, 16> rest{};
+  ASSERT_EQ(host.read(handle, rest, got), ok);
+  EXPECT_EQ(std::string_view(rest.data(), got), "NT 1\r\n");
+  EXPECT_EQ(host.close(handle), ok);
+  ::close(reader);
   EXPECT_EQ(host.close_directory(directory), ok);
 }
 

@@ -32,6 +32,7 @@ int identity_from(HANDLE file, FileIdentity& identity) {
   identity.links = information.nNumberOfLinks;
   identity.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                      GetFileType(file) == FILE_TYPE_DISK;
+  identity.writable = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
   return ok;
 }
 

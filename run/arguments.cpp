@@ -104,9 +104,10 @@ Arguments arguments_from(std::span<const std::string> words) {
     ++at;
   }
   if (!arguments.unix_options.empty()) arguments.dos_form = dos_form;
+  arguments.words.assign(words.begin(), words.end());
   if (!words.empty()) {
     arguments.first_word = words.front();
-    arguments.asks_for_help = words.front() == "--help" || words.front() == "-h";
+    arguments.asks_for_help = words.front() == "--help";
     arguments.asks_for_version = words.front() == "--version";
   }
   return arguments;

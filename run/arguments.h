@@ -16,14 +16,15 @@ struct UnixOption {
 };
 
 struct Arguments {
-  std::string first_word;  ///< the first of all words, options included
+  std::vector<std::string> words;  ///< every word, as the shell split them
+  std::string first_word;          ///< the first of all words, options included
   /// The words that are not options (those start with "/", or after the first word with "-").
   std::vector<std::string> names;
   std::vector<UnixOption> unix_options;
   /// The command line the DOS way: the first word, then every other with its Unix options
   /// written as velt's ("velt T /I:4 /S"); set where there are Unix options.
   std::string dos_form;
-  bool asks_for_help = false;     ///< the first word is "--help" or "-h"
+  bool asks_for_help = false;     ///< the first word is "--help"
   bool asks_for_version = false;  ///< the first word is "--version"
 };
 

@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include <algorithm>
+
 #include "ascii/ascii.h"
 #include "common/console.h"
 
@@ -79,6 +81,20 @@ std::vector<std::string> notes_on_options(const ShortText& command_tail) {
     if (!note.empty()) notes.push_back(std::move(note));
   }
   return notes;
+}
+
+std::vector<std::string> options_cut_off(std::string_view command_line) {
+  command_line = command_line.substr(0, command_line.find('\r'));
+  const std::size_t kept = std::min(command_line.size(), dos_tail_limit);
+  std::vector<std::string> lost;
+  for (std::size_t at = command_line.find('/'); at != std::string_view::npos;
+       at = command_line.find('/', at)) {
+    std::size_t end = at + 1;
+    while (end < command_line.size() && !ends_a_word(command_line[end])) ++end;
+    if (end > kept) lost.emplace_back(command_line.substr(at, end - at));
+    at = end;
+  }
+  return lost;
 }
 
 ShortText command_tail_from_text(std::string_view command_line) {

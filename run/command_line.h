@@ -13,6 +13,10 @@ namespace velt {
 /// (its blank in front included): cut before the first CR and to 126 bytes.
 ShortText command_tail_from_text(std::string_view command_line);
 
+/// The words that start with "/" in `command_line` (as `command_tail_from_text` takes it) that
+/// the cut to 126 bytes drops or shortens, as typed.
+std::vector<std::string> options_cut_off(std::string_view command_line);
+
 /// The options of a command tail: the tail is trimmed and upper-cased; "/I:" takes the one
 /// character after it as the indent step (not a digit: 0); "/S" anywhere turns separators on;
 /// the base name is the first 8 characters, cut before a "." and then before a "/".

@@ -66,5 +66,27 @@ TEST(CommandLine, TailIsTheArgumentsAsDosHandsThem) {
   EXPECT_EQ(tail_of({"DEMO", long_argument.c_str()}), " DEMO " + std::string(120, 'x'));
 }
 
+TEST(CommandLine, NamesTheOptionsThatTheCutDrops) {
+  const std::string steps = [] {
+    std::string text;
+    for (int i = 0; i < 24; ++i) text += " /I:4";
+    return text;
+  }();
+  const struct {
+    std::string line;
+    std::vector<std::string> lost;
+  } cases[] = {
+      {" DEMO /I:4 /S", {}},
+      {" DEMO" + steps + " /S", {"/S"}},
+      {" DEMO" + steps + " /S /I:3", {"/S", "/I:3"}},
+      {" DEMO" + steps + "/S", {"/S"}},  // cut inside the word: its last letter is lost
+      {" DEMO" + steps + " x\r /S", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(options_cut_off(c.line), c.lost);
+  }
+}
+
 }  // namespace
 }  // namespace velt

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "ascii/ascii.h"
 #include "common/console.h"
 #include "common/fatal_stop.h"
 #include "reformat/reformat_lines.h"
@@ -90,6 +91,14 @@ void explain_work_file_refused(Terminal& terminal, const TextFile& source, const
 void explain_options(Terminal& terminal, const ShortText& command_tail,
                      const Arguments& arguments) {
   for (const std::string& note : notes_on_options(command_tail)) tell(terminal, note);
+  std::string whole_line;
+  for (const std::string& word : arguments.words) whole_line += " " + word;
+  if (const std::vector<std::string> lost = options_cut_off(whole_line); !lost.empty()) {
+    std::string named;
+    for (const std::string& option : lost) named += (named.empty() ? "" : " ") + option;
+    tell(terminal, "the command line is cut after the 126 characters that DOS passes on; lost: " +
+                       printable(named));
+  }
   if (arguments.unix_options.empty()) return;
   std::string typed;
   for (const UnixOption& option : arguments.unix_options) {
@@ -103,16 +112,34 @@ void explain_options(Terminal& terminal, const ShortText& command_tail,
                      " from this line; type instead: " + printable(arguments.dos_form));
 }
 
+/// A first word written as a Unix option ("-h") is a name to velt, as it was on DOS.
+void explain_dash_name(Terminal& terminal, const Arguments& arguments,
+                       const ShortText& source_name) {
+  tell(terminal, printable(arguments.first_word) + " was taken as the name of the source " +
+                     printable(source_name.view()) +
+                     "; velt takes --help for its help, and --version for its version");
+}
+
 /// Exit status of a run that changed nothing because the command line was not what it seemed.
 constexpr int misread_command_line = 2;
+
+/// Whether velt reads `word` as the very name typed: the DOS name itself, or its name without
+/// the extension ("demo" beside a program "demo" that QB64 compiled from it), letter case aside.
+bool read_as_typed(const std::string& word, const ShortText& source_name,
+                   const ShortText& base_name) {
+  const std::string upper = ascii::upper(word);
+  return upper == source_name.view() || upper == base_name.view();
+}
 
 /// Whether `word`, taken as a host path, names an entry that is not the source the DOS name
 /// leads to: a Unix user meant that entry, and velt would take another. Where the source exists,
 /// only a regular file competes with it (a directory of the same name is no file to re-indent).
 /// A word with a backslash is written the DOS way, and meant so.
 bool names_another_entry(FileSystem& host, TextFiles& files, const std::string& word,
-                         const ShortText& source_name) {
-  if (word.find('\\') != std::string::npos) return false;
+                         const ShortText& source_name, const ShortText& base_name) {
+  if (word.find('\\') != std::string::npos || read_as_typed(word, source_name, base_name)) {
+    return false;
+  }
   FileIdentity named;
   if (identify_path(host, word, Links::followed, named) != ok) return false;
   const HostName source = files.find_name(source_name.view());
@@ -144,6 +171,41 @@ void explain_other_names(Terminal& terminal, const Arguments& arguments,
                             ". For many files: veltfmt -w FILE...\n");
 }
 
+/// Whether `work_path` leads to the file that `source` reached through symbolic links: making
+/// the work file removes that entry, which may be the source's text or a link on the way to it.
+bool work_file_holds_source(FileSystem& host, const std::string& work_path,
+                            const TextFile& source) {
+  FileIdentity work;
+  FileIdentity source_entry;
+  return identify_path(host, work_path, Links::followed, work) == ok &&
+         work.same_file(source.identity) &&
+         identify_path(host, source.host_name.view(), Links::not_followed, source_entry) == ok &&
+         !source_entry.same_file(source.identity);
+}
+
+/// The source's name in the letter case typed: its stem, and its extension where that is .BAS.
+std::string typed_spelling(const ShortText& command_tail) {
+  const ShortText typed = trim_both(command_tail);
+  const RunOptions options = options_from_command_line(command_tail);
+  const std::string stem(typed.view().substr(0, options.base_name.length()));
+  const std::string_view rest = typed.view().substr(stem.size());
+  const bool bas_typed = rest.size() >= 4 && ascii::equal_ignoring_case(rest.substr(0, 4), ".BAS");
+  return stem + std::string(bas_typed ? rest.substr(0, 4) : ".BAS");
+}
+
+/// Says which of several files that differ in letter case only the DOS name was taken to mean:
+/// the one named exactly so, or none.
+void explain_case_twins(Terminal& terminal, const HostName& name, const ShortText& source_name) {
+  for (const std::vector<std::string>& twins : name.case_twins) {
+    std::string all;
+    for (const std::string& twin : twins) all += (all.empty() ? "" : ", ") + printable(twin);
+    const std::string taken = name.found ? "velt took " + printable(twins.front())
+                                         : "none is named exactly so, and velt took none";
+    tell(terminal, printable(source_name.view()) + " matches " + all +
+                       ", which differ in letter case only; " + taken);
+  }
+}
+
 /// Exit status of a run that left the file as it was, and of a fatal stop.
 constexpr int not_reindented = 1;
 
@@ -156,7 +218,7 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   const ShortText work_name = join(options.base_name, ".LST");
   // Before the usage screen: an absolute path starts with "/", and names no DOS file at all.
   if (!arguments.first_word.empty() &&
-      names_another_entry(host, files, arguments.first_word, source_name)) {
+      names_another_entry(host, files, arguments.first_word, source_name, options.base_name)) {
     explain_misread_name(host, arguments.first_word, source_name);
     return misread_command_line;
   }
@@ -164,7 +226,9 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
     show_usage(console);
     return 0;
   }
+  files.set_typed_spelling(typed_spelling(command_tail));
   const bool source_exists = files.file_exists(source_name);
+  if (source_exists) explain_case_twins(host, files.find_name(source_name.view()), source_name);
   if ((arguments.asks_for_help || arguments.asks_for_version) && !source_exists) {
     console.put(arguments.asks_for_help ? help_text : "velt " VELT_VERSION "\n");
     return 0;
@@ -173,6 +237,8 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   if (arguments.names.size() > 1) explain_other_names(host, arguments, source_name);
   if (!source_exists) {
     report_missing_source(console, options.base_name);
+    explain_case_twins(host, files.find_name(source_name.view()), source_name);
+    if (arguments.first_word.starts_with('-')) explain_dash_name(host, arguments, source_name);
     return not_reindented;
   }
   if (!files.open_text_file(source, source_name, FileMode::read)) {
@@ -180,7 +246,14 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
     return source.refusal == sharing_violation ? 0 : not_reindented;
   }
   // Creating the work file removes an old entry of its name: whether there was one is seen now.
-  const bool old_work_file = files.find_name(work_name).found;
+  const HostName old_work = files.find_name(work_name);
+  const bool old_work_file = old_work.found;
+  if (old_work_file && work_file_holds_source(host, old_work.path, source)) {
+    files.close(source);
+    tell(host, shown(source.host_name) + " leads to " + printable(old_work.path) +
+                   ", the work file that would receive the result; nothing was changed");
+    return not_reindented;
+  }
   if (!files.open_text_file(work, work_name, FileMode::create, &source)) {
     files.close(source);
     end_of_run_mark(console);
@@ -199,6 +272,11 @@ int run_sequence(const ShortText& command_tail, const RunOptions& options,
   // held for this run, does the result take the source's place.
   files.replace_source(source, work);
   files.close(source);
+  if (source.directory_unsynced) {
+    tell(host, "the folder of " + shown(source.host_name) +
+                   " may be entered but not listed, and so cannot be synced: the new " +
+                   shown(source.host_name) + " is durable once the system writes the folder out");
+  }
   if (source.old_text_left) {
     tell(host, shown(source.host_name) +
                    " was re-indented, but its old text could not be removed"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/forwarding_host.h"
 #include "testing/faulty_host.h"
 #include "testing/memory_host.h"
 
@@ -272,6 +273,101 @@ TEST(Run, SourceThatCannotBeOpenedIsToldFromOneThatIsNoFile) {
   EXPECT_EQ(memory.diagnostics(),
             "velt: DEMO.BAS is not a regular file (a directory, a device or a FIFO?); nothing was"
             " changed\n");
+}
+
+TEST(Run, SourceThatLeadsToItsWorkFileStopsBeforeTheWorkFileIsMade) {
+  MemoryHost host;
+  host.put_file("DEMO.LST", source);
+  host.put_link("DEMO.BAS", "DEMO.LST");
+  EXPECT_EQ(run(ShortText(" DEMO"), host), 1);
+  EXPECT_EQ(host.contents("DEMO.LST"), source);
+  EXPECT_EQ(host.names(), (std::vector<std::string>{"DEMO.BAS", "DEMO.LST"}));
+  EXPECT_EQ(host.console(), "");
+  EXPECT_EQ(host.diagnostics(),
+            "velt: DEMO.BAS leads to DEMO.LST, the work file that would receive the result;"
+            " nothing was changed\n");
+  EXPECT_EQ(host.open_handles(), 0u);
+}
+
+TEST(Run, CaseTwinsTakeTheOneNamedExactlySoAndSayWhich) {
+  const struct {
+    std::vector<std::string> files;
+    const char* typed;
+    const char* taken;
+    const char* diagnostics;
+  } cases[] = {
+      {{"demo.bas", "DEMO.BAS"},
+       " demo.bas",
+       "DEMO.BAS",
+       "velt: DEMO.BAS matches DEMO.BAS, demo.bas, which differ in letter case only; velt took"
+       " DEMO.BAS\n"},
+      {{"dEMO.bas", "Demo.bas"},
+       " DEMO",
+       "",
+       "velt: DEMO.BAS matches Demo.bas, dEMO.bas, which differ in letter case only; none is"
+       " named exactly so, and velt took none\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    MemoryHost host;
+    for (const std::string& file : c.files) host.put_file(file, source);
+    EXPECT_EQ(run(ShortText(c.typed), host), *c.taken == '\0' ? 1 : 0);
+    for (const std::string& file : c.files) {
+      EXPECT_EQ(host.contents(file), file == c.taken ? result : source) << file;
+    }
+    EXPECT_EQ(host.diagnostics(), c.diagnostics);
+  }
+}
+
+/// A folder that may be entered but not listed: no listing, and no sync of it.
+class UnlistedFolderHost final : public ForwardingHost {
+ public:
+  using ForwardingHost::ForwardingHost;
+  int list_entries(Handle, std::vector<DirectoryEntry>& entries) override {
+    entries.clear();
+    return access_denied;
+  }
+  int sync_directory_at(Handle) override { return not_supported; }
+};
+
+TEST(Run, FolderThatCannotBeListedIsLookedInByName) {
+  const struct {
+    const char* file;
+    const char* typed;
+    bool found;
+  } cases[] = {
+      {"DEMO.BAS", " demo", true},
+      {"demo.bas", " DEMO", true},
+      {"Demo.Bas", " Demo.Bas /S", true},
+      {"Demo.Bas", " Demo", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    MemoryHost memory;
+    memory.put_file(c.file, source);
+    UnlistedFolderHost host(memory);
+    EXPECT_EQ(run(ShortText(c.typed), host), c.found ? 0 : 1);
+    if (!c.found) {
+      EXPECT_EQ(memory.contents(c.file), source);
+      continue;
+    }
+    EXPECT_NE(memory.contents(c.file), source);
+    EXPECT_EQ(memory.names(), std::vector<std::string>{c.file});
+    EXPECT_EQ(memory.diagnostics(),
+              "velt: the folder of " + std::string(c.file) +
+                  " may be entered but not listed, and so cannot be synced: the new " + c.file +
+                  " is durable once the system writes the folder out\n");
+  }
+}
+
+TEST(Run, DashHNamesTheSourceAndANoteNamesHelp) {
+  MemoryHost host;
+  const std::vector<std::string> words{"-h"};
+  EXPECT_EQ(run(ShortText(" -h"), host, words), 1);
+  EXPECT_EQ(host.console(), "\r\nSource file -H.BAS not found !");
+  EXPECT_EQ(host.diagnostics(),
+            "velt: -h was taken as the name of the source -H.BAS; velt takes --help for its help,"
+            " and --version for its version\n");
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ int MemoryHost::lock(Handle handle) {
 
 int MemoryHost::identify(Handle handle, FileIdentity& identity) {
   identity = identity_of(*open_file(handle).entry);
+  identity.writable = may_write(*open_file(handle).entry);
   return ok;
 }
 
@@ -285,6 +286,7 @@ int MemoryHost::identify_at(Handle directory, std::string_view name, Links links
   }
   if (entry == nullptr) return file_not_found;
   identity = identity_of(*entry);
+  identity.writable = may_write(*entry);
   return ok;
 }
 

@@ -37,6 +37,26 @@ wait_for_call() {
   done
 }
 
+# hold_write_lock FILE: holds the write lock on FILE that another run of velt or veltfmt takes,
+# until `release_write_lock`.
+hold_write_lock() {
+  rm -f "$OUT.held" "$OUT.release"
+  python3 - "$1" "$OUT" <<'PY' &
+import fcntl, os, struct, sys, time
+descriptor = os.open(sys.argv[1], os.O_RDWR)
+fcntl.fcntl(descriptor, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0))
+open(sys.argv[2] + ".held", "w").close()
+while not os.path.exists(sys.argv[2] + ".release"):
+    time.sleep(0.01)
+PY
+  LOCK_HOLDER=$!
+  until [ -e "$OUT.held" ]; do sleep 0.01; done
+}
+release_write_lock() {
+  : >"$OUT.release"
+  wait "$LOCK_HOLDER"
+}
+
 needs_root() { [ "$(id -u)" = 0 ] || skip "needs root"; }
 needs_tool() { command -v "$1" >/dev/null 2>&1 || skip "needs $1, which is not installed"; }
 

@@ -1,5 +1,6 @@
 #include "textfile/dos_names.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -13,20 +14,27 @@ std::string_view without_trailing_blanks(std::string_view text) {
   return text;
 }
 
-/// The entry a part names: the exact one, else the only one that differs in letter case.
+/// The entry a part names: the one equal byte for byte, else the only one equal without regard
+/// to letter case. Where several match so, all of them go to `twins` in byte order (the exact
+/// one, where there is one, first); none is taken unless one is exact.
 std::optional<std::string> matching_entry(const std::vector<std::string>& entries,
-                                          const std::string& part) {
-  const std::string* unique_match = nullptr;
-  int case_matches = 0;
+                                          const std::string& part,
+                                          std::vector<std::string>& twins) {
+  twins.clear();
   for (const std::string& entry : entries) {
-    if (entry == part) return entry;
-    if (ascii::equal_ignoring_case(entry, part)) {
-      ++case_matches;
-      unique_match = &entry;
-    }
+    if (ascii::equal_ignoring_case(entry, part)) twins.push_back(entry);
   }
-  if (case_matches == 1) return *unique_match;
-  return std::nullopt;
+  if (twins.empty()) return std::nullopt;
+  std::sort(twins.begin(), twins.end());
+  const auto exact = std::find(twins.begin(), twins.end(), part);
+  if (exact != twins.end()) std::rotate(twins.begin(), exact, exact + 1);
+  if (twins.size() == 1) {
+    std::string only = twins.front();
+    twins.clear();
+    return only;
+  }
+  if (exact == twins.end()) return std::nullopt;
+  return twins.front();
 }
 
 }  // namespace
@@ -65,8 +73,10 @@ HostName map_dos_name(std::string_view dos_name, const ListDirectory& list) {
     const std::size_t separator = dos_name.find('\\');
     const std::string part = drop_trailing_blanks(dos_name.substr(0, separator));
     if (!part.empty()) {
-      const std::optional<std::string> entry = matching_entry(list(directory), part);
+      std::vector<std::string> twins;
+      const std::optional<std::string> entry = matching_entry(list(directory), part, twins);
       if (!entry) name.found = false;
+      if (!twins.empty()) name.case_twins.push_back(std::move(twins));
       if (!first && name.path.back() != '/') name.path += '/';
       name.path += entry ? *entry : part;
       directory = name.path;

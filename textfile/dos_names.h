@@ -17,7 +17,8 @@ using ListDirectory = std::function<std::vector<std::string>(const std::string& 
 /// Maps a DOS name onto the host: `\` separates directories (a leading one is the root), blanks
 /// at the end of a part's name or extension are dropped, and each part is looked up in its
 /// directory: the entry equal byte for byte wins, else the only one equal without regard to ASCII
-/// letter case. Where none or several match, the part stands as given.
+/// letter case. Where none or several match, the part stands as given; several that match are
+/// kept in `case_twins`.
 HostName map_dos_name(std::string_view dos_name, const ListDirectory& list);
 
 /// A part of a DOS name without the blanks at the end of its name and of its extension.

@@ -46,5 +46,23 @@ TEST(DosNames, MapsOntoEntriesWithoutRegardToLetterCase) {
   }
 }
 
+TEST(DosNames, NamesTheCaseTwinsTheExactOneFirst) {
+  const struct {
+    const char* dos_name;
+    std::vector<std::vector<std::string>> twins;
+  } cases[] = {
+      {"DEMO.LST", {{"DEMO.LST", "demo.lst"}}},
+      {"demo.lst", {{"demo.lst", "DEMO.LST"}}},
+      {"Demo.Lst", {{"DEMO.LST", "demo.lst"}}},  // none is exact: none is taken
+      {"TWO.BAS", {{"Two.bas", "two.bas"}}},
+      {"DEMO.BAS", {}},
+      {"NONE.BAS", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    EXPECT_EQ(map_dos_name(c.dos_name, list).case_twins, c.twins);
+  }
+}
+
 }  // namespace
 }  // namespace velt

@@ -15,9 +15,11 @@
 namespace velt {
 namespace {
 
-constexpr std::uint16_t write_threshold = TextFile::write_threshold;
-/// What a work file has beyond its source's permissions: its writer may write it.
+/// What a work file whose source this user may not write has beyond the source's permissions:
+/// its writer may write it, for it never takes the source's place.
 constexpr unsigned owner_write = 0200;
+
+constexpr std::uint16_t write_threshold = TextFile::write_threshold;
 
 /// Sets `cr_bits` and `odd_bits` for the bytes from `from` up to `end`, and both at `end`. A
 /// CR shifted by one place meets its LF: what does not pair so is odd.
@@ -150,7 +152,10 @@ int TextFiles::open_for_reading(TextFile& file, const std::string& path, Handle&
 void TextFiles::give_what_beside_has(TextFile& file, TextFile& beside) {
   // A work file that cannot have them stays this user's own, readable by nobody else, and
   // never takes the source's place: the run goes on as far as the replacing.
-  file.attributes_refused = host_.give_attributes(beside.handle, file.handle, owner_write);
+  // Its mode is the source's exactly where it is to take the source's place. A work file that
+  // cannot (the source is read-only) stays on its own, a file its writer may write.
+  file.attributes_refused =
+      host_.give_attributes(beside.handle, file.handle, beside.identity.writable ? 0 : owner_write);
   // Removing an old entry of the new name may have removed a link to `beside`, which changes
   // its status time only; any other change since it was opened stays to be found.
   const FileIdentity now = identity_of(beside.handle);
@@ -180,18 +185,49 @@ bool TextFiles::file_exists(std::string_view name) {
 HostName TextFiles::find_name(std::string_view dos_name) {
   HostName name;
   if (host_.find_dos_name(without_part_blanks(dos_name), name)) return name;
-  return map_dos_name(dos_name, [this](const std::string& directory) {
+  name = map_dos_name(dos_name, [this](const std::string& directory) {
     std::vector<std::string> names;
     for (const DirectoryEntry& entry : entries_of(directory)) names.push_back(entry.name);
     return names;
   });
+  if (!name.found) look_up_unlisted(name);
+  return name;
+}
+
+void TextFiles::look_up_unlisted(HostName& name) {
+  const PathParts parts = parts_of_path(name.path);
+  const std::string directory = listing_key(name.path, parts);
+  if (parts.name.empty() || listed(directory)) return;
+  // The name as DOS gives it, then in lower case, then as the user typed it.
+  std::vector<std::string> spellings{parts.name, ascii::lower(parts.name)};
+  if (ascii::equal_ignoring_case(typed_spelling_, parts.name)) spellings.push_back(typed_spelling_);
+  const std::string prefix = name.path.substr(0, name.path.size() - parts.name.size());
+  for (const std::string& spelling : spellings) {
+    EntryKind kind = EntryKind::other;
+    if (host_.kind_of(prefix + spelling, kind) == ok && kind == EntryKind::file) {
+      name.path = prefix + spelling;
+      name.found = name.unlisted = true;
+      return;
+    }
+  }
+}
+
+std::string TextFiles::listing_key(std::string_view path, const PathParts& parts) {
+  return parts.directory == "." && !path.starts_with("./") ? "" : parts.directory;
+}
+
+bool TextFiles::listed(const std::string& directory) {
+  (void)entries_of(directory);
+  for (const Listing& listing : listings_) {
+    if (listing.directory == directory) return listing.listed;
+  }
+  return true;
 }
 
 bool TextFiles::is_ordinary_file(std::string_view path) {
   const PathParts parts = parts_of_path(path);
   if (parts.name.empty()) return false;
-  const std::vector<DirectoryEntry>& entries =
-      entries_of(parts.directory == "." && !path.starts_with("./") ? "" : parts.directory);
+  const std::vector<DirectoryEntry>& entries = entries_of(listing_key(path, parts));
   const auto entry = std::find_if(entries.begin(), entries.end(),
                                   [&](const DirectoryEntry& e) { return e.name == parts.name; });
   if (entry != entries.end()) {
@@ -211,7 +247,7 @@ const std::vector<DirectoryEntry>& TextFiles::entries_of(const std::string& dire
   Listing listing{directory, {}};
   Handle handle = no_handle;
   if (host_.open_directory(directory.empty() ? "." : directory, handle) == ok) {
-    (void)host_.list_entries(handle, listing.entries);
+    listing.listed = host_.list_entries(handle, listing.entries) == ok;
     (void)host_.close_directory(handle);
   }
   listings_.push_back(std::move(listing));
@@ -239,7 +275,9 @@ void TextFiles::replace_source(TextFile& source, const TextFile& work) {
   }
   source.replaced = true;
   source.old_text_left = placed.old_file_left;
-  check(host_.sync_directory_at(source.directory));
+  const int synced = host_.sync_directory_at(source.directory);
+  source.directory_unsynced = synced == not_supported;
+  if (!source.directory_unsynced) check(synced);
 }
 
 int TextFiles::store_held_back_output(int number) {

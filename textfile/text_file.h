@@ -17,6 +17,7 @@
 #include "common/fatal_stop.h"
 #include "common/short_text.h"
 #include "host/host.h"
+#include "replace/paths.h"
 
 namespace velt {
 
@@ -40,7 +41,8 @@ class TextFiles {
   /// `create` a new, empty one, readable by this user alone. Where no entry matches the name of a
   /// file to create, it is made beside `beside`, in the letter case of that file's name; made
   /// beside it, in its open directory, readable by this user alone, it then gets the owner, group,
-  /// permissions, access list and extended attributes of `beside`, plus owner write, and `beside`'s
+  /// permissions, access list and extended attributes of `beside` (plus owner write only where
+  /// this user may not write `beside`, whose place the work file then never takes), and `beside`'s
   /// status time is taken again (removing an old entry of the new name may have been removing a
   /// link to it). False when the host refuses, with its reason in `file.refusal`; nothing is
   /// registered or reported then. Stops with 263 when 100 files are open. Where the new file cannot
@@ -68,6 +70,9 @@ class TextFiles {
   /// with the file system's own search where it has one, else against the listings of the
   /// directories on the way (see `map_dos_name`), each listed once while no file is created.
   HostName find_name(std::string_view dos_name);
+  /// The file name as the user typed it, in its own letter case: where a directory cannot be
+  /// listed, a name is looked for as DOS gives it, in lower case, then in this spelling.
+  void set_typed_spelling(std::string name) { typed_spelling_ = std::move(name); }
   /// True for an ordinary file at the host path `path`: a regular one (links followed) that is
   /// not hidden.
   bool is_ordinary_file(std::string_view path);
@@ -134,7 +139,15 @@ class TextFiles {
   struct Listing {
     std::string directory;
     std::vector<DirectoryEntry> entries;
+    bool listed = false;  ///< the host gave the listing: it may be empty
   };
+  /// Where the last directory of `name` cannot be listed, looks for the file by its name there.
+  void look_up_unlisted(HostName& name);
+  /// The key of the listing of the directory `parts` (of `path`) stands in.
+  static std::string listing_key(std::string_view path, const PathParts& parts);
+  /// Whether the host lists the directory `directory` (a listing's key).
+  bool listed(const std::string& directory);
+  std::string typed_spelling_;
 
   FileSystem& host_;
   std::vector<Listing> listings_;
@@ -193,6 +206,9 @@ struct TextFile {
   bool replaced = false;
   /// A source replaced whose old text could not be removed: it stands under the work file's name.
   bool old_text_left = false;
+  /// A source replaced in a directory that cannot be synced (one that may not be listed): the
+  /// new name becomes durable when the system next writes the directory out.
+  bool directory_unsynced = false;
   /// The open directory the file stands in, by which it is replaced: a source opens it and
   /// closes it with the file; its work file, made beside it, shares it.
   Handle directory = no_handle;

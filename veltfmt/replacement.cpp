@@ -203,9 +203,13 @@ std::vector<std::string> put_in_place(FileSystem& host, std::span<Replacement* c
   for (const Replacement* replacement : directories) {
     if (const int error = host.sync_directory_at(replacement->file.directory->handle());
         error != ok) {
-      failures.push_back(
-          shown_name(parts_of_path(replacement->file.path).directory) +
-          ": the new names in it cannot be made durable: " + describe_error(host, error));
+      const std::string directory = shown_name(parts_of_path(replacement->file.path).directory);
+      failures.push_back(directory + (error == not_supported
+                                          ? ": it may be entered but not listed, and so cannot "
+                                            "be synced: the new names in it are durable once the "
+                                            "system writes it out"
+                                          : ": the new names in it cannot be made durable: " +
+                                                describe_error(host, error)));
     }
   }
   return failures;

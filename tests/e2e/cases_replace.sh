@@ -104,10 +104,11 @@ changes_during_the_run_survive() {
 run_posix_case "an editor's save or an append during the run survives: error 32" changes_during_the_run_survive
 
 source_held_by_another_run() {
-  needs_tool flock
   cp "$EXAMPLE" DEMO.BAS
-  flock DEMO.BAS "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&-
+  hold_write_lock DEMO.BAS
+  "$VELT" DEMO >"$OUT" 2>"$OUT.err" <&-
   STATUS=$?
+  release_write_lock
   expect_status 0
   expect_console ''
   expect_errors 'DEMO.BAS is being re-indented by another run'

@@ -49,8 +49,10 @@ help_and_version() {
   grep -q '^Usage: velt FILE \[/I:n\] \[/S\]$' "$OUT" || fail "--help: $(head -3 "$OUT")"
   grep -q 'veltfmt' "$OUT" || fail "--help does not name veltfmt"
   expect_no_errors
+  # -h is a name, as on DOS.
   velt -h
-  grep -q '^Usage: velt FILE' "$OUT" || fail "-h: $(head -3 "$OUT")"
+  expect_status 1
+  expect_console '\r\nSource file -H.BAS not found !'
   velt --version
   expect_status 0
   expect_console 'velt 1.0.0\n'
@@ -62,7 +64,7 @@ help_and_version() {
   expect_bytes ./--HELP.BAS '\r\nPRINT'
   finish
 }
-run_posix_case "--help, -h and --version are answered where no such source exists" help_and_version
+run_posix_case "--help and --version are answered where no such source exists; -h is a name" help_and_version
 
 # What a terminal shows of a run with standard output and standard error both on it.
 on_a_terminal() {

@@ -31,12 +31,13 @@ a_directory_swapped_for_a_link() {
   chown -R 1234:1234 tree
   local secret_status
   secret_status=$(stat -c '%y %z' secret)
-  # Root's run is held at its lock of tree/sub/a.bas while the tree's owner swaps tree/sub for
-  # a link to the secret directory: every later step must stay in the directory it opened.
-  ASAN_OPTIONS=$(untraced_leaks) strace -f -o trace -e trace=flock \
-    -e inject=flock:delay_enter=500000 "$VELTFMT" -w tree >"$OUT" 2>"$OUT.err" </dev/null &
+  # Root's run is held at its lock of tree/sub/a.bas (the lock's last step makes the handle the
+  # descriptor that holds it) while the tree's owner swaps tree/sub for a link to the secret
+  # directory: every later step must stay in the directory it opened.
+  ASAN_OPTIONS=$(untraced_leaks) strace -f -o trace -e trace=dup3 \
+    -e inject=dup3:delay_enter=500000 "$VELTFMT" -w tree >"$OUT" 2>"$OUT.err" </dev/null &
   local pid=$!
-  wait_for_call flock
+  wait_for_call dup3
   setpriv --reuid=1234 --regid=1234 --clear-groups sh -c \
     'mv -T tree/sub tree/real && ln -s ../secret tree/sub'
   wait "$pid"
