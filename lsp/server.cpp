@@ -81,8 +81,11 @@ std::vector<Json> Server::take(const Frame& frame) {
   outgoing_.clear();
   Json id = nullptr;
   try {
-    const Json message =
-        frame.malformed ? Json(Json::value_t::discarded) : parse_message(frame.body);
+    if (frame.malformed) {
+      const std::string problem = frame.problem.empty() ? "a malformed header" : frame.problem;
+      return {error_response(nullptr, parse_error, problem + "; skipped to the next header")};
+    }
+    const Json message = parse_message(frame.body);
     if (message.is_discarded()) return {error_response(nullptr, parse_error, "not a JSON message")};
     return take_message(message, id);
   } catch (const std::exception& failure) {
