@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "lsp/document_changes.h"
+
 namespace velt::lsp {
 namespace {
 
@@ -220,18 +222,7 @@ void Server::open_document(OpenParams params) {
 void Server::change_document(const ChangeParams& params) {
   Document& changed = document(params.uri);
   // Each change applies to the text the one before left.
-  std::string text = changed.text;
-  for (const ContentChange& change : params.changes) {
-    if (!change.range) {
-      text = change.text;
-      continue;
-    }
-    const LineIndex index(text, encoding_);
-    const std::size_t start = index.offset_of(change.range->start);
-    const std::size_t end = std::max(start, index.offset_of(change.range->end));
-    text.replace(start, end - start, change.text);
-  }
-  changed.text = std::move(text);
+  changed.text = changed_text(changed.text, params.changes, encoding_);
   if (params.version) changed.version = *params.version;
   publish_diagnostics(params.uri);
 }
