@@ -78,7 +78,10 @@ exclude_patterns_of_many_stars() {
   mkdir -p "$deep"
   printf "$UNTIDY" >"$deep/y.bas"
   for _ in $(seq 5); do stars="$stars*a"; done
-  for _ in $(seq 40000); do directories="$directories**/"; done
+  # A Windows command line holds at most 32,767 characters.
+  local count=40000
+  [ "$HOST_KIND" = posix ] || count=4000
+  for _ in $(seq "$count"); do directories="$directories**/"; done
   # Each star tried at every length took about 50 times longer for each `*a`, and as long for
   # each `**/`: a guard against such a hang, not a measure of time.
   RUNNER="timeout 120 $RUNNER" fmt -l --exclude="${stars}b" --exclude="${directories}x.bas" proj
