@@ -62,7 +62,7 @@ class Lines {
 
   static std::size_t count(const Tree& tree) { return tree ? tree->count : 0; }
   Node& line_at(std::size_t index) const;
-  /// Makes a change of one line that no line end takes part in: false where it cannot.
+  /// Makes a change inside one line that touches no line end: false where it cannot.
   bool changed_in_place(Node& node, Position start, Position end, bool backwards,
                         const std::string& text, PositionEncoding encoding) const;
   static void recount(Node& node) { node.count = 1 + count(node.left) + count(node.right); }

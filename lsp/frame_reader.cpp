@@ -49,8 +49,8 @@ std::optional<std::size_t> length_in(std::string_view value) {
   return number;
 }
 
-/// The first place in `text` where `length_name` starts, in any case, or where a part of it
-/// at the end of `text` may go on in the bytes to come.
+/// The first place in `text` where `length_name` starts, in any case, or where its first bytes
+/// end `text` and may go on in the bytes to come.
 std::size_t next_length_name(std::string_view text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const std::string_view here = text.substr(at, length_name.size());

@@ -31,7 +31,7 @@ class FrameReader {
   /// The next whole message, if the bytes fed hold one. A run of malformed headers, up to the
   /// next message that can be read, gives one malformed frame.
   std::optional<Frame> next();
-  /// Whether bytes fed are not yet part of a frame given: the stream stopped inside a message,
+  /// Whether bytes fed belong to no frame given yet: the stream stopped inside a message,
   /// or while looking for a header after a malformed one.
   bool inside_message() const;
 
