@@ -107,6 +107,10 @@ class BenchHost final : public Host {
     target = path;
     return ok;
   }
+  int may_follow_links(std::string_view, bool& may) override {
+    may = true;
+    return ok;
+  }
   int current_directory(std::string& path) override {
     path.assign(1, '/');
     return ok;

@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary glob patterns against arbitrary paths. The input is the pattern,
 // a NUL, then the path (without a NUL, the path is the pattern itself). Besides never failing,
 // the matcher must agree with a plain backtracking matcher on short inputs of `*`, `**`, `?`
-// and ordinary characters, and every path must match its own escaped copy.
+// and ordinary characters, and every path must match its own escaped copy. The same input goes
+// through veltfmt's --exclude matcher, which must agree with its definition on short inputs and
+// exclude what lies in a directory it excludes.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <string_view>
 
 #include "settings/glob.h"
+#include "testing/exclusion_definition.h"
+#include "veltfmt/exclusion.h"
 
 namespace {
 
@@ -60,6 +64,31 @@ bool backtracking(std::string_view pattern, std::string_view path) {
   return backtracking(pattern.substr(1), path.substr(1));
 }
 
+std::size_t stars_in(std::string_view pattern) {
+  std::size_t stars = 0;
+  for (const char c : pattern) stars += c == '*' ? 1 : 0;
+  return stars;
+}
+
+void check_exclusion(std::string_view pattern, std::string_view path) {
+  const bool matched = velt::glob_matches(pattern, path);
+  if (pattern.size() <= 16 && path.size() <= 24 && stars_in(pattern) <= 6) {
+    require(matched == velt::testing::defined_match(pattern, path),
+            "the exclusion agrees with its definition");
+  }
+  if (path.find_first_of("*?") == std::string_view::npos) {
+    require(velt::glob_matches(path, path), "a plain path matches itself as an exclusion");
+  }
+  // A path of dots alone would gain a leading "./", which names no folder.
+  if (!path.empty() && !path.starts_with('.') && !path.ends_with('/') &&
+      velt::excluded_by(pattern, path, true)) {
+    for (const bool directory : {false, true}) {
+      require(velt::excluded_by(pattern, std::string(path) + "/x", directory),
+              "what lies in an excluded directory is excluded");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::optional<velt::Glob> itself = velt::Glob::compile(escaped(path));
   require(itself && itself->matches(path), "a path matches itself escaped");
+  check_exclusion(pattern, path);
   return 0;
 }

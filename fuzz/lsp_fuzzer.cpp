@@ -5,7 +5,8 @@
 // formatting edits, applied where their positions point, must give its layout (lone CRs end the
 // client's lines but not the layout's). Each server is initialized first, with a document open,
 // so that the requests reach their handlers. Nothing may crash, and every answer must be a JSON
-// object that can be sent.
+// object that can be sent. The bytes also make a document and changes to it, which applied at
+// once must give what each applied in turn gives.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "format/format_source.h"
+#include "lsp/document_changes.h"
 #include "lsp/features.h"
 #include "lsp/frame_reader.h"
 #include "lsp/server.h"
@@ -84,6 +86,38 @@ void check_edits(std::string_view text, velt::lsp::PositionEncoding encoding) {
   require(applied == layout.text, "the edits give the layout");
 }
 
+/// The first half of `bytes` as a document, and the rest as changes of 6 bytes each: the
+/// range's four numbers and the length of the text, taken from the bytes that follow.
+void check_changes(std::string_view bytes, velt::lsp::PositionEncoding encoding) {
+  const std::string text(bytes.substr(0, bytes.size() / 2));
+  std::string_view rest = bytes.substr(bytes.size() / 2);
+  std::vector<velt::lsp::ContentChange> changes;
+  while (rest.size() >= 6 && changes.size() < 64) {
+    const auto number = [&](std::size_t at) { return static_cast<unsigned char>(rest[at]) % 16u; };
+    const std::size_t length = std::min<std::size_t>(number(4) % 8, rest.size() - 6);
+    velt::lsp::ContentChange change;
+    if (number(5) != 0) {
+      change.range = velt::lsp::Range{{number(0), number(1)}, {number(2), number(3)}};
+    }
+    change.text = std::string(rest.substr(6, length));
+    changes.push_back(std::move(change));
+    rest.remove_prefix(6 + length);
+  }
+  std::string one_by_one = text;
+  for (const velt::lsp::ContentChange& change : changes) {
+    if (!change.range) {
+      one_by_one = change.text;
+      continue;
+    }
+    const velt::lsp::LineIndex index(one_by_one, encoding);
+    const std::size_t start = index.offset_of(change.range->start);
+    const std::size_t end = std::max(start, index.offset_of(change.range->end));
+    one_by_one.replace(start, end - start, change.text);
+  }
+  require(velt::lsp::changed_text(text, changes, encoding) == one_by_one,
+          "changes at once give what each in turn gives");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,5 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_edits(bytes.substr(1),
               utf8 ? velt::lsp::PositionEncoding::utf8 : velt::lsp::PositionEncoding::utf16);
+  check_changes(bytes.substr(1),
+                utf8 ? velt::lsp::PositionEncoding::utf8 : velt::lsp::PositionEncoding::utf16);
   return 0;
 }

@@ -190,6 +190,11 @@ class FileSystem {
   /// itself, or where it is a symbolic link, the file the links lead to, so that replacing it
   /// leaves the link as it is.
   virtual int resolve_links(std::string_view path, std::string& target) = 0;
+  /// Whether this user may follow the symbolic links that `path` leads through to its file:
+  /// each is owned by this user or by that file's owner, as the kernel has it for links in
+  /// folders that others may write. True for a path that is no link, and where the host has no
+  /// owners of links.
+  virtual int may_follow_links(std::string_view path, bool& may) = 0;
   /// The folder that relative paths are taken from, as a whole path.
   virtual int current_directory(std::string& path) = 0;
   /// The system's own words for the last failure of a call on this thread, where that call

@@ -52,6 +52,7 @@
   X(close, by_hand, (Handle handle), (handle))                                                     \
   X(kind_of, forwarded, (std::string_view path, EntryKind& kind), (path, kind))                    \
   X(resolve_links, forwarded, (std::string_view path, std::string& target), (path, target))        \
+  X(may_follow_links, forwarded, (std::string_view path, bool& may), (path, may))                  \
   X(current_directory, forwarded, (std::string& path), (path))                                     \
   X(read_standard_input, forwarded, (std::string& bytes), (bytes))                                 \
   X(read_standard_input_some, forwarded, (std::span<char> into, std::size_t& got), (into, got))    \

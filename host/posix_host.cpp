@@ -439,6 +439,40 @@ int PosixHost::resolve_links(std::string_view path, std::string& target) {
   return ok;
 }
 
+int PosixHost::may_follow_links(std::string_view path, bool& may) {
+  std::string name(path);
+  struct stat status {};
+  if (::lstat(name.c_str(), &status) != 0) return failure(Transfer::reading);
+  may = true;
+  if (!S_ISLNK(status.st_mode)) return ok;
+  struct stat target {};
+  if (::stat(name.c_str(), &target) != 0) return failure(Transfer::reading);
+  const uid_t user = ::geteuid();
+  // Each link on the way, as the kernel follows them: a relative target from the link's folder.
+  for (int links = 0; S_ISLNK(status.st_mode); ++links) {
+    if (links > 40) return failure_from(ELOOP, Transfer::reading);
+    if (status.st_uid != user && status.st_uid != target.st_uid) {
+      may = false;
+      return ok;
+    }
+    std::string leads_to(static_cast<std::size_t>(status.st_size) + 256, '\0');
+    ssize_t length = 0;
+    while ((length = ::readlink(name.c_str(), leads_to.data(), leads_to.size())) >= 0 &&
+           static_cast<std::size_t>(length) == leads_to.size()) {
+      leads_to.resize(leads_to.size() * 2);  // perhaps cut: the link grew meanwhile
+    }
+    if (length < 0) return failure(Transfer::reading);
+    leads_to.resize(static_cast<std::size_t>(length));
+    if (!leads_to.starts_with('/')) {
+      const std::size_t slash = name.rfind('/');
+      leads_to.insert(0, slash == std::string::npos ? std::string() : name.substr(0, slash + 1));
+    }
+    name = std::move(leads_to);
+    if (::lstat(name.c_str(), &status) != 0) return failure(Transfer::reading);
+  }
+  return ok;
+}
+
 int PosixHost::current_directory(std::string& path) {
   std::string folder(256, '\0');
   while (::getcwd(folder.data(), folder.size()) == nullptr) {

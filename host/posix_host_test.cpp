@@ -308,6 +308,32 @@ TEST_F(PosixHostFiles, StandardInputIsATerminalOnlyWhereOneIsThere) {
   close(controller);
 }
 
+TEST_F(PosixHostFiles, LinksMayBeFollowedWhereTheUserOrTheFilesOwnerOwnsEach) {
+  std::ofstream(path("file.bas")) << "PRINT\n";
+  std::filesystem::create_directory(path("dir"));
+  std::filesystem::create_symlink("file.bas", path("own.bas"));
+  std::filesystem::create_symlink("../own.bas", path("dir/chain.bas"));
+  PosixHost host;
+  bool may = false;
+  for (const char* name : {"file.bas", "own.bas", "dir/chain.bas"}) {
+    ASSERT_EQ(host.may_follow_links(path(name), may), ok) << name;
+    EXPECT_TRUE(may) << name;
+  }
+  EXPECT_EQ(host.may_follow_links(path("none.bas"), may), file_not_found);
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link another owner takes root";
+  // Another user's link on the way, to a file of this user's: the one planted is refused.
+  constexpr uid_t other = 64'999;
+  ASSERT_EQ(lchown(path("own.bas").c_str(), other, other), 0);
+  for (const char* name : {"own.bas", "dir/chain.bas"}) {
+    ASSERT_EQ(host.may_follow_links(path(name), may), ok) << name;
+    EXPECT_FALSE(may) << name;
+  }
+  // Owned by the file's owner, whoever follows it.
+  ASSERT_EQ(chown(path("file.bas").c_str(), other, other), 0);
+  ASSERT_EQ(host.may_follow_links(path("dir/chain.bas"), may), ok);
+  EXPECT_TRUE(may);
+}
+
 TEST(PosixHostLimits, OpenFilesAllowedAreTheHardLimitAndWhatTheProcessMayNowOpen) {
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);

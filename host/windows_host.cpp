@@ -804,6 +804,13 @@ int WindowsHost::resolve_links(std::string_view path, std::string& target) {
   return ok;
 }
 
+int WindowsHost::may_follow_links(std::string_view path, bool& may) {
+  // No owner rule for links here: making one takes a privilege or developer mode.
+  (void)path;
+  may = true;
+  return ok;
+}
+
 int WindowsHost::current_directory(std::string& path) {
   const DWORD needed = GetCurrentDirectoryA(0, nullptr);
   if (needed == 0) return last_error();

@@ -191,19 +191,25 @@ std::vector<DocumentSymbol> document_symbols(std::string_view text, PositionEnco
                        range_of(index, start, start + block.name.size()),
                        {}});
   }
+  // A label inside a procedure is its child: that of the last procedure opened before it that
+  // it lies in. Both come in line order, so one pass finds each label's: the procedures opened
+  // so far that may still hold a later label are kept on a stack, the last on top.
+  const std::size_t procedures = symbols.size();
+  std::size_t next_procedure = 0;
+  std::vector<std::size_t> open_procedures;
   for (const OutlineLabel& label : outline.labels) {
     const std::size_t start =
         lines.start(label.line - 1) + leading_blanks(lines.content(label.line - 1)).size();
     const Range selection = range_of(index, start, start + label.name.size());
-    // A label inside a procedure is its child.
-    std::optional<std::size_t> parent;
-    for (std::size_t i = 0; i < symbols.size(); ++i) {
-      const Range& range = symbols[i].range;
-      if (symbols[i].kind != SymbolKind::key && selection.start.line >= range.start.line &&
-          selection.start.line <= range.end.line) {
-        parent = i;
-      }
+    const std::size_t line = selection.start.line;
+    while (next_procedure < procedures && symbols[next_procedure].range.start.line <= line) {
+      open_procedures.push_back(next_procedure++);
     }
+    while (!open_procedures.empty() && symbols[open_procedures.back()].range.end.line < line) {
+      open_procedures.pop_back();
+    }
+    std::optional<std::size_t> parent;
+    if (!open_procedures.empty()) parent = open_procedures.back();
     DocumentSymbol symbol{label.name, SymbolKind::key, "label", selection, selection, {}};
     (parent ? symbols[*parent].children : symbols).push_back(std::move(symbol));
   }

@@ -179,6 +179,45 @@ TEST(DocumentSymbols, PutALabelInsideAProcedureAmongItsChildren) {
   EXPECT_EQ(symbols[1].detail, "label");
 }
 
+/// Each label of `text` with the procedure it is a child of ("" at the top), in order.
+std::vector<std::string> labels_with_parents(const std::string& text) {
+  std::vector<std::string> found;
+  for (const DocumentSymbol& symbol : document_symbols(text, utf16)) {
+    if (symbol.kind == SymbolKind::key) found.push_back(symbol.name + " in ");
+    for (const DocumentSymbol& child : symbol.children) {
+      std::string held = child.name;
+      held.append(" in ").append(symbol.name);
+      found.push_back(std::move(held));
+    }
+  }
+  return found;
+}
+
+TEST(DocumentSymbols, GiveEachLabelTheLastProcedureOpenedThatHoldsIt) {
+  // Top-level labels come after the procedures, each procedure's children in line order.
+  EXPECT_EQ(
+      labels_with_parents(
+          "A1:\nSUB P\nB1:\nB2:\nEND SUB\nC1:\nFUNCTION Q\nD1:\nEND FUNCTION\nE1:\n"),
+      (std::vector<std::string>{"B1 in P", "B2 in P", "D1 in Q", "A1 in ", "C1 in ", "E1 in "}));
+  // A SUB left open ends where the next one opens.
+  EXPECT_EQ(labels_with_parents("SUB P\nB1:\nSUB Q\nD1:\nEND SUB\nE1:\n"),
+            (std::vector<std::string>{"B1 in P", "D1 in Q", "E1 in "}));
+  // Many labels and procedures, one after the other: each label in the procedure before it.
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    text.append("SUB P").append(n).append("\nL").append(n).append(":\nEND SUB\nT");
+    text.append(n).append(":\n");
+    std::string held = "L";
+    held.append(n).append(" in P").append(n);
+    expected.push_back(std::move(held));
+  }
+  for (int i = 0; i < 300; ++i)
+    expected.push_back(std::string("T").append(std::to_string(i)).append(" in "));
+  EXPECT_EQ(labels_with_parents(text), expected);
+}
+
 TEST(LayoutDiagnostics, AreErrorsWhereStrict) {
   const std::vector<Diagnostic> diagnostics = layout_diagnostics("DO\n", {{}, true}, utf16);
   ASSERT_EQ(diagnostics.size(), 1u);

@@ -8,7 +8,6 @@
 namespace velt::lsp {
 namespace {
 
-constexpr std::string_view header_end = "\r\n\r\n";
 constexpr std::string_view length_name = "content-length";
 
 std::string_view trimmed(std::string_view text) {
@@ -18,29 +17,114 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-/// The Content-Length a header gives, or none when it gives none, or one that is no number.
-std::optional<std::size_t> content_length(std::string_view header) {
-  std::optional<std::size_t> length;
-  while (!header.empty()) {
-    const std::size_t end = std::min(header.find("\r\n"), header.size());
-    const std::string_view field = header.substr(0, end);
-    header.remove_prefix(std::min(end + 2, header.size()));
-    const std::size_t colon = field.find(':');
-    if (colon == std::string_view::npos ||
-        !ascii::equal_ignoring_case(trimmed(field.substr(0, colon)), length_name))
-      continue;
-    const std::string_view value = trimmed(field.substr(colon + 1));
-    std::size_t number = 0;
-    const auto [end_of_number, error] =
-        std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc{} || end_of_number != value.data() + value.size() || value.empty())
-      return std::nullopt;
-    length = number;
+/// A byte that a header field's name may hold, as HTTP has them.
+bool is_name_byte(char byte) {
+  if (ascii::is_letter(byte) || ascii::is_digit(byte)) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(byte) != std::string_view::npos;
+}
+
+bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
+
+/// Why the start of a header line, not yet ended, can be no field: a NUL, or a byte before its
+/// colon that no name holds; empty while it still may be one. A CR at its end may be the
+/// line's end.
+std::string_view wrong_line_start(std::string_view line) {
+  if (line.find('\0') != std::string_view::npos) return "a NUL byte in the header";
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::string_view name = line.substr(0, line.find(':'));
+  for (const char byte : name) {
+    if (!is_name_byte(byte) && !is_blank(byte)) return "a header line that is no \"Name: value\"";
   }
-  return length;
+  return {};
+}
+
+/// The number a Content-Length field gives, or none where it is no number.
+std::optional<std::size_t> length_in(std::string_view value) {
+  value = trimmed(value);
+  std::size_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || error != std::errc{} || end != value.data() + value.size()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+/// The first place in `text` where `length_name` starts, in any case, or where its first bytes
+/// end `text` and may go on in the bytes to come.
+std::size_t next_length_name(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string_view here = text.substr(at, length_name.size());
+    if (ascii::equal_ignoring_case(here, length_name.substr(0, here.size()))) return at;
+  }
+  return text.size();
 }
 
 }  // namespace
+
+struct FrameReader::Header {
+  enum class Outcome { incomplete, read, malformed } outcome = Outcome::incomplete;
+  std::size_t length = 0;      ///< for `read`: the body's
+  std::size_t body_start = 0;  ///< for `read`, or `malformed` after a whole header
+  /// For `malformed` on a line of the header: where that line starts.
+  std::optional<std::size_t> wrong_line;
+  std::string_view problem;
+};
+
+FrameReader::Header FrameReader::read_header(std::string_view rest) const {
+  Header header;
+  std::optional<std::size_t> length;
+  const auto malformed_line = [&](std::size_t line_start, std::string_view problem) {
+    header.outcome = Header::Outcome::malformed;
+    header.wrong_line = line_start;
+    header.problem = problem;
+    return header;
+  };
+  for (std::size_t line_start = 0;;) {
+    const std::size_t line_end = rest.find('\n', line_start);
+    if (line_end == std::string_view::npos || line_end > largest_header) {
+      const std::string_view partial = rest.substr(line_start, largest_header);
+      if (const std::string_view problem = wrong_line_start(partial); !problem.empty()) {
+        return malformed_line(line_start, problem);
+      }
+      if (rest.size() > largest_header) {
+        return malformed_line(line_start, "a header that does not end");
+      }
+      return header;
+    }
+    std::string_view line = rest.substr(line_start, line_end - line_start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) {
+      header.body_start = line_end + 1;
+      header.outcome = Header::Outcome::malformed;
+      if (!length) {
+        header.problem = "a header without a Content-Length";
+      } else if (*length > largest_body) {
+        header.problem = "a Content-Length larger than a message may be";
+      } else {
+        header.outcome = Header::Outcome::read;
+        header.length = *length;
+      }
+      return header;
+    }
+    const std::size_t colon = line.find(':');
+    const std::string_view name = trimmed(line.substr(0, colon));
+    if (!wrong_line_start(line).empty() || colon == std::string_view::npos || name.empty() ||
+        !std::all_of(name.begin(), name.end(), is_name_byte)) {
+      const std::string_view problem = wrong_line_start(line);
+      return malformed_line(line_start,
+                            problem.empty() ? "a header line that is no \"Name: value\"" : problem);
+    }
+    if (ascii::equal_ignoring_case(name, length_name)) {
+      const std::optional<std::size_t> given = length_in(line.substr(colon + 1));
+      if (!given) return malformed_line(line_start, "a Content-Length that is no number");
+      if (length && *length != *given) {
+        return malformed_line(line_start, "two different Content-Lengths");
+      }
+      length = given;
+    }
+    line_start = line_end + 1;
+  }
+}
 
 void FrameReader::feed(std::string_view bytes) {
   if (start_ > 0 && start_ >= buffer_.size() / 2) {
@@ -50,24 +134,43 @@ void FrameReader::feed(std::string_view bytes) {
   buffer_ += bytes;
 }
 
-std::optional<Frame> FrameReader::next() {
+bool FrameReader::skip_to_next_header() {
   const std::string_view rest = std::string_view(buffer_).substr(start_);
-  const std::size_t end = rest.find(header_end);
-  if (end == std::string_view::npos) {
-    if (rest.size() <= largest_header) return std::nullopt;
-    start_ = buffer_.size();  // no header ends in sight: what came is dropped
-    return Frame{{}, true};
+  const std::size_t found = next_length_name(rest);
+  start_ += found;
+  // A name cut by the end of the bytes so far is only a start: more must come.
+  skipping_ = rest.size() - found < length_name.size();
+  return !skipping_;
+}
+
+std::optional<Frame> FrameReader::next() {
+  while (true) {
+    if (skipping_ && !skip_to_next_header()) return std::nullopt;
+    const std::string_view rest = std::string_view(buffer_).substr(start_);
+    const Header header = read_header(rest);
+    if (header.outcome == Header::Outcome::incomplete) return std::nullopt;
+    if (header.outcome == Header::Outcome::read) {
+      if (rest.size() - header.body_start < header.length) return std::nullopt;
+      Frame frame{std::string(rest.substr(header.body_start, header.length)), false, {}};
+      start_ += header.body_start + header.length;
+      told_ = false;
+      return frame;
+    }
+    // Past the wrong line's first byte, so that the skipping goes forward; past a whole
+    // header, whose body cannot be told from the next header.
+    start_ += header.wrong_line ? *header.wrong_line + 1 : header.body_start;
+    skipping_ = true;
+    if (!told_) {
+      told_ = true;
+      return Frame{{}, true, std::string(header.problem)};
+    }
   }
-  const std::optional<std::size_t> length = content_length(rest.substr(0, end));
-  const std::size_t body_start = end + header_end.size();
-  if (!length || *length > largest_body || end > largest_header) {
-    start_ += body_start;
-    return Frame{{}, true};
-  }
-  if (rest.size() - body_start < *length) return std::nullopt;
-  Frame frame{std::string(rest.substr(body_start, *length)), false};
-  start_ += body_start + *length;
-  return frame;
+}
+
+bool FrameReader::inside_message() const {
+  const std::string_view rest = std::string_view(buffer_).substr(start_);
+  if (!skipping_) return !rest.empty();
+  return next_length_name(rest) < rest.size();
 }
 
 std::string framed(std::string_view body) {

@@ -63,6 +63,35 @@ TEST(FrameReader, DropsAHeaderThatNeverEnds) {
   EXPECT_EQ(reader.next()->body, "Q");
 }
 
+TEST(FrameReader, TellsABodyWithoutItsHeaderAtOnce) {
+  // A client that waits for the answer sends nothing more: the reader must not wait either.
+  FrameReader reader;
+  reader.feed(R"({"jsonrpc":"2.0","id":1,"method":"shutdown"})");
+  const auto frame = reader.next();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->malformed);
+  EXPECT_EQ(frame->problem, "a header line that is no \"Name: value\"");
+  EXPECT_FALSE(reader.inside_message());
+  reader.feed("Content-Length: 1\r\n\r\nQ");
+  EXPECT_EQ(reader.next()->body, "Q");
+}
+
+TEST(FrameReader, SkipsToAHeaderNameCutByTheEndOfTheBytes) {
+  FrameReader reader;
+  reader.feed("X: 1\r\n\r\n" + std::string(FrameReader::largest_header * 4, '{') + "Content-Le");
+  const auto frame = reader.next();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->problem, "a header without a Content-Length");
+  EXPECT_FALSE(reader.next());
+  EXPECT_TRUE(reader.inside_message());  // the start of a name, cut by the end of the bytes
+  reader.feed("ngth: 2\r\n\r\nAB");
+  const auto next = reader.next();
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(next->malformed);
+  EXPECT_EQ(next->body, "AB");
+  EXPECT_FALSE(reader.inside_message());
+}
+
 TEST(FrameReader, FramedGivesTheLength) {
   EXPECT_EQ(framed("{\"a\":1}"), "Content-Length: 7\r\n\r\n{\"a\":1}");
 }

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "lsp/document_changes.h"
+
 namespace velt::lsp {
 namespace {
 
@@ -81,8 +83,11 @@ std::vector<Json> Server::take(const Frame& frame) {
   outgoing_.clear();
   Json id = nullptr;
   try {
-    const Json message =
-        frame.malformed ? Json(Json::value_t::discarded) : parse_message(frame.body);
+    if (frame.malformed) {
+      const std::string problem = frame.problem.empty() ? "a malformed header" : frame.problem;
+      return {error_response(nullptr, parse_error, problem + "; skipped to the next header")};
+    }
+    const Json message = parse_message(frame.body);
     if (message.is_discarded()) return {error_response(nullptr, parse_error, "not a JSON message")};
     return take_message(message, id);
   } catch (const std::exception& failure) {
@@ -219,18 +224,7 @@ void Server::open_document(OpenParams params) {
 void Server::change_document(const ChangeParams& params) {
   Document& changed = document(params.uri);
   // Each change applies to the text the one before left.
-  std::string text = changed.text;
-  for (const ContentChange& change : params.changes) {
-    if (!change.range) {
-      text = change.text;
-      continue;
-    }
-    const LineIndex index(text, encoding_);
-    const std::size_t start = index.offset_of(change.range->start);
-    const std::size_t end = std::max(start, index.offset_of(change.range->end));
-    text.replace(start, end - start, change.text);
-  }
-  changed.text = std::move(text);
+  changed.text = changed_text(changed.text, params.changes, encoding_);
   if (params.version) changed.version = *params.version;
   publish_diagnostics(params.uri);
 }

@@ -431,6 +431,26 @@ int MemoryHost::resolve_links(std::string_view path, std::string& target) {
   return ok;
 }
 
+int MemoryHost::may_follow_links(std::string_view path, bool& may) {
+  may = true;
+  std::string at(path);
+  const auto link_at = [&] {
+    const auto found = entries_.find(at);
+    return found != entries_.end() && found->second->link_target ? found->second : nullptr;
+  };
+  if (!link_at()) return ok;  // no link, or a directory that holds something
+  const std::optional<std::string> target_name = followed_name(at);
+  if (!target_name) return file_not_found;
+  // What the links lead to: a file, or a directory put or implied (owned by the first user).
+  const auto target = entries_.find(*target_name);
+  const int target_owner = target == entries_.end() ? 0 : target->second->owner;
+  while (const std::shared_ptr<StoredEntry> link = link_at()) {
+    if (link->owner != user_ && link->owner != target_owner) may = false;
+    at = *link->link_target;
+  }
+  return ok;
+}
+
 int MemoryHost::current_directory(std::string& path) {
   path = "/memory";  // a fixed folder, which holds nothing unless a test puts it there
   return ok;

@@ -5,6 +5,7 @@
 
 namespace velt {
 
+std::string describe(bool value) { return value ? "true" : "false"; }
 std::string describe(int value) { return std::to_string(value); }
 std::string describe(unsigned value) { return std::to_string(value); }
 std::string describe(std::size_t value) { return std::to_string(value); }
@@ -63,6 +64,7 @@ std::string check_call(const char* name, Result (Class::*method)(Parameters...),
 
 }  // namespace
 
+void mark(bool& value) { value = true; }
 void mark(int& value) { value = 7; }
 void mark(unsigned& value) { value = 0755; }
 void mark(std::size_t& value) { value = 5; }

@@ -30,6 +30,7 @@ Result recorded_result() {
 
 // How an argument is told in a record, and the value the check hands over for it: never the
 // value a default-made argument has, so that an argument dropped or replaced shows.
+std::string describe(bool value);
 std::string describe(int value);
 std::string describe(unsigned value);
 std::string describe(std::size_t value);
@@ -51,6 +52,7 @@ std::string describe_all(const Values&... values) {
   return text;
 }
 
+void mark(bool& value);
 void mark(int& value);
 void mark(unsigned& value);
 void mark(std::size_t& value);

@@ -1,5 +1,6 @@
 #pragma once
-// Which paths --exclude leaves out, by patterns written as in a .gitignore file.
+// Which paths --exclude leaves out, by patterns written as in a .gitignore file. A pattern is
+// matched in time linear in the path times the pattern, whatever its stars: no star backtracks.
 
 #include <span>
 #include <string>

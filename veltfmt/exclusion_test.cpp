@@ -3,10 +3,48 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "testing/exclusion_definition.h"
 
 namespace velt {
 namespace {
+
+/// Every string of up to `longest` bytes from `alphabet`, the empty one first.
+std::vector<std::string> strings_of(std::string_view alphabet, std::size_t longest) {
+  std::vector<std::string> strings = {""};
+  for (std::size_t begin = 0, size = 1; size <= longest; ++size) {
+    const std::size_t end = strings.size();
+    for (std::size_t i = begin; i < end; ++i) {
+      for (const char byte : alphabet) strings.push_back(strings[i] + byte);
+    }
+    begin = end;
+  }
+  return strings;
+}
+
+TEST(Exclusion, GlobsMatchAsTheirDefinitionSays) {
+  const std::vector<std::string> texts = strings_of("ab/", 6);
+  for (const std::string& pattern : strings_of("a*?/", 5)) {
+    for (const std::string& text : texts) {
+      ASSERT_EQ(glob_matches(pattern, text), testing::defined_match(pattern, text))
+          << pattern << " " << text;
+    }
+  }
+}
+
+TEST(Exclusion, LongPatternsOfStarsMatchLongNames) {
+  const std::string name = std::string(250, 'a') + ".bas";
+  EXPECT_FALSE(glob_matches("*a*a*a*a*a*b", name));
+  EXPECT_TRUE(glob_matches("*a*a*a*a*a*.bas", name));
+  std::string deep;
+  for (int depth = 0; depth < 40; ++depth) deep += "d/";
+  std::string directories;
+  for (int i = 0; i < 40'000; ++i) directories += "**/";
+  EXPECT_FALSE(excluded_by(directories + "x.bas", deep + "y.bas", false));
+  EXPECT_TRUE(excluded_by(directories + "y.bas", deep + "y.bas", false));
+}
 
 TEST(Exclusion, GlobsMatchWithinAComponentOrAcrossThem) {
   const struct {
@@ -101,6 +139,47 @@ TEST(Exclusion, APatternNamesAPathUnlessItIsOnlySlashesAndDots) {
   }
   for (const char* pattern : {"", "/", "//", ".", "./", "././", "/./", "./."}) {
     EXPECT_FALSE(names_a_path(pattern)) << pattern;
+  }
+}
+
+TEST(Exclusion, PatternsExcludeAsEachDirectoryTriedInTurnWould) {
+  const std::vector<std::string> paths = strings_of("a/", 5);
+  for (const std::string& pattern : strings_of("a*/.", 5)) {
+    for (const std::string& path : paths) {
+      for (const bool directory : {false, true}) {
+        // The definition: the path and each directory it lies in, shortest first.
+        std::string_view trimmed = pattern;
+        const bool directories_only = trimmed.ends_with('/');
+        while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+        const bool anchored = trimmed.find('/') != std::string_view::npos;
+        if (trimmed.starts_with('/')) trimmed.remove_prefix(1);
+        while (trimmed.starts_with("./")) {
+          trimmed.remove_prefix(2);
+          while (trimmed.starts_with('/')) trimmed.remove_prefix(1);
+        }
+        std::string_view rest = path;
+        while (rest.starts_with("./")) {
+          rest.remove_prefix(2);
+          while (rest.starts_with('/')) rest.remove_prefix(1);
+        }
+        bool expected = false;
+        for (std::size_t end = 1; !trimmed.empty() && end <= rest.size(); ++end) {
+          if (end < rest.size() && rest[end] != '/') continue;
+          const std::string_view prefix = rest.substr(0, end);
+          const bool names_directory = end < rest.size() || directory;
+          const std::size_t slash = prefix.rfind('/');
+          const std::string_view name =
+              slash == std::string_view::npos ? prefix : prefix.substr(slash + 1);
+          if ((names_directory || !directories_only) &&
+              testing::defined_match(trimmed, anchored ? prefix : name)) {
+            expected = true;
+            break;
+          }
+        }
+        ASSERT_EQ(excluded_by(pattern, path, directory), expected)
+            << pattern << " " << path << (directory ? " (directory)" : "");
+      }
+    }
   }
 }
 

@@ -43,6 +43,12 @@ bool TaskWalk::next(Task& task) {
       task = failed_task(path, shown_name(path) + ": " + describe_error(files_, error) + "\n");
       return true;
     }
+    if (kind == EntryKind::directory || kind == EntryKind::file) {
+      if (std::optional<Task> refused = link_refused(path)) {
+        task = std::move(*refused);
+        return true;
+      }
+    }
     if (kind == EntryKind::directory) {
       walk_.emplace(files_, path, excludes_);
       continue;
@@ -54,6 +60,21 @@ bool TaskWalk::next(Task& task) {
     task = task_for_named_file(path);
     return true;
   }
+}
+
+/// A symbolic link named that someone else planted, where this user's own files are what it
+/// leads to, is not followed: only links of this user, or of the owner of what they lead to.
+std::optional<Task> TaskWalk::link_refused(const std::string& path) {
+  bool may = true;
+  if (const int error = files_.may_follow_links(path, may); error != ok) {
+    return failed_task(
+        path, shown_name(path) + ": cannot be followed: " + describe_error(files_, error) + "\n");
+  }
+  if (may) return std::nullopt;
+  std::string note = shown_name(path) +
+                     ": a symbolic link owned by neither you nor the owner of what it leads to; "
+                     "passed over\n";
+  return Task{Task::Kind::note, {nullptr, {}, path}, std::move(note)};
 }
 
 /// A named file is matched by its path as given, with the separators of this system.

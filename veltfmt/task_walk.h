@@ -22,9 +22,10 @@ struct Task {
 
 /// Gives the tasks for `paths` ("-" is standard input) one at a time: a file named is followed
 /// through its links and reached by its directory, a directory is walked for programs, and
-/// whatever cannot be reached is a failure with its message. Paths that `excludes` match are
-/// passed over: a file named by its path as given, the entries of a tree by their path from
-/// the directory given.
+/// whatever cannot be reached is a failure with its message. A symbolic link named is followed
+/// only where this user, or the owner of what it leads to, owns it; else it is a note. Paths
+/// that `excludes` match are passed over: a file named by its path as given, the entries of a
+/// tree by their path from the directory given.
 class TaskWalk {
  public:
   TaskWalk(FileSystem& files, std::vector<std::string> paths, std::vector<std::string> excludes);
@@ -36,6 +37,7 @@ class TaskWalk {
 
  private:
   bool named_file_excluded(std::string path) const;
+  std::optional<Task> link_refused(const std::string& path);
   Task task_for(WalkItem item);
   Task task_for_named_file(const std::string& path);
 

@@ -70,6 +70,45 @@ TEST(TaskWalk, ADirectoryThatCannotBeListedIsAFailureAndTheWalkGoesOn) {
                                       "file t/b/y.bas"}));
 }
 
+TEST(TaskWalk, ALinkNamedIsFollowedOnlyWhereItsOwnerIsTheUserOrTheOwnerOfItsFile) {
+  MemoryHost host;
+  host.put_file("victim/app.py", "");
+  host.put_directory("victim/project");
+  host.put_file("victim/project/a.bas", "");
+  host.put_link("team/own.bas", "victim/app.py");
+  host.put_link("team/planted.bas", "victim/app.py");
+  host.put_link("team/by_owner.bas", "victim/app.py");
+  host.put_link("team/middle.bas", "victim/app.py");
+  host.put_link("team/chain.bas", "team/middle.bas");
+  host.put_link("team/tree", "victim/project");
+  for (const char* name : {"victim/app.py", "victim/project", "victim/project/a.bas"}) {
+    host.set_owner(name, 5, 5);
+  }
+  host.set_owner("team/own.bas", 5, 5);
+  host.set_owner("team/planted.bas", 6, 6);
+  host.set_owner("team/by_owner.bas", 5, 5);
+  host.set_owner("team/middle.bas", 6, 6);  // the link planted on the way
+  host.set_owner("team/chain.bas", 5, 5);
+  host.set_owner("team/tree", 6, 6);
+  const std::string passed_over =
+      ": a symbolic link owned by neither you nor the owner of what it leads to; passed over\n";
+  const std::vector<std::string> paths = {"team/own.bas",   "team/planted.bas", "team/by_owner.bas",
+                                          "team/chain.bas", "team/tree",        "victim/app.py"};
+  host.set_user(5);  // the victim, who owns what they lead to
+  EXPECT_EQ(tasks_of(host, paths),
+            (std::vector<std::string>{"file team/own.bas", "note team/planted.bas" + passed_over,
+                                      "file team/by_owner.bas", "note team/chain.bas" + passed_over,
+                                      "note team/tree" + passed_over, "file victim/app.py"}));
+  host.set_user(6);  // the team member: every link on the way is theirs or the victim's
+  EXPECT_EQ(tasks_of(host, paths),
+            (std::vector<std::string>{"file team/own.bas", "file team/planted.bas",
+                                      "file team/by_owner.bas", "file team/chain.bas",
+                                      "file team/tree/a.bas", "file victim/app.py"}));
+  host.set_user(7);  // anyone else follows only links of the owners of what they lead to
+  EXPECT_EQ(tasks_of(host, {"team/own.bas", "team/planted.bas"}),
+            (std::vector<std::string>{"file team/own.bas", "note team/planted.bas" + passed_over}));
+}
+
 TEST(TaskWalk, ExcludedNamesArePassedOverUnmentionedTreesByTheirPathFromTheRoot) {
   MemoryHost host;
   for (const char* name : {"t/keep.bas", "t/old/x.bas", "t/skip.bas", "named.bas"}) {

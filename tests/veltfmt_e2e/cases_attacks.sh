@@ -195,3 +195,35 @@ links_to_files_in_a_tree_are_passed_over() {
   finish
 }
 run_posix_case "a symbolic link to a file met in a tree is passed over with a note" links_to_files_in_a_tree_are_passed_over
+
+a_link_planted_in_a_shared_folder() {
+  needs_root
+  needs_tool setpriv
+  let_others_in
+  mkdir victim team && chmod 1777 team
+  printf 'def area(r):\n    return 3 * r * r\n' >victim/app.py
+  printf "$UNTIDY" >victim/mine.bas
+  cp victim/app.py app.before
+  chown -R 1239:1239 victim && chmod 700 victim
+  # A team member plants a link to the victim's file; the victim links their own program.
+  setpriv --reuid=1238 --regid=1238 --clear-groups ln -s "$PWD/victim/app.py" team/evil.bas
+  setpriv --reuid=1239 --regid=1239 --clear-groups ln -s "$PWD/victim/mine.bas" team/mine.bas
+  fmt_as_user 1239 1239 "" -w team/evil.bas team/mine.bas
+  expect_status 0
+  expect_same victim/app.py app.before
+  expect_errors '^team/evil\.bas: a symbolic link owned by neither you nor the owner of what it leads to; passed over$'
+  expect_bytes victim/mine.bas "$TIDY"
+  [ -L team/mine.bas ] || fail "team/mine.bas is no longer a link"
+  # Root is held to the same rule; the planter may follow their own link (and is refused the
+  # file by its mode).
+  "$VELTFMT" -w team/evil.bas >"$OUT" 2>"$OUT.err" </dev/null
+  STATUS=$?
+  expect_status 0
+  expect_same victim/app.py app.before
+  expect_errors 'team/evil\.bas: a symbolic link owned by neither you nor the owner'
+  fmt_as_user 1238 1238 "" -w team/evil.bas
+  expect_same victim/app.py app.before
+  if grep -q 'owned by neither' "$OUT.err"; then fail "the planter's own link was refused"; fi
+  finish
+}
+run_posix_case "a link planted in a shared folder to another user's file is passed over with a note" a_link_planted_in_a_shared_folder

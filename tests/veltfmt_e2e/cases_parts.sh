@@ -73,6 +73,32 @@ exclude_vendored_code() {
 }
 run_case "--exclude: a vendored subtree left out, anchored and not" exclude_vendored_code
 
+exclude_patterns_of_many_stars() {
+  local name deep=proj stars='' directories=''
+  name=$(printf 'a%.0s' $(seq 250)).bas
+  mkdir proj
+  printf "$UNTIDY" >"proj/$name"
+  for _ in $(seq 40); do deep=$deep/d; done
+  mkdir -p "$deep"
+  printf "$UNTIDY" >"$deep/y.bas"
+  for _ in $(seq 5); do stars="$stars*a"; done
+  # A Windows command line holds at most 32,767 characters.
+  local count=40000
+  [ "$HOST_KIND" = posix ] || count=4000
+  for _ in $(seq "$count"); do directories="$directories**/"; done
+  # Each star tried at every length took about 50 times longer for each `*a`, and as long for
+  # each `**/`: a guard against such a hang, not a measure of time.
+  RUNNER="timeout 120 $RUNNER" fmt -l --exclude="${stars}b" --exclude="${directories}x.bas" proj
+  expect_status 0
+  expect_no_errors
+  expect_output "proj/$name\n$deep/y.bas\n"
+  RUNNER="timeout 120 $RUNNER" fmt -l --exclude="${stars}.bas" --exclude="${directories}y.bas" proj
+  expect_status 0
+  expect_output ''
+  finish
+}
+run_case "--exclude: runs of stars and 40,000 **/ against long names and deep paths" exclude_patterns_of_many_stars
+
 exclude_a_directory_that_cannot_be_read() {
   needs_root  # to act as another user, whom permissions stop
   needs_tool setpriv
