@@ -14,8 +14,6 @@ namespace {
 
 bool is_keyword_word(std::string_view word) { return find_keyword(word).has_value(); }
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 /// Where a word's type suffix begins: no name holds these bytes.
 std::size_t suffix_start(std::string_view word) {
   const std::size_t at = word.find_first_of("$%&!#~`");
@@ -614,7 +612,7 @@ class ModelBuilder {
       const std::string_view written = part.text_in(code);
       if (part.kind == TokenKind::symbol && written == "-") {
         range = true;
-      } else if (part.kind == TokenKind::word && !written.empty() && is_letter(written[0])) {
+      } else if (part.kind == TokenKind::word && !written.empty() && ascii::is_letter(written[0])) {
         const char letter = ascii::to_upper(written[0]);
         const char begin = range && from != 0 ? std::min(from, letter) : letter;
         const char end = range && from != 0 ? std::max(from, letter) : letter;
