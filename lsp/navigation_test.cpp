@@ -163,6 +163,17 @@ TEST(Navigation, PositionsAreInTheClientsUnits) {
   EXPECT_EQ(client.at("textDocument/definition", main_uri, 1, 6), location(main_uri, 0, 13, 15));
 }
 
+TEST(Navigation, AnUntitledDocumentIsAProgramOfItsOwn) {
+  Client client;
+  client.host.put_file("other.bas", "SUB Elsewhere\nEND SUB\n");
+  client.open("untitled:A.BAS", "GOSUB Here\nHere: Elsewhere\n");
+  EXPECT_EQ(client.at("textDocument/definition", "untitled:A.BAS", 0, 7),
+            location("untitled:A.BAS", 1, 0, 4));
+  EXPECT_EQ(client.at("textDocument/references", "untitled:A.BAS", 1, 7,
+                      {{"context", {{"includeDeclaration", true}}}}),
+            Json::array({location("untitled:A.BAS", 1, 6, 15)}));
+}
+
 TEST(NavigationComments, SeparatorsAndCodeEndThem) {
   const std::string text = "x = 1\nREM first\n'=====\n'  second\nSUB S\n";
   EXPECT_EQ(comment_lines_above(text, text.find("SUB")),

@@ -11,7 +11,8 @@ namespace {
 class OpenFolder {
  public:
   OpenFolder(FileSystem& files, const std::string& path) : files_(files) {
-    if (files_.open_directory(path.empty() ? "." : path, handle_) != ok) handle_ = no_handle;
+    // A path without a folder is no file's: a document that is not one (untitled:).
+    if (path.empty() || files_.open_directory(path, handle_) != ok) handle_ = no_handle;
   }
   ~OpenFolder() {
     if (handle_ != no_handle) files_.close_directory(handle_);

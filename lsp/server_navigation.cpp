@@ -45,9 +45,11 @@ std::string Server::uri_of_model_path(const std::string& path) const {
 const program::ProgramModel& Server::program_of(const std::string& path) {
   auto main = main_files_.find(path);
   if (main == main_files_.end()) {
-    main =
-        main_files_.emplace(path, program::main_file_for(path, workspace_folder_, program_sources_))
-            .first;
+    // A document that is no file (untitled:) is a program of its own.
+    const bool in_folder = path.starts_with('/') || (path.size() >= 2 && path[1] == ':');
+    const std::string found =
+        in_folder ? program::main_file_for(path, workspace_folder_, program_sources_) : path;
+    main = main_files_.emplace(path, found).first;
   }
   program::ProgramModel& model = programs_[main->second];
   model.build(main->second, program_sources_);
