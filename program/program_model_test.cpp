@@ -145,6 +145,15 @@ const ModelCase model_cases[] = {
      "variable flag% INTEGER shared: flag%* flag%\nSUB S: S*\n"},
     {"dim_as_list", "DIM AS DOUBLE u, w\nu = w\n",
      "variable u DOUBLE: u* u\nvariable w DOUBLE: w* w\n"},
+    {"declare_parameters_are_no_names", "DECLARE SUB Ext (a, b AS INTEGER)\nExt 1, 2\n",
+     "DECLARE Ext: Ext* Ext\n"},
+    {"array_parameter", "SUB Fill (v() AS INTEGER)\n  v(1) = 2\nEND SUB\n",
+     "SUB Fill: Fill*\narray v INTEGER in Fill: v* v\n"},
+    {"def_fn_block", "DEF FNTwice (n)\n  t = n * 2\n  FNTwice = t\nEND DEF\nPRINT t\n",
+     "DEF FN FNTwice SINGLE: FNTwice* FNTwice\nparameter n SINGLE in FNTwice: n* n\n"
+     "variable t SINGLE: t* t t\n"},
+    {"labels_are_the_procedures_own", "SUB S\nTop: GOTO Top\nEND SUB\nTop: GOTO Top\n",
+     "SUB S: S*\nlabel Top in S: Top* Top\nlabel Top: Top* Top\n"},
     {"keywords_are_no_names", "PRINT LEFT$(\"ab\", 1)\nCLS\n", ""},
     {"strings_and_comments", "PRINT \"x\" ' y\nREM z\nDATA w\n", ""},
 };
