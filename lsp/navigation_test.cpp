@@ -163,6 +163,21 @@ TEST(Navigation, PositionsAreInTheClientsUnits) {
   EXPECT_EQ(client.at("textDocument/definition", main_uri, 1, 6), location(main_uri, 0, 13, 15));
 }
 
+TEST(Navigation, ReferencesOverTwoFilesFollowAnEditedDocument) {
+  Client client;
+  client.host.put_file("/p/lib.bi", "SUB Beep2\nEND SUB\n");
+  client.open(main_uri, "'$INCLUDE: 'lib.bi'\nBeep2\n");
+  const Json with_declaration = {{"context", {{"includeDeclaration", true}}}};
+  EXPECT_EQ(client.at("textDocument/references", main_uri, 1, 1, with_declaration),
+            Json::array({location(main_uri, 1, 0, 5), location(lib_uri, 0, 4, 9)}));
+  client.notify("textDocument/didChange",
+                {{"textDocument", {{"uri", main_uri}, {"version", 2}}},
+                 {"contentChanges", {{{"text", "'$INCLUDE: 'lib.bi'\nCALL Beep2\nBeep2\n"}}}}});
+  EXPECT_EQ(client.at("textDocument/references", main_uri, 2, 1, with_declaration),
+            Json::array({location(main_uri, 1, 5, 10), location(main_uri, 2, 0, 5),
+                         location(lib_uri, 0, 4, 9)}));
+}
+
 TEST(Navigation, AnUntitledDocumentIsAProgramOfItsOwn) {
   Client client;
   client.host.put_file("other.bas", "SUB Elsewhere\nEND SUB\n");
