@@ -148,6 +148,13 @@ void read(const Json& params, InitializeParams& into) {
   if (!params.is_object()) throw BadParams("no params");
   into.utf8_offered = offers_utf8(params);
   into.settings = optional_value(params, "initializationOptions");
+  const Json& folders = params.contains("workspaceFolders") ? params["workspaceFolders"] : Json();
+  if (folders.is_array() && !folders.empty() && folders[0].is_object() &&
+      folders[0].contains("uri") && folders[0]["uri"].is_string()) {
+    into.root_uri = folders[0]["uri"].get<std::string>();
+  } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
+    into.root_uri = params["rootUri"].get<std::string>();
+  }
 }
 
 void read(const Json& params, ConfigurationParams& into) {
@@ -205,6 +212,11 @@ Json to_json(const InitializeResult& result) {
       {"documentOnTypeFormattingProvider", {{"firstTriggerCharacter", "\n"}}},
       {"documentSymbolProvider", true},
       {"foldingRangeProvider", true},
+      {"definitionProvider", true},
+      {"referencesProvider", true},
+      {"hoverProvider", true},
+      {"documentHighlightProvider", true},
+      {"workspaceSymbolProvider", true},
   };
   return Json{{"capabilities", std::move(capabilities)},
               {"serverInfo", {{"name", "veltfmt"}, {"version", VELT_VERSION}}}};

@@ -37,8 +37,9 @@ Json notification(std::string_view method, Json params);
 struct NoParams {};
 
 struct InitializeParams {
-  bool utf8_offered = false;     ///< the client takes positions in UTF-8 bytes
-  std::optional<Json> settings;  ///< initializationOptions
+  bool utf8_offered = false;            ///< the client takes positions in UTF-8 bytes
+  std::optional<Json> settings;         ///< initializationOptions
+  std::optional<std::string> root_uri;  ///< the workspace folder: the first, or rootUri
 };
 
 struct ConfigurationParams {

@@ -62,6 +62,11 @@ const std::map<std::string_view, Server::RequestRoute>& Server::request_routes()
       {"textDocument/onTypeFormatting", {answer_with<&Server::format_on_type>}},
       {"textDocument/documentSymbol", {answer_with<&Server::document_symbols>}},
       {"textDocument/foldingRange", {answer_with<&Server::folding_ranges>}},
+      {"textDocument/definition", {answer_with<&Server::definition>}},
+      {"textDocument/references", {answer_with<&Server::references>}},
+      {"textDocument/hover", {answer_with<&Server::hover>}},
+      {"textDocument/documentHighlight", {answer_with<&Server::document_highlights>}},
+      {"workspace/symbol", {answer_with<&Server::workspace_symbols>}},
   };
   return routes;
 }
@@ -75,6 +80,7 @@ const std::map<std::string_view, Server::NotificationRoute>& Server::notificatio
       {"textDocument/didOpen", {take_with<&Server::open_document>}},
       {"textDocument/didChange", {take_with<&Server::change_document>}},
       {"textDocument/didClose", {take_with<&Server::close_document>}},
+      {"workspace/didChangeWatchedFiles", {take_with<&Server::change_watched_files>}},
   };
   return routes;
 }
@@ -158,6 +164,7 @@ void Server::take_notification(const std::string& method, const Json& params) {
 
 InitializeResult Server::initialize(const InitializeParams& params) {
   if (params.utf8_offered) encoding_ = PositionEncoding::utf8;
+  if (params.root_uri) workspace_folder_ = path_of_file_uri(*params.root_uri).value_or("");
   take_settings(params.settings);
   initialized_ = true;
   return InitializeResult{encoding_};
@@ -218,6 +225,10 @@ LayoutRequest Server::layout_for(const std::string& uri,
 
 void Server::open_document(OpenParams params) {
   documents_[params.uri] = Document{std::move(params.text), params.version.value_or(0)};
+  const std::string path = model_path_of(params.uri);
+  program_sources_.open(path, documents_[params.uri].text);
+  open_uris_[path] = params.uri;
+  programs_changed();
   publish_diagnostics(params.uri);
 }
 
@@ -226,11 +237,17 @@ void Server::change_document(const ChangeParams& params) {
   // Each change applies to the text the one before left.
   changed.text = changed_text(changed.text, params.changes, encoding_);
   if (params.version) changed.version = *params.version;
+  program_sources_.open(model_path_of(params.uri), changed.text);
+  programs_changed();
   publish_diagnostics(params.uri);
 }
 
 void Server::close_document(const DocumentParams& params) {
   if (documents_.erase(params.uri) == 0) return;
+  const std::string path = model_path_of(params.uri);
+  program_sources_.close(path);
+  open_uris_.erase(path);
+  programs_changed();
   outgoing_.push_back(notification("textDocument/publishDiagnostics",
                                    {{"uri", params.uri}, {"diagnostics", Json::array()}}));
 }

@@ -14,9 +14,12 @@
 #include "lsp/features.h"
 #include "lsp/frame_reader.h"
 #include "lsp/messages.h"
+#include "lsp/navigation_messages.h"
+#include "lsp/program_sources.h"
 #include "lsp/server_settings.h"
 #include "lsp/text_positions.h"
 #include "lsp/transport.h"
+#include "program/program_model.h"
 
 namespace velt::lsp {
 
@@ -63,6 +66,25 @@ class Server : public MessageHandler {
   std::vector<TextEdit> format_on_type(const OnTypeFormattingParams& params);
   std::vector<DocumentSymbol> document_symbols(const DocumentParams& params);
   std::vector<FoldingRange> folding_ranges(const DocumentParams& params);
+  std::optional<Location> definition(const PositionParams& params);
+  std::vector<Location> references(const ReferenceParams& params);
+  std::optional<Hover> hover(const PositionParams& params);
+  std::vector<Range> document_highlights(const PositionParams& params);
+  std::vector<WorkspaceSymbol> workspace_symbols(const WorkspaceSymbolParams& params);
+  void change_watched_files(const WatchedFilesParams& params);
+
+  /// The path the model knows the document `uri` by: its file's, else the URI itself.
+  std::string model_path_of(const std::string& uri) const;
+  std::string uri_of_model_path(const std::string& path) const;
+  /// The model of the program that the file `path` belongs to, read again where it changed.
+  const program::ProgramModel& program_of(const std::string& path);
+  /// The model's view of the program that the document `uri` belongs to, and the occurrence of a
+  /// name at `position` there, if any: what `answer` is given.
+  template <typename Answer>
+  auto answer_at(const std::string& uri, Position position, Answer answer);
+  /// The documents are no longer what the models were made of: which program a file belongs
+  /// to is found again.
+  void programs_changed() { main_files_.clear(); }
 
   Document& document(const std::string& uri);
   /// The layout for the document `uri`, with the request's `options`; `for_warnings` alone, which
@@ -86,6 +108,11 @@ class Server : public MessageHandler {
   EditorConfigLookup editor_config_{editor_config_folders_,
                                     EditorConfigLookup::Freshness::while_unchanged};
   ProblemsTold problems_told_;  ///< those of the .editorconfig files, each once in the session
+  ProgramSources program_sources_{files_};
+  std::string workspace_folder_;                           ///< the client's, where it gave one
+  std::map<std::string, program::ProgramModel> programs_;  ///< by their main file's path
+  std::map<std::string, std::string> main_files_;          ///< of the files asked about
+  std::map<std::string, std::string> open_uris_;           ///< of open documents, by model path
 };
 
 /// Reads messages from standard input until the client sends `exit` or goes away, and writes
