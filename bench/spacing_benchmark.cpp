@@ -5,14 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_source.h"
 #include "format/keywords.h"
 #include "format/token_spacing.h"
 #include "format/tokens.h"
@@ -20,17 +17,10 @@
 namespace velt {
 namespace {
 
-std::string file_contents(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error(std::string("cannot read ") + path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 /// The program in VELT_BENCH_SOURCE, where that names a file (bench/generate.py makes them);
 /// else about 4 MB of lines with every kind of token.
 const std::string& program() {
   static const std::string text = [] {
-    if (const char* path = std::getenv("VELT_BENCH_SOURCE")) return file_contents(path);
     const char* const lines[] = {
         "SUB ShowTotal (Amount!, Row%)",
         "\t' print the total of the next record on the screen  ",
@@ -42,11 +32,7 @@ const std::string& program() {
         "  LINE (0,0)-STEP(Player.Score,-1),4,BF",
         "Done: END SUB",
     };
-    std::string bytes;
-    while (bytes.size() < 4'000'000) {
-      for (const char* line : lines) bytes.append(line).append("\r\n");
-    }
-    return bytes;
+    return bench_source_or(lines, 4'000'000);
   }();
   return text;
 }

@@ -12,47 +12,12 @@
 
 #include "format/base_level.h"
 #include "format/format_source.h"
+#include "testing/format_options.h"
 #include "testing/layout_check.h"
 #include "testing/program_generator.h"
 
 namespace velt {
 namespace {
-
-FormatOptions indented(int indent) {
-  FormatOptions options;
-  options.indent = indent;
-  return options;
-}
-
-FormatOptions with_tabs() {
-  FormatOptions options;
-  options.tabs = true;
-  return options;
-}
-
-FormatOptions with_labels(LabelPlacement labels) {
-  FormatOptions options;
-  options.labels = labels;
-  return options;
-}
-
-FormatOptions with_continuation(ContinuationPlacement continuation) {
-  FormatOptions options;
-  options.continuation = continuation;
-  return options;
-}
-
-FormatOptions with_separators() {
-  FormatOptions options;
-  options.separators = true;
-  return options;
-}
-
-FormatOptions with_flat_procedures() {
-  FormatOptions options;
-  options.flat_procedures = true;
-  return options;
-}
 
 struct Fragment {
   const char* name;

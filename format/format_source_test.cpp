@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/format_options.h"
 #include "testing/layout_check.h"
 #include "testing/program_generator.h"
 
@@ -36,26 +37,6 @@ std::string lf_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-FormatOptions indented(int indent) {
-  FormatOptions options;
-  options.indent = indent;
-  return options;
-}
-FormatOptions with_tabs() {
-  FormatOptions options;
-  options.tabs = true;
-  return options;
-}
-FormatOptions with_separators() {
-  FormatOptions options;
-  options.separators = true;
-  return options;
-}
-FormatOptions with_flat_procedures() {
-  FormatOptions options;
-  options.flat_procedures = true;
-  return options;
-}
 FormatOptions placed(LabelPlacement labels,
                      ContinuationPlacement continuation = ContinuationPlacement::keep,
                      bool tabs = false) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/format_options.h"
+
 namespace velt::lsp {
 
 void PrintTo(const LineEdit& edit, std::ostream* out) {
@@ -48,12 +50,6 @@ TEST_P(Edits, ChangeOnlyTheLinesThatDiffer) {
   EXPECT_EQ(edits, row.edits);
   // Applied from the last, the edits give the layout.
   EXPECT_EQ(applied(row.input, edits), layout.text);
-}
-
-FormatOptions with_separators() {
-  FormatOptions options;
-  options.separators = true;
-  return options;
 }
 
 INSTANTIATE_TEST_SUITE_P(

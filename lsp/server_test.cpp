@@ -47,6 +47,14 @@ class Client {
     return request(2, "textDocument/formatting",
                    {{"textDocument", {{"uri", uri}}}, {"options", options}})["result"];
   }
+  /// The answer to laying out whole lines `first` to `end` (left out) in steps of 2.
+  Json format_lines(std::size_t first, std::size_t end) {
+    const Json range = {{"start", {{"line", first}, {"character", 0}}},
+                        {"end", {{"line", end}, {"character", 0}}}};
+    return request(
+        3, "textDocument/rangeFormatting",
+        {{"textDocument", {{"uri", uri}}}, {"range", range}, {"options", {{"tabSize", 2}}}});
+  }
   const std::string& text() const { return server.documents().at(uri).text; }
 
   MemoryHost host;
@@ -372,11 +380,7 @@ TEST(Server, RangeFormattingLaysOutTheLinesInTheRangeAlone) {
   Client client;
   client.initialize();
   client.open("DO\nA\nB\nC\nLOOP\n");
-  const Json range = {{"start", {{"line", 2}, {"character", 0}}},
-                      {"end", {{"line", 3}, {"character", 0}}}};
-  const Json answer = client.request(
-      3, "textDocument/rangeFormatting",
-      {{"textDocument", {{"uri", uri}}}, {"range", range}, {"options", {{"tabSize", 2}}}});
+  const Json answer = client.format_lines(2, 3);
   EXPECT_EQ(answer["result"], Json::array({edit(2, 0, 3, 0, "  B\n")}));
 }
 
@@ -389,11 +393,7 @@ TEST(Server, ARangeAndTypingTakeTheStepOfTheWholeDocument) {
   Client client;
   client.initialize();
   client.open(in_steps_of_four("WHILE D\nE\nWEND\nFOR I = 1 TO 2\n\n"));
-  const Json range = {{"start", {{"line", 13}, {"character", 0}}},
-                      {"end", {{"line", 14}, {"character", 0}}}};
-  const Json answer = client.request(
-      3, "textDocument/rangeFormatting",
-      {{"textDocument", {{"uri", uri}}}, {"range", range}, {"options", {{"tabSize", 2}}}});
+  const Json answer = client.format_lines(13, 14);
   EXPECT_EQ(answer["result"], Json::array({edit(13, 0, 14, 0, "    E\n")}));
   const Json typed = client.request(4, "textDocument/onTypeFormatting",
                                     {{"textDocument", {{"uri", uri}}},

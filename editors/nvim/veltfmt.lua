@@ -224,33 +224,36 @@ local function request(client, bufnr, method, params)
   return false
 end
 
--- M.format(BUFNR): lays out the buffer through the server; without one, leaves it alone.
-function M.format(bufnr)
-  bufnr = (bufnr == nil or bufnr == 0) and vim.api.nvim_get_current_buf() or bufnr
+local function buffer_or_current(bufnr)
+  return (bufnr == nil or bufnr == 0) and vim.api.nvim_get_current_buf() or bufnr
+end
+
+-- The server's edits for METHOD applied to the buffer, over RANGE where one is given.
+local function format_through_server(bufnr, method, range)
   local client = ready(bufnr)
   if not client then
     return false
   end
   local params = vim.lsp.util.make_formatting_params()
   params.textDocument = { uri = vim.uri_from_bufnr(bufnr) }
-  return request(client, bufnr, 'textDocument/formatting', params)
+  params.range = range
+  return request(client, bufnr, method, params)
+end
+
+-- M.format(BUFNR): lays out the buffer through the server; without one, leaves it alone.
+function M.format(bufnr)
+  return format_through_server(buffer_or_current(bufnr), 'textDocument/formatting')
 end
 
 -- M.format_lines(BUFNR, FIRST, LAST): lays out lines FIRST to LAST (1-based, LAST included)
 -- as the whole program has them; all of them through M.format.
 function M.format_lines(bufnr, first, last)
-  bufnr = (bufnr == nil or bufnr == 0) and vim.api.nvim_get_current_buf() or bufnr
+  bufnr = buffer_or_current(bufnr)
   if first <= 1 and last >= vim.api.nvim_buf_line_count(bufnr) then
     return M.format(bufnr)
   end
-  local client = ready(bufnr)
-  if not client then
-    return false
-  end
-  local params = vim.lsp.util.make_formatting_params()
-  params.textDocument = { uri = vim.uri_from_bufnr(bufnr) }
-  params.range = { start = { line = first - 1, character = 0 }, ['end'] = { line = last, character = 0 } }
-  return request(client, bufnr, 'textDocument/rangeFormatting', params)
+  local range = { start = { line = first - 1, character = 0 }, ['end'] = { line = last, character = 0 } }
+  return format_through_server(bufnr, 'textDocument/rangeFormatting', range)
 end
 
 -- 'formatexpr': gq over whole lines, the last one included (0.7's own leaves it out).

@@ -175,13 +175,8 @@ nvim_open_and_save() {
   # With Neovim's own defaults (a tab for each level), in 4 blanks that the file's own
   # convention keeps, and under .editorconfig.
   printf 'SUB Show (N)\n\tFOR I = 1 TO N\n\t\tPRINT I\n\tNEXT\nEND SUB\n' >TABS.BAS
-  printf 'SUB Show (N)\n    FOR I = 1 TO N\n        IF I > 1 THEN\n            PRINT I\n        END IF\n    NEXT\nEND SUB\nSUB Count (N)\n    DO WHILE N > 0\n        N = N - 1\n    LOOP\nEND SUB\n' >FOUR.BAS
-  mkdir four
-  printf 'root = true\n[*.bas]\nindent_style = space\nindent_size = 4\n' >four/.editorconfig
-  printf 'SUB Show (N)\r\n    FOR I = 1 TO N\r\n        PRINT I\r\n    NEXT\r\nEND SUB\r\n' >four/four.bas
+  laid_out_in_four
   cp TABS.BAS tabs-before
-  cp FOUR.BAS plain-four-before
-  cp four/four.bas four-before
   nvim_with "vim.cmd('edit TABS.BAS')" 'attached()' "report('modified ' .. vim.inspect(vim.bo.modified))" \
     "vim.cmd('silent write')" "vim.cmd('edit FOUR.BAS')" 'attached()' \
     "report('modified ' .. vim.inspect(vim.bo.modified))" "vim.cmd('silent write')" \
@@ -189,8 +184,7 @@ nvim_open_and_save() {
     "report('modified ' .. vim.inspect(vim.bo.modified))" "vim.cmd('silent write')"
   expect_status 0
   expect_same TABS.BAS tabs-before
-  expect_same FOUR.BAS plain-four-before
-  expect_same four/four.bas four-before
+  expect_laid_out_in_four_kept
   [ "$(cat report)" = "$(printf 'modified false\nmodified false\nmodified false')" ] ||
     fail "report: $(cat report)"
   finish

@@ -188,18 +188,12 @@ vim_open_and_save() {
   # Laid out as veltfmt's default has it, in 4 blanks that the file's own convention keeps,
   # and under .editorconfig.
   printf "$TIDY_LF" >show.bas
-  printf 'SUB Show (N)\n    FOR I = 1 TO N\n        IF I > 1 THEN\n            PRINT I\n        END IF\n    NEXT\nEND SUB\nSUB Count (N)\n    DO WHILE N > 0\n        N = N - 1\n    LOOP\nEND SUB\n' >FOUR.BAS
-  mkdir four
-  printf 'root = true\n[*.bas]\nindent_style = space\nindent_size = 4\n' >four/.editorconfig
-  printf 'SUB Show (N)\r\n    FOR I = 1 TO N\r\n        PRINT I\r\n    NEXT\r\nEND SUB\r\n' >four/four.bas
-  cp four/four.bas four-before
-  cp FOUR.BAS plain-four-before
+  laid_out_in_four
   vim_with 'edit show.bas' 'echo "modified " . &modified' 'write' 'edit four/four.bas' \
     'echo "modified " . &modified' 'write' 'edit FOUR.BAS' 'echo "modified " . &modified' 'write'
   expect_status 0
   expect_bytes show.bas "$TIDY_LF"
-  expect_same four/four.bas four-before
-  expect_same FOUR.BAS plain-four-before
+  expect_laid_out_in_four_kept
   [ "$(grep -c '^modified 0$' messages)" = 3 ] || fail "messages: $(cat messages)"
   finish
 }

@@ -115,6 +115,23 @@ many_procedures() {
   done >"$1"
 }
 
+# laid_out_in_four: two programs laid out in 4 blanks, FOUR.BAS by the convention it keeps and
+# four/four.bas (CR LF) under .editorconfig, with copies to compare them with.
+laid_out_in_four() {
+  printf 'SUB Show (N)\n    FOR I = 1 TO N\n        IF I > 1 THEN\n            PRINT I\n        END IF\n    NEXT\nEND SUB\nSUB Count (N)\n    DO WHILE N > 0\n        N = N - 1\n    LOOP\nEND SUB\n' >FOUR.BAS
+  mkdir four
+  printf 'root = true\n[*.bas]\nindent_style = space\nindent_size = 4\n' >four/.editorconfig
+  printf 'SUB Show (N)\r\n    FOR I = 1 TO N\r\n        PRINT I\r\n    NEXT\r\nEND SUB\r\n' >four/four.bas
+  cp FOUR.BAS plain-four-before
+  cp four/four.bas four-before
+}
+
+# expect_laid_out_in_four_kept: the programs of laid_out_in_four are as they were written.
+expect_laid_out_in_four_kept() {
+  expect_same FOUR.BAS plain-four-before
+  expect_same four/four.bas four-before
+}
+
 for file in "$(dirname "$0")"/cases_*.sh; do
   # shellcheck source=/dev/null
   source "$file"
