@@ -14,6 +14,18 @@ namespace {
 
 bool is_keyword_word(std::string_view word) { return find_keyword(word).has_value(); }
 
+/// Words an AS clause or a TYPE line reads as the language's own: no TYPE is spelled so.
+bool is_type_word(std::string_view word) {
+  static const std::array<std::string_view, 21> words = {
+      "AS",      "END",        "ANY",       "INTEGER", "LONG",      "SINGLE",   "DOUBLE",
+      "STRING",  "_INTEGER64", "INTEGER64", "_BYTE",   "BYTE",      "_FLOAT",   "FLOAT",
+      "_OFFSET", "OFFSET",     "_BIT",      "BIT",     "_UNSIGNED", "UNSIGNED", "_MEM",
+  };
+  return std::find_if(words.begin(), words.end(), [&](std::string_view type) {
+           return ascii::equal_ignoring_case(word, type);
+         }) != words.end();
+}
+
 /// Where a word's type suffix begins: no name holds these bytes.
 std::size_t suffix_start(std::string_view word) {
   const std::size_t at = word.find_first_of("$%&!#~`");
@@ -462,7 +474,7 @@ class ModelBuilder {
       set_default_types(statement, keyword.substr(3));
     } else if (keyword == "DECLARE") {
       declare_declare(statement);
-    } else if (keyword == "TYPE" && !word_at(statement, 1).empty()) {
+    } else if (keyword == "TYPE" && opens_type(statement)) {
       declare_type(statement);
     } else if (keyword == "DIM" || keyword == "REDIM" || keyword == "STATIC" ||
                keyword == "COMMON") {
@@ -638,9 +650,17 @@ class ModelBuilder {
     }
   }
 
+  /// "TYPE name" opens a TYPE: a name spelled like a keyword only where it stands alone, and
+  /// never one that reads as a type of the language's own.
+  bool opens_type(const Statement& statement) const {
+    const std::string_view name = word_at(statement, 1);
+    if (name.empty()) return false;
+    if (!is_keyword_word(name)) return true;
+    return statement.tokens.size() == 2 && !is_type_word(name);
+  }
+
   void declare_type(const Statement& statement) {
     const std::string_view name = word_at(statement, 1);
-    if (is_keyword_word(name)) return;
     mark(statement, 1);
     Symbol symbol;
     symbol.name = std::string(name);
@@ -903,6 +923,14 @@ class ModelBuilder {
       }
       after_then = false;
       if (part.kind != TokenKind::word || marked(statement, at)) continue;
+      if (after_as && is_keyword_word(written)) {
+        // A TYPE of the program's spelled like a keyword.
+        if (const auto type = find_global('T', written)) {
+          after_as = false;
+          add_occurrence(place_of(statement, at), *type, false);
+          continue;
+        }
+      }
       if (is_keyword_word(written)) {
         const std::string keyword = ascii::upper(written.substr(0, suffix_start(written)));
         label_list = keyword == "GOTO" || keyword == "GOSUB" || keyword == "RESTORE" ||
@@ -954,8 +982,7 @@ class ModelBuilder {
       if (procedure) (single_line ? def_fn_statement_ : def_fn_) = *procedure;
     } else if (keyword.starts_with("DEF") && keyword.size() == 6) {
       set_default_types(statement, keyword.substr(3));
-    } else if (keyword == "TYPE" && !first.empty() && !word_at(statement, 1).empty() &&
-               !is_keyword_word(word_at(statement, 1))) {
+    } else if (keyword == "TYPE" && opens_type(statement)) {
       type_ = 0;
     } else if (keyword == "DECLARE") {
       for (std::size_t at = 1; at < statement.tokens.size(); ++at) {

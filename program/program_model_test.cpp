@@ -133,6 +133,15 @@ const ModelCase model_cases[] = {
      "TYPE Cell: Cell* Cell\nfield v LONG: v* v\narray grid Cell: grid* grid\n"},
     {"qb64_type_fields", "TYPE Pair\n  AS LONG a, b\nEND TYPE\n",
      "TYPE Pair: Pair*\nfield a LONG: a*\nfield b LONG: b*\n"},
+    {"type_named_like_a_keyword",
+     "TYPE Point\n  x AS INTEGER\nEND TYPE\nDIM p AS Point\np.x = 1\nPRINT POINT(1, 2)\n",
+     "TYPE Point: Point* Point\nfield x INTEGER: x* x\nvariable p Point: p* p\n"},
+    {"field_named_like_a_keyword",
+     "TYPE Shape\n  Type AS INTEGER\n  Name AS STRING * 8\nEND TYPE\nDIM s AS Shape\n"
+     "s.type = 2\nPRINT s.Name\n",
+     "TYPE Shape: Shape* Shape\nfield Type INTEGER: Type* type\nfield Name STRING * 8: Name* Name\n"
+     "variable s Shape: s* s s\n"},
+    {"type_keywords_stay_keywords", "TYPE Integer\nTYPE AS LONG\nTYPE Point AS LONG\n", ""},
     {"constants", "CONST MAX = 10, TITLE$ = \"x\"\nSUB S\n  PRINT max; title$\nEND SUB\n",
      "CONST MAX SINGLE: MAX* max\nCONST TITLE$ STRING: TITLE$* title$\nSUB S: S*\n"},
     {"labels_and_line_numbers",
