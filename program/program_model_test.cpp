@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,96 @@ TEST(ProgramModel, ABuildAgainReadsTheSameFilesAgainButKeepsTheirTokens) {
   files.put("/p/a.bi", "DIM a AS STRING\n");
   model.build("/p/main.bas", files);
   EXPECT_EQ(describe(model), "variable a STRING: a a*\n");
+}
+
+/// Every occurrence in program order, with where it stands, its symbol and whether it declares.
+std::string occurrences_in_order(const ProgramModel& model) {
+  std::string out;
+  for (const Occurrence& occurrence : model.occurrences()) {
+    const Symbol& symbol = model.symbols()[occurrence.symbol];
+    out += std::to_string(occurrence.place.file) + ":" + std::to_string(occurrence.place.begin) +
+           "-" + std::to_string(occurrence.place.end) + " " + symbol.name + "@" +
+           std::to_string(symbol.declaration.file) + ":" +
+           std::to_string(symbol.declaration.begin) + (occurrence.declares ? "*" : "") + "\n";
+  }
+  return out;
+}
+
+/// Lines that declare, share, open and close scopes and types, and use names across files.
+const char* const edit_lines[] = {
+    "DIM SHARED total AS LONG",
+    "total = total + 1",
+    "SUB Count (n)",
+    "END SUB",
+    "  SHARED total",
+    "  n = n + 1",
+    "Count 2",
+    "TYPE Pt",
+    "  x AS INTEGER",
+    "END TYPE",
+    "DIM p AS Pt",
+    "p.x = total",
+    "DEFINT A-Z",
+    "REDIM v(2)",
+    "v(1) = p.x",
+    "CONST LIMIT = 3",
+    "Top: GOTO Top",
+    "PRINT limit; N",
+    "FUNCTION Twice (k)",
+    "END FUNCTION",
+    "'$INCLUDE: 'b.bi'",
+    "",
+};
+
+std::string random_lines(std::mt19937& random, std::size_t count) {
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(edit_lines) - 1);
+  std::string text;
+  for (std::size_t line = 0; line < count; ++line)
+    text += std::string(edit_lines[pick(random)]) + "\n";
+  return text;
+}
+
+/// `text` with its line `line` (of those it has) taken for `replacement`.
+std::string with_line(const std::string& text, std::size_t line, const std::string& replacement) {
+  std::vector<std::string> lines;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  if (lines.empty()) return replacement + "\n";
+  lines[line % lines.size()] = replacement;
+  std::string out;
+  for (const std::string& each : lines) out += each + "\n";
+  return out;
+}
+
+TEST(ProgramModel, AnUpdateAfterEachEditIsAFreshReading) {
+  std::mt19937 random(34);
+  const std::vector<std::string> paths = {"/p/main.bas", "/p/a.bi", "/p/b.bi"};
+  for (int program = 0; program < 40; ++program) {
+    MemoryFiles files;
+    std::map<std::string, std::string> texts;
+    texts["/p/main.bas"] = "'$INCLUDE: 'a.bi'\n" + random_lines(random, 8) + "'$INCLUDE: 'b.bi'\n" +
+                           random_lines(random, 8);
+    texts["/p/a.bi"] = random_lines(random, 6);
+    texts["/p/b.bi"] = "$INCLUDEONCE\n" + random_lines(random, 6);
+    for (const auto& [path, text] : texts) files.put(path, text);
+    ProgramModel updated;
+    updated.build("/p/main.bas", files);
+    for (int edit = 0; edit < 10; ++edit) {
+      const std::string& path = paths[random() % paths.size()];
+      texts[path] = with_line(texts[path], random(), edit_lines[random() % std::size(edit_lines)]);
+      files.put(path, texts[path]);
+      updated.build("/p/main.bas", files);
+      ProgramModel fresh;
+      fresh.build("/p/main.bas", files);
+      ASSERT_EQ(paths_of(updated), paths_of(fresh));
+      ASSERT_EQ(describe(updated), describe(fresh)) << texts["/p/main.bas"];
+      ASSERT_EQ(occurrences_in_order(updated), occurrences_in_order(fresh));
+      ASSERT_EQ(updated.problems().size(), fresh.problems().size());
+    }
+  }
 }
 
 }  // namespace
