@@ -151,6 +151,8 @@ class ModelBuilder {
     }
     walk(&ModelBuilder::declare_statement);
     walk(&ModelBuilder::use_statement);
+    // Shared by a procedure and never named by the module: the SHARED declares it.
+    for (const auto& shared : shared_first_) model_.occurrences_[shared.second].declares = true;
     std::stable_sort(model_.occurrences_.begin(), model_.occurrences_.end(),
                      [](const Occurrence& a, const Occurrence& b) {
                        return a.place.file != b.place.file ? a.place.file < b.place.file
@@ -397,6 +399,7 @@ class ModelBuilder {
     mark(statement, at);
     for (const std::string& key : keys) {
       if (const auto found = names.find(key); found != names.end()) {
+        takes_declaration(found->second, place_of(statement, at), false);
         add_occurrence(place_of(statement, at), found->second, true);
         return;
       }
@@ -413,6 +416,21 @@ class ModelBuilder {
     // A bare name finds a constant whatever its type.
     if (kind == SymbolKind::constant) names.emplace("V" + base_key(word) + ":as", index);
     add_occurrence(place_of(statement, at), index, true);
+  }
+
+  /// Where the module declares or first uses a name a procedure shared before it, that is its
+  /// declaration: true where `symbol` is one such.
+  bool takes_declaration(std::uint32_t symbol, Place place, bool by_use) {
+    if (procedure_ != module_scope) return false;
+    const auto found = shared_first_.find(symbol);
+    if (found == shared_first_.end()) return false;
+    shared_first_.erase(found);
+    Symbol& declared = model_.symbols_[symbol];
+    declared.name = std::string(text(place.file).substr(place.begin, place.end - place.begin));
+    declared.declaration = place;
+    declared.statement = line_of(place);
+    declared.implicit = by_use;
+    return true;
   }
 
   /// Reads the type after an AS at `at`: its words as written, and the index past them.
@@ -757,6 +775,7 @@ class ModelBuilder {
     const std::optional<std::uint32_t> found = find_variable(word_at(statement, at), true);
     if (!found) return false;
     mark(statement, at);
+    takes_declaration(*found, place_of(statement, at), false);
     add_occurrence(place_of(statement, at), *found, true);
     return true;
   }
@@ -787,10 +806,13 @@ class ModelBuilder {
         index = found->second;
     }
     if (!index) {
-      // Shared before the module names it: it is the module's from here.
+      // Shared before the module names it: the module's, declared where the module first
+      // declares or uses it.
       declare_variable(statement, at, array ? SymbolKind::array : SymbolKind::variable, type,
                        module_scope, false);
       index = static_cast<std::uint32_t>(model_.symbols_.size() - 1);
+      model_.occurrences_.back().declares = false;
+      shared_first_.emplace(*index, model_.occurrences_.size() - 1);
     }
     for (const std::string& key : keys) procedure_names_[procedure_].emplace(key, *index);
   }
@@ -1015,7 +1037,8 @@ class ModelBuilder {
       if (!symbol) symbol = find_global('P', word);
     }
     if (symbol) {
-      add_occurrence(place_of(statement, at), *symbol, false);
+      const Place place = place_of(statement, at);
+      add_occurrence(place, *symbol, takes_declaration(*symbol, place, true));
       return symbol;
     }
     if (is_def_fn_name(word)) return std::nullopt;
@@ -1057,6 +1080,8 @@ class ModelBuilder {
   std::vector<Segment> segments_;
   std::vector<std::uint32_t> expanding_;
   std::set<std::uint32_t> expanded_;
+  /// Module names a procedure's SHARED came to first: each one's occurrence there.
+  std::map<std::uint32_t, std::size_t> shared_first_;
   std::vector<std::vector<bool>> marks_;  ///< tokens the first walk took as declarations
   Names global_names_;                    ///< procedures, TYPEs and fields
   Names module_names_;
