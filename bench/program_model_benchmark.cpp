@@ -1,6 +1,6 @@
 // The program model on a program of about 70,000 lines in a main file and its includes: a
-// reading from nothing, and a reading again after a one-line change in one include, in
-// milliseconds per reading.
+// reading from nothing, a reading again with nothing changed, and one after a one-line change
+// in one include, in milliseconds per reading.
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +89,19 @@ void BM_ReadTheProgram(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadTheProgram)->Unit(benchmark::kMillisecond);
+
+/// What a request asks when no file changed since the last.
+void BM_ReadAgainUnchanged(benchmark::State& state) {
+  MemoryFiles files;
+  put_program(files);
+  ProgramModel model;
+  model.build("/p/main.bas", files);
+  for (auto _ : state) {
+    model.build("/p/main.bas", files);
+    benchmark::DoNotOptimize(model.occurrences().data());
+  }
+}
+BENCHMARK(BM_ReadAgainUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAgainAfterAOneLineChange(benchmark::State& state) {
   MemoryFiles files;

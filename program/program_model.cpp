@@ -107,6 +107,14 @@ std::optional<std::string_view> include_in_comment(std::string_view comment) {
   return comment.substr(at + 1, (end == std::string_view::npos ? comment.size() : end) - at - 1);
 }
 
+/// The file an include names: taken from the including file's folder, else the main file's.
+std::optional<std::string> found_include(std::string_view folder, std::string_view main_folder,
+                                         std::string_view name, SourceFiles& files) {
+  std::optional<std::string> path = find_include(folder, name, files);
+  if (!path) path = find_include(main_folder, name, files);
+  return path;
+}
+
 }  // namespace
 
 std::string_view kind_name(SymbolKind kind) {
@@ -140,6 +148,7 @@ class ModelBuilder {
     model_.symbols_.clear();
     model_.occurrences_.clear();
     model_.problems_.clear();
+    model_.includes_found_.clear();
     const std::optional<std::uint32_t> main = load(main_path);
     if (!main) return;
     main_folder_ = folder_of(main_path);
@@ -248,8 +257,9 @@ class ModelBuilder {
 
   void include_file(std::uint32_t file, std::string_view name, Place at) {
     const std::string including = model_.files_[file].path;
-    std::optional<std::string> path = find_include(folder_of(including), name, files_);
-    if (!path) path = find_include(main_folder_, name, files_);
+    std::optional<std::string> path =
+        found_include(folder_of(including), main_folder_, name, files_);
+    model_.includes_found_.push_back({folder_of(including), std::string(name), path.value_or("")});
     const std::optional<std::uint32_t> included = path ? load(*path) : std::nullopt;
     if (!included) {
       model_.problems_.push_back({IncludeProblem::Kind::missing, at, std::string(name)});
@@ -1095,7 +1105,22 @@ class ModelBuilder {
 };
 
 void ProgramModel::build(const std::string& main_path, SourceFiles& files) {
+  if (unchanged(main_path, files)) return;
+  main_path_ = main_path;
   ModelBuilder(*this, files).build(main_path, false);
+}
+
+bool ProgramModel::unchanged(const std::string& main_path, SourceFiles& files) const {
+  if (files_.empty() || main_path != main_path_) return false;
+  for (const ProgramFile& file : files_) {
+    if (files.read(file.path) != file.text) return false;
+  }
+  const std::string main_folder = folder_of(main_path);
+  return std::all_of(
+      includes_found_.begin(), includes_found_.end(), [&](const IncludeFound& include) {
+        return found_include(include.folder, main_folder, include.name, files).value_or("") ==
+               include.found;
+      });
 }
 
 std::optional<std::uint32_t> ProgramModel::file_index(std::string_view path) const {

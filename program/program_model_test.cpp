@@ -308,6 +308,41 @@ TEST(ProgramModel, ABuildAgainReadsTheSameFilesAgainButKeepsTheirTokens) {
   EXPECT_EQ(describe(model), "variable a STRING: a a*\n");
 }
 
+TEST(ProgramModel, ABuildAgainFollowsAnIncludeThatNamesAnotherFileNow) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;
+    std::pair<std::string, std::string> added;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"a missing file comes",
+       {{"/p/main.bas", "'$INCLUDE: 'late.bi'\n"}},
+       {"/p/late.bi", "x = 1\n"},
+       {"/p/main.bas", "/p/late.bi"}},
+      {"the including file's folder comes before the main file's",
+       {{"/p/main.bas", "'$INCLUDE: 'sub/a.bi'\n"},
+        {"/p/sub/a.bi", "'$INCLUDE: 'b.bi'\n"},
+        {"/p/b.bi", "b = 1\n"}},
+       {"/p/sub/b.bi", "b = 2\n"},
+       {"/p/main.bas", "/p/sub/a.bi", "/p/sub/b.bi"}},
+      {"a name as written comes before one in another letter case",
+       {{"/p/main.bas", "'$INCLUDE: 'QB.BI'\n"}, {"/p/qb.bi", "q = 1\n"}},
+       {"/p/QB.BI", "q = 2\n"},
+       {"/p/main.bas", "/p/QB.BI"}},
+  };
+  for (const Case& each : cases) {
+    MemoryFiles files;
+    for (const auto& [path, text] : each.before) files.put(path, text);
+    ProgramModel model;
+    model.build("/p/main.bas", files);
+    files.put(each.added.first, each.added.second);
+    model.build("/p/main.bas", files);
+    EXPECT_EQ(paths_of(model), each.paths) << each.name;
+    EXPECT_TRUE(model.problems().empty()) << each.name;
+  }
+}
+
 /// Every occurrence in program order, with where it stands, its symbol and whether it declares.
 std::string occurrences_in_order(const ProgramModel& model) {
   std::string out;
