@@ -136,6 +136,21 @@ TEST(Navigation, WorkspaceSymbolsOfTheFolderAndOpenFiles) {
   EXPECT_EQ(fields[0]["kind"], 8);
 }
 
+TEST(Navigation, WorkspaceSymbolsOfProgramsInFoldersBelowButNotThroughLinks) {
+  Client client;
+  client.host.put_file("/p/games/snake/snake.bas", "SUB DrawSnake\nEND SUB\n");
+  client.host.put_file("/p/tools/draw.BAS", "'$INCLUDE: 'shapes.bi'\n");
+  client.host.put_file("/p/tools/shapes.bi", "SUB DrawBox\nEND SUB\n");
+  client.host.put_file("/p/.cache/old.bas", "SUB DrawOld\nEND SUB\n");
+  client.host.put_file("/elsewhere/far.bas", "SUB DrawFar\nEND SUB\n");
+  client.host.put_link("/p/far", "/elsewhere");
+  client.host.put_link("/p/far.bas", "/elsewhere/far.bas");
+  const Json found = client.request("workspace/symbol", {{"query", "draw"}});
+  std::vector<std::string> names;
+  for (const Json& symbol : found) names.push_back(symbol["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"DrawSnake", "DrawBox"}));
+}
+
 TEST(Navigation, AnIncludeOpenedAloneBelongsToTheProgramThatIncludesIt) {
   Client client;
   client.host.put_file("/p/main.bas", "CONST LIMIT = 3\n'$INCLUDE: 'lib.bi'\n");

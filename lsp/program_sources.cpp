@@ -4,6 +4,8 @@
 #include <array>
 #include <memory>
 
+#include "ascii/ascii.h"
+
 namespace velt::lsp {
 namespace {
 
@@ -84,6 +86,30 @@ std::vector<std::string> ProgramSources::list(const std::string& folder) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;
+}
+
+std::vector<std::string> ProgramSources::main_files_under(const std::string& folder) {
+  // A workspace of a whole disk is listed this far, not to the end.
+  constexpr std::size_t most_folders = 2000;
+  std::vector<std::string> found;
+  std::vector<std::string> folders = {folder};
+  for (std::size_t next = 0; next < folders.size() && next < most_folders; ++next) {
+    OpenFolder directory(files_, folders[next]);
+    std::vector<DirectoryEntry> entries;
+    if (directory.handle() == no_handle || files_.list_entries(directory.handle(), entries) != ok)
+      continue;
+    for (const DirectoryEntry& entry : entries) {
+      const std::string path = program::joined_path(folders[next], entry.name);
+      if (entry.kind == EntryKind::directory && !entry.hidden) {
+        folders.push_back(path);
+      } else if (entry.kind == EntryKind::file &&
+                 ascii::ends_with_ignoring_case(entry.name, ".bas")) {
+        found.push_back(path);
+      }
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 void ProgramSources::open(const std::string& path, std::string text) {

@@ -19,6 +19,10 @@ class ProgramSources final : public program::SourceFiles {
   program::FileText read(const std::string& path) override;
   std::vector<std::string> list(const std::string& folder) override;
 
+  /// The .bas files in `folder` and the folders below it, in byte order of their paths: links
+  /// are not followed, hidden folders are left out, and the walk stops at a bound of folders.
+  std::vector<std::string> main_files_under(const std::string& folder);
+
   /// The document `path` is open in the editor with `text`, which stands for the file's.
   void open(const std::string& path, std::string text);
   void close(const std::string& path) { open_.erase(path); }

@@ -99,10 +99,8 @@ std::vector<WorkspaceSymbol> Server::workspace_symbols(const WorkspaceSymbolPara
   std::vector<std::string> paths;
   for (const auto& [uri, document] : documents_) paths.push_back(model_path_of(uri));
   if (!workspace_folder_.empty()) {
-    for (const std::string& name : program_sources_.list(workspace_folder_)) {
-      if (ascii::ends_with_ignoring_case(name, ".bas")) {
-        paths.push_back(program::joined_path(workspace_folder_, name));
-      }
+    for (std::string& path : program_sources_.main_files_under(workspace_folder_)) {
+      paths.push_back(std::move(path));
     }
   }
   std::vector<WorkspaceSymbol> found;

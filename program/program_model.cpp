@@ -14,6 +14,18 @@ namespace {
 
 bool is_keyword_word(std::string_view word) { return find_keyword(word).has_value(); }
 
+/// Words an AS clause or a TYPE line reads as the language's own: no TYPE is spelled so.
+bool is_type_word(std::string_view word) {
+  static const std::array<std::string_view, 21> words = {
+      "AS",      "END",        "ANY",       "INTEGER", "LONG",      "SINGLE",   "DOUBLE",
+      "STRING",  "_INTEGER64", "INTEGER64", "_BYTE",   "BYTE",      "_FLOAT",   "FLOAT",
+      "_OFFSET", "OFFSET",     "_BIT",      "BIT",     "_UNSIGNED", "UNSIGNED", "_MEM",
+  };
+  return std::find_if(words.begin(), words.end(), [&](std::string_view type) {
+           return ascii::equal_ignoring_case(word, type);
+         }) != words.end();
+}
+
 /// Where a word's type suffix begins: no name holds these bytes.
 std::size_t suffix_start(std::string_view word) {
   const std::size_t at = word.find_first_of("$%&!#~`");
@@ -95,6 +107,14 @@ std::optional<std::string_view> include_in_comment(std::string_view comment) {
   return comment.substr(at + 1, (end == std::string_view::npos ? comment.size() : end) - at - 1);
 }
 
+/// The file an include names: taken from the including file's folder, else the main file's.
+std::optional<std::string> found_include(std::string_view folder, std::string_view main_folder,
+                                         std::string_view name, SourceFiles& files) {
+  std::optional<std::string> path = find_include(folder, name, files);
+  if (!path) path = find_include(main_folder, name, files);
+  return path;
+}
+
 }  // namespace
 
 std::string_view kind_name(SymbolKind kind) {
@@ -128,6 +148,7 @@ class ModelBuilder {
     model_.symbols_.clear();
     model_.occurrences_.clear();
     model_.problems_.clear();
+    model_.includes_found_.clear();
     const std::optional<std::uint32_t> main = load(main_path);
     if (!main) return;
     main_folder_ = folder_of(main_path);
@@ -139,6 +160,8 @@ class ModelBuilder {
     }
     walk(&ModelBuilder::declare_statement);
     walk(&ModelBuilder::use_statement);
+    // Shared by a procedure and never named by the module: the SHARED declares it.
+    for (const auto& shared : shared_first_) model_.occurrences_[shared.second].declares = true;
     std::stable_sort(model_.occurrences_.begin(), model_.occurrences_.end(),
                      [](const Occurrence& a, const Occurrence& b) {
                        return a.place.file != b.place.file ? a.place.file < b.place.file
@@ -234,8 +257,9 @@ class ModelBuilder {
 
   void include_file(std::uint32_t file, std::string_view name, Place at) {
     const std::string including = model_.files_[file].path;
-    std::optional<std::string> path = find_include(folder_of(including), name, files_);
-    if (!path) path = find_include(main_folder_, name, files_);
+    std::optional<std::string> path =
+        found_include(folder_of(including), main_folder_, name, files_);
+    model_.includes_found_.push_back({folder_of(including), std::string(name), path.value_or("")});
     const std::optional<std::uint32_t> included = path ? load(*path) : std::nullopt;
     if (!included) {
       model_.problems_.push_back({IncludeProblem::Kind::missing, at, std::string(name)});
@@ -385,6 +409,7 @@ class ModelBuilder {
     mark(statement, at);
     for (const std::string& key : keys) {
       if (const auto found = names.find(key); found != names.end()) {
+        takes_declaration(found->second, place_of(statement, at), false);
         add_occurrence(place_of(statement, at), found->second, true);
         return;
       }
@@ -401,6 +426,21 @@ class ModelBuilder {
     // A bare name finds a constant whatever its type.
     if (kind == SymbolKind::constant) names.emplace("V" + base_key(word) + ":as", index);
     add_occurrence(place_of(statement, at), index, true);
+  }
+
+  /// Where the module declares or first uses a name a procedure shared before it, that is its
+  /// declaration: true where `symbol` is one such.
+  bool takes_declaration(std::uint32_t symbol, Place place, bool by_use) {
+    if (procedure_ != module_scope) return false;
+    const auto found = shared_first_.find(symbol);
+    if (found == shared_first_.end()) return false;
+    shared_first_.erase(found);
+    Symbol& declared = model_.symbols_[symbol];
+    declared.name = std::string(text(place.file).substr(place.begin, place.end - place.begin));
+    declared.declaration = place;
+    declared.statement = line_of(place);
+    declared.implicit = by_use;
+    return true;
   }
 
   /// Reads the type after an AS at `at`: its words as written, and the index past them.
@@ -462,7 +502,7 @@ class ModelBuilder {
       set_default_types(statement, keyword.substr(3));
     } else if (keyword == "DECLARE") {
       declare_declare(statement);
-    } else if (keyword == "TYPE" && !word_at(statement, 1).empty()) {
+    } else if (keyword == "TYPE" && opens_type(statement)) {
       declare_type(statement);
     } else if (keyword == "DIM" || keyword == "REDIM" || keyword == "STATIC" ||
                keyword == "COMMON") {
@@ -638,9 +678,17 @@ class ModelBuilder {
     }
   }
 
+  /// "TYPE name" opens a TYPE: a name spelled like a keyword only where it stands alone, and
+  /// never one that reads as a type of the language's own.
+  bool opens_type(const Statement& statement) const {
+    const std::string_view name = word_at(statement, 1);
+    if (name.empty()) return false;
+    if (!is_keyword_word(name)) return true;
+    return statement.tokens.size() == 2 && !is_type_word(name);
+  }
+
   void declare_type(const Statement& statement) {
     const std::string_view name = word_at(statement, 1);
-    if (is_keyword_word(name)) return;
     mark(statement, 1);
     Symbol symbol;
     symbol.name = std::string(name);
@@ -737,6 +785,7 @@ class ModelBuilder {
     const std::optional<std::uint32_t> found = find_variable(word_at(statement, at), true);
     if (!found) return false;
     mark(statement, at);
+    takes_declaration(*found, place_of(statement, at), false);
     add_occurrence(place_of(statement, at), *found, true);
     return true;
   }
@@ -767,10 +816,13 @@ class ModelBuilder {
         index = found->second;
     }
     if (!index) {
-      // Shared before the module names it: it is the module's from here.
+      // Shared before the module names it: the module's, declared where the module first
+      // declares or uses it.
       declare_variable(statement, at, array ? SymbolKind::array : SymbolKind::variable, type,
                        module_scope, false);
       index = static_cast<std::uint32_t>(model_.symbols_.size() - 1);
+      model_.occurrences_.back().declares = false;
+      shared_first_.emplace(*index, model_.occurrences_.size() - 1);
     }
     for (const std::string& key : keys) procedure_names_[procedure_].emplace(key, *index);
   }
@@ -903,6 +955,14 @@ class ModelBuilder {
       }
       after_then = false;
       if (part.kind != TokenKind::word || marked(statement, at)) continue;
+      if (after_as && is_keyword_word(written)) {
+        // A TYPE of the program's spelled like a keyword.
+        if (const auto type = find_global('T', written)) {
+          after_as = false;
+          add_occurrence(place_of(statement, at), *type, false);
+          continue;
+        }
+      }
       if (is_keyword_word(written)) {
         const std::string keyword = ascii::upper(written.substr(0, suffix_start(written)));
         label_list = keyword == "GOTO" || keyword == "GOSUB" || keyword == "RESTORE" ||
@@ -954,8 +1014,7 @@ class ModelBuilder {
       if (procedure) (single_line ? def_fn_statement_ : def_fn_) = *procedure;
     } else if (keyword.starts_with("DEF") && keyword.size() == 6) {
       set_default_types(statement, keyword.substr(3));
-    } else if (keyword == "TYPE" && !first.empty() && !word_at(statement, 1).empty() &&
-               !is_keyword_word(word_at(statement, 1))) {
+    } else if (keyword == "TYPE" && opens_type(statement)) {
       type_ = 0;
     } else if (keyword == "DECLARE") {
       for (std::size_t at = 1; at < statement.tokens.size(); ++at) {
@@ -988,7 +1047,8 @@ class ModelBuilder {
       if (!symbol) symbol = find_global('P', word);
     }
     if (symbol) {
-      add_occurrence(place_of(statement, at), *symbol, false);
+      const Place place = place_of(statement, at);
+      add_occurrence(place, *symbol, takes_declaration(*symbol, place, true));
       return symbol;
     }
     if (is_def_fn_name(word)) return std::nullopt;
@@ -1030,6 +1090,8 @@ class ModelBuilder {
   std::vector<Segment> segments_;
   std::vector<std::uint32_t> expanding_;
   std::set<std::uint32_t> expanded_;
+  /// Module names a procedure's SHARED came to first: each one's occurrence there.
+  std::map<std::uint32_t, std::size_t> shared_first_;
   std::vector<std::vector<bool>> marks_;  ///< tokens the first walk took as declarations
   Names global_names_;                    ///< procedures, TYPEs and fields
   Names module_names_;
@@ -1043,7 +1105,22 @@ class ModelBuilder {
 };
 
 void ProgramModel::build(const std::string& main_path, SourceFiles& files) {
+  if (unchanged(main_path, files)) return;
+  main_path_ = main_path;
   ModelBuilder(*this, files).build(main_path, false);
+}
+
+bool ProgramModel::unchanged(const std::string& main_path, SourceFiles& files) const {
+  if (files_.empty() || main_path != main_path_) return false;
+  for (const ProgramFile& file : files_) {
+    if (files.read(file.path) != file.text) return false;
+  }
+  const std::string main_folder = folder_of(main_path);
+  return std::all_of(
+      includes_found_.begin(), includes_found_.end(), [&](const IncludeFound& include) {
+        return found_include(include.folder, main_folder, include.name, files).value_or("") ==
+               include.found;
+      });
 }
 
 std::optional<std::uint32_t> ProgramModel::file_index(std::string_view path) const {

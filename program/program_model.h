@@ -80,7 +80,8 @@ struct ProgramFile {
 class ProgramModel {
  public:
   /// Reads the program whose main file is `main_path` through `files`; a file already read is
-  /// read again only where `files` gives other bytes for it.
+  /// read again only where `files` gives other bytes for it, and the program not at all where
+  /// no file's bytes changed and every include names the file it named.
   void build(const std::string& main_path, SourceFiles& files);
 
   const std::vector<ProgramFile>& files() const { return files_; }
@@ -103,6 +104,16 @@ class ProgramModel {
   std::vector<Symbol> symbols_;
   std::vector<Occurrence> occurrences_;
   std::vector<IncludeProblem> problems_;
+  /// Each '$INCLUDE as read: the including file's folder, the name written, the file found
+  /// ("" for none).
+  struct IncludeFound {
+    std::string folder;
+    std::string name;
+    std::string found;
+  };
+  std::vector<IncludeFound> includes_found_;
+  std::string main_path_;
+  bool unchanged(const std::string& main_path, SourceFiles& files) const;
   /// What was made of each file's bytes, kept for the next build.
   struct ReadFile {
     FileText text;

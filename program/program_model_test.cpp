@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,20 @@ const ModelCase model_cases[] = {
     {"dim_shared", "DIM SHARED total AS LONG\nSUB Add\n  total = total + 1\nEND SUB\n",
      "variable total LONG shared: total* total total\nSUB Add: Add*\n"},
     {"shared_statement", "n = 1\nSUB S\n  SHARED n\n  n = 2\n  m = 3\nEND SUB\n",
-     "SUB S: S*\nvariable n SINGLE: n n* n\nvariable m SINGLE in S: m*\n"},
+     "variable n SINGLE: n* n n\nSUB S: S*\nvariable m SINGLE in S: m*\n"},
+    {"shared_before_the_modules_first_use", "SUB S\n  SHARED n\n  n = 2\nEND SUB\nn = 1\nS\n",
+     "SUB S: S* S\nvariable n SINGLE: n n n*\n"},
+    {"shared_is_spelled_as_the_module_declares_it", "SUB S\n  SHARED COUNT\nEND SUB\nDIM Count\n",
+     "SUB S: S*\nvariable Count SINGLE: COUNT Count*\n"},
+    {"shared_before_the_modules_dim", "SUB S\n  SHARED t AS LONG\nEND SUB\nDIM t AS LONG\nt = 1\n",
+     "SUB S: S*\nvariable t LONG: t t* t\n"},
+    {"shared_before_the_modules_redim", "SUB S\n  SHARED a()\nEND SUB\nREDIM a(3)\n",
+     "SUB S: S*\narray a SINGLE: a a*\n"},
+    {"shared_and_never_named_by_the_module", "SUB S\n  SHARED z\n  z = 1\nEND SUB\n",
+     "SUB S: S*\nvariable z SINGLE: z* z\n"},
+    {"shared_in_two_procedures_first",
+     "SUB A\n  SHARED k\nEND SUB\nSUB B\n  SHARED k\nEND SUB\nk = 0\n",
+     "SUB A: A*\nSUB B: B*\nvariable k SINGLE: k k k*\n"},
     {"static_local", "SUB Tick\n  STATIC calls AS INTEGER\n  calls = calls + 1\nEND SUB\nTick\n",
      "SUB Tick: Tick* Tick\nvariable calls INTEGER in Tick: calls* calls calls\n"},
     {"declare_then_sub",
@@ -133,6 +147,15 @@ const ModelCase model_cases[] = {
      "TYPE Cell: Cell* Cell\nfield v LONG: v* v\narray grid Cell: grid* grid\n"},
     {"qb64_type_fields", "TYPE Pair\n  AS LONG a, b\nEND TYPE\n",
      "TYPE Pair: Pair*\nfield a LONG: a*\nfield b LONG: b*\n"},
+    {"type_named_like_a_keyword",
+     "TYPE Point\n  x AS INTEGER\nEND TYPE\nDIM p AS Point\np.x = 1\nPRINT POINT(1, 2)\n",
+     "TYPE Point: Point* Point\nfield x INTEGER: x* x\nvariable p Point: p* p\n"},
+    {"field_named_like_a_keyword",
+     "TYPE Shape\n  Type AS INTEGER\n  Name AS STRING * 8\nEND TYPE\nDIM s AS Shape\n"
+     "s.type = 2\nPRINT s.Name\n",
+     "TYPE Shape: Shape* Shape\nfield Type INTEGER: Type* type\nfield Name STRING * 8: Name* Name\n"
+     "variable s Shape: s* s s\n"},
+    {"type_keywords_stay_keywords", "TYPE Integer\nTYPE AS LONG\nTYPE Point AS LONG\n", ""},
     {"constants", "CONST MAX = 10, TITLE$ = \"x\"\nSUB S\n  PRINT max; title$\nEND SUB\n",
      "CONST MAX SINGLE: MAX* max\nCONST TITLE$ STRING: TITLE$* title$\nSUB S: S*\n"},
     {"labels_and_line_numbers",
@@ -283,6 +306,131 @@ TEST(ProgramModel, ABuildAgainReadsTheSameFilesAgainButKeepsTheirTokens) {
   files.put("/p/a.bi", "DIM a AS STRING\n");
   model.build("/p/main.bas", files);
   EXPECT_EQ(describe(model), "variable a STRING: a a*\n");
+}
+
+TEST(ProgramModel, ABuildAgainFollowsAnIncludeThatNamesAnotherFileNow) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;
+    std::pair<std::string, std::string> added;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"a missing file comes",
+       {{"/p/main.bas", "'$INCLUDE: 'late.bi'\n"}},
+       {"/p/late.bi", "x = 1\n"},
+       {"/p/main.bas", "/p/late.bi"}},
+      {"the including file's folder comes before the main file's",
+       {{"/p/main.bas", "'$INCLUDE: 'sub/a.bi'\n"},
+        {"/p/sub/a.bi", "'$INCLUDE: 'b.bi'\n"},
+        {"/p/b.bi", "b = 1\n"}},
+       {"/p/sub/b.bi", "b = 2\n"},
+       {"/p/main.bas", "/p/sub/a.bi", "/p/sub/b.bi"}},
+      {"a name as written comes before one in another letter case",
+       {{"/p/main.bas", "'$INCLUDE: 'QB.BI'\n"}, {"/p/qb.bi", "q = 1\n"}},
+       {"/p/QB.BI", "q = 2\n"},
+       {"/p/main.bas", "/p/QB.BI"}},
+  };
+  for (const Case& each : cases) {
+    MemoryFiles files;
+    for (const auto& [path, text] : each.before) files.put(path, text);
+    ProgramModel model;
+    model.build("/p/main.bas", files);
+    files.put(each.added.first, each.added.second);
+    model.build("/p/main.bas", files);
+    EXPECT_EQ(paths_of(model), each.paths) << each.name;
+    EXPECT_TRUE(model.problems().empty()) << each.name;
+  }
+}
+
+/// Every occurrence in program order, with where it stands, its symbol and whether it declares.
+std::string occurrences_in_order(const ProgramModel& model) {
+  std::string out;
+  for (const Occurrence& occurrence : model.occurrences()) {
+    const Symbol& symbol = model.symbols()[occurrence.symbol];
+    out += std::to_string(occurrence.place.file) + ":" + std::to_string(occurrence.place.begin) +
+           "-" + std::to_string(occurrence.place.end) + " " + symbol.name + "@" +
+           std::to_string(symbol.declaration.file) + ":" +
+           std::to_string(symbol.declaration.begin) + (occurrence.declares ? "*" : "") + "\n";
+  }
+  return out;
+}
+
+/// Lines that declare, share, open and close scopes and types, and use names across files.
+const char* const edit_lines[] = {
+    "DIM SHARED total AS LONG",
+    "total = total + 1",
+    "SUB Count (n)",
+    "END SUB",
+    "  SHARED total",
+    "  n = n + 1",
+    "Count 2",
+    "TYPE Pt",
+    "  x AS INTEGER",
+    "END TYPE",
+    "DIM p AS Pt",
+    "p.x = total",
+    "DEFINT A-Z",
+    "REDIM v(2)",
+    "v(1) = p.x",
+    "CONST LIMIT = 3",
+    "Top: GOTO Top",
+    "PRINT limit; N",
+    "FUNCTION Twice (k)",
+    "END FUNCTION",
+    "'$INCLUDE: 'b.bi'",
+    "",
+};
+
+std::string random_lines(std::mt19937& random, std::size_t count) {
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(edit_lines) - 1);
+  std::string text;
+  for (std::size_t line = 0; line < count; ++line)
+    text += std::string(edit_lines[pick(random)]) + "\n";
+  return text;
+}
+
+/// `text` with its line `line` (of those it has) taken for `replacement`.
+std::string with_line(const std::string& text, std::size_t line, const std::string& replacement) {
+  std::vector<std::string> lines;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  if (lines.empty()) return replacement + "\n";
+  lines[line % lines.size()] = replacement;
+  std::string out;
+  for (const std::string& each : lines) out += each + "\n";
+  return out;
+}
+
+TEST(ProgramModel, AnUpdateAfterEachEditIsAFreshReading) {
+  std::mt19937 random(34);
+  const std::vector<std::string> paths = {"/p/main.bas", "/p/a.bi", "/p/b.bi"};
+  for (int program = 0; program < 40; ++program) {
+    MemoryFiles files;
+    std::map<std::string, std::string> texts;
+    texts["/p/main.bas"] = "'$INCLUDE: 'a.bi'\n" + random_lines(random, 8) + "'$INCLUDE: 'b.bi'\n" +
+                           random_lines(random, 8);
+    texts["/p/a.bi"] = random_lines(random, 6);
+    texts["/p/b.bi"] = "$INCLUDEONCE\n" + random_lines(random, 6);
+    for (const auto& [path, text] : texts) files.put(path, text);
+    ProgramModel updated;
+    updated.build("/p/main.bas", files);
+    for (int edit = 0; edit < 10; ++edit) {
+      const std::string& path = paths[random() % paths.size()];
+      texts[path] = with_line(texts[path], random(), edit_lines[random() % std::size(edit_lines)]);
+      files.put(path, texts[path]);
+      updated.build("/p/main.bas", files);
+      ProgramModel fresh;
+      fresh.build("/p/main.bas", files);
+      ASSERT_EQ(paths_of(updated), paths_of(fresh));
+      ASSERT_EQ(describe(updated), describe(fresh)) << texts["/p/main.bas"];
+      ASSERT_EQ(occurrences_in_order(updated), occurrences_in_order(fresh));
+      ASSERT_EQ(updated.problems().size(), fresh.problems().size());
+    }
+  }
 }
 
 }  // namespace
