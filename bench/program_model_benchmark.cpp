@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "program/program_model.h"
+#include "testing/memory_source_files.h"
 
 namespace velt::program {
 namespace {
 
-class MemoryFiles final : public SourceFiles {
- public:
-  void put(const std::string& path, std::string text) {
-    files_[path] = std::make_shared<const std::string>(std::move(text));
-  }
-  FileText read(const std::string& path) override {
-    const auto found = files_.find(path);
-    return found == files_.end() ? nullptr : found->second;
-  }
-  std::vector<std::string> list(const std::string&) override { return {}; }
-
- private:
-  std::map<std::string, FileText> files_;
-};
+using MemoryFiles = MemorySourceFiles;
 
 constexpr int include_count = 7;
 constexpr int procedures_per_include = 500;  // of 20 lines: 70,000 lines in all
