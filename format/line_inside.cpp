@@ -42,8 +42,10 @@ bool names_field(std::string_view code, const std::vector<Token>& tokens, std::s
   return next.kind == TokenKind::word && ascii::equal_ignoring_case(next.text_in(code), "AS");
 }
 
-}  // namespace
-
+/// Spells `text`, the text of a comment after its "'" or of REM after the keyword, in
+/// `letter_case` where it is a metacommand ("$include: 'x.bi'", "$FORMAT:OFF"): "$" and a listed
+/// metacommand after blanks, and the word right after its ":" when it is a keyword; nothing
+/// where that word is none ("$FORMAT:OFFICE"). In place, keeping the length.
 void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_case,
                                NoPrefix no_prefix) {
   std::size_t begin = 0;
@@ -63,8 +65,6 @@ void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_
   }
   spell_keyword(word, *keyword, letter_case, text + begin);
 }
-
-namespace {
 
 /// Spells the keywords of `code`, read as `tokens`, in place, as spell_keywords does; sets
 /// `names_a_field` where a statement "NAME AS" is met, whose NAME the code inside a TYPE would
@@ -190,7 +190,7 @@ bool LineInside::rewrite_here(const LogicalLine& line, bool in_type) {
     return false;
   }
   if (spacing_ == Spacing::keep || line.resumed || line.cut ||
-      !space_lines(line, prefix_at_start)) {
+      !space_lines(line, code, prefix_at_start)) {
     same_extents(line.lines, line.count);
   }
   return true;
@@ -220,16 +220,9 @@ void LineInside::same_extents(const SourceLine* lines, std::size_t count) {
   }
 }
 
-bool LineInside::space_lines(const LogicalLine& line, NoPrefix no_prefix) {
+bool LineInside::space_lines(const LogicalLine& line, std::string_view code, NoPrefix no_prefix) {
   const SourceLine* const lines = line.lines;
   const std::size_t count = line.count;
-  const SourceLine& first = lines[0];
-  const SourceLine& last = lines[count - 1];
-  const auto offset = [&first](const char* at) {
-    return static_cast<std::size_t>(at - first.begin);
-  };
-  const std::string_view code = std::string_view(text_).substr(
-      offset(first.core_begin), offset(last.kept_end) - offset(first.core_begin));
   spaced_.clear();
   append_spaced_line(spaced_, code, tokens_, no_prefix, keywords_);
   if (spaced_ == code) return false;

@@ -25,13 +25,6 @@
 
 namespace velt {
 
-/// Spells `text`, the text of a comment after its "'" or of REM after the keyword, in
-/// `letter_case` where it is a metacommand ("$include: 'x.bi'", "$FORMAT:OFF"): "$" and a listed
-/// metacommand after blanks, and the word right after its ":" when it is a keyword; nothing
-/// where that word is none ("$FORMAT:OFFICE"). In place, keeping the length.
-void spell_metacommand_comment(char* text, std::size_t size, KeywordCase letter_case,
-                               NoPrefix no_prefix);
-
 /// Spells the keywords of `code` (a logical line's text, or any run of whole logical lines) in
 /// `letter_case`, in place, reading from `no_prefix` on, which a $NOPREFIX line turns on;
 /// `in_type` tells that the code stands inside TYPE ... END TYPE, where "NAME AS" declares a
@@ -86,10 +79,10 @@ class LineInside {
   /// Points each line's code at the same bytes of `text_`, which has the length of the text
   /// from `line.first().begin`.
   void same_extents(const SourceLine* lines, std::size_t count);
-  /// Lays out the blanks of the code in `text_` into `spaced_`, read from `no_prefix` on, and
-  /// points each line's code at its bytes there. False, and nothing to use, where the blanks
-  /// stay as they are, or where the new blanks would change what the line does to the blocks.
-  bool space_lines(const LogicalLine& line, NoPrefix no_prefix);
+  /// Lays out the blanks of `code`, the line's code in `text_` (read as `tokens_`), into `spaced_`,
+  /// read from `no_prefix` on, and points each line's code at its bytes there. False, and nothing
+  /// to use, where the blanks stay as they are, or would change what the line does to the blocks.
+  bool space_lines(const LogicalLine& line, std::string_view code, NoPrefix no_prefix);
   /// Whether the lines in `lines_` read as `line` does: the same block events, continuations,
   /// comments, format switches and label.
   bool reads_as_written(const LogicalLine& line);
